@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "vec3.h"
+
+// One quadratic interpolating piece around an interior point P[i]:
+//   [0] P[i-1] (t = 0), [1] the control point M, [2] P[i+1] (t = 1),
+//   [3] the parameter triple (0.5, 0.5, 0.5) at which the piece passes through P[i].
+using QuadraticPiece = std::array<Vec3d, 4>;
+
+// Value of a piece at parameter t: the quadratic Bezier point of entries 0..2,
+// ((E0*u)*u + ((E1*2)*t)*u) + (E2*t)*t with u = 1 - t.
+Vec3d evaluatePiece(const QuadraticPiece& piece, double t);
+
+// Transient working object while one curve is sampled.
+struct PieceBuilder {
+  std::vector<Vec3d> points;
+  std::vector<QuadraticPiece> pieces;
+
+  // Appends the piece of interior point i (1 <= i <= points.size() - 2).
+  void addPiece(int i);
+};
+
+// Samples the C2 interpolating curve through a polyline.
+// Inputs:
+//   polyline           m points
+//   samplesPerSegment  n samples per segment; values below 2 behave as 2
+// Output: (m-1)(n-1)+1 samples from P[0] to P[m-1], the first and the last exactly
+//   P[0] and P[m-1]. Short polylines: 2 points give n evenly spaced samples on the
+//   straight segment, 1 point gives that point alone, 0 points give no samples.
+std::vector<Vec3d> sampleCurve(const Polyline& polyline, std::int32_t samplesPerSegment);

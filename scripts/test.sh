@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine and runs every test: the plain suite, then the same suite built
+# with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+root=$PWD
+
+# OpenGL tests need a real X server; one Xvfb serves the whole run.
+run_suite() {
+  local dir=$1
+  xvfb-run -a -s "-screen 0 1600x1200x24" \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+}
+
+echo "== plain build and tests"
+bash scripts/build.sh build
+run_suite build
+
+echo "== sanitized build and tests (ASan + UBSan)"
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIREVIEWER_SANITIZE=ON
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
+run_suite build-asan
+
+if [[ -f scripts/fuzz.sh ]]; then
+  echo "== fuzzing"
+  bash scripts/fuzz.sh
+fi
