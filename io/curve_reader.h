@@ -20,7 +20,21 @@ struct CurveFileContent {
 // doubles, white-space separated, in the number forms of classic-locale stream extraction.
 // Stops at the first token that is missing or malformed; text after the declared data is
 // ignored. Never allocates ahead of what the text could hold.
+//
+// Tokens are the runs between white space (space, \t, \n, \v, \f, \r). A count is an
+// optional "+" and decimal digits, at most 2^64 - 1. A coordinate is an optional sign,
+// digits with an optional fraction (".5" and "1." included) and an optional exponent; it
+// must not overflow a double (values too small for one become a signed zero, as stream
+// extraction gives). A token with anything left over ("1.5abc", "1,5", "0x10") is malformed,
+// and so are "inf", "nan", a lone sign and "1e". `error` then says what was wrong, the
+// token and its line ("line 7: x of point 3 of curve 2 is \"1,5\", not a number").
 CurveFileContent parseCurveText(std::string_view text);
+
+// Reads the whole file at `path` into `text` in one go and closes it. Only regular files
+// are read (a directory, a FIFO or a device is refused, so nothing blocks or runs
+// without end); a file that shrinks while it is read gives what was there. False, with
+// `error` saying why (no file name in it), when nothing could be read.
+bool readWholeFile(const std::string& path, std::string& text, std::string& error);
 
 // Reads a curve file into `model`, replacing its content (by move). Echoes every count read
 // to standard output, one per line, flushed; a file that cannot be opened or does not

@@ -1,0 +1,10 @@
+#include <QApplication>
+
+#include "group_viewer.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  groupViewer window;
+  window.show();
+  return app.exec();
+}

@@ -1,0 +1,192 @@
+// A coupled group of four SubViewers, as a curve group load leaves it: four wires of the same
+// size in a 2 x 2 grid of an 800 x 600 window, every viewer's Viewer_Frame connected to every
+// other viewer's updateFrame (n x (n - 1) = 12 string-based connections). Measured: the time
+// from one mouse-move event with the left button held in viewer 0 to the end of the three
+// repaints it causes (updateFrame repaints inside the event; glFinish in each receiver's
+// context before the clock stops), beside bare immediate-mode draws of the same wires in the
+// same contexts. At 1k, 10k and 100k input points per wire. Needs an X server: run under
+// xvfb-run -a -s "-screen 0 1600x1200x24".
+//
+//   bench_group [input points per wire ...]      (default 1000 10000 100000)
+#include <QApplication>
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "bench_viewer.h"
+#include "bench_wires.h"
+#include "wire_model.h"
+
+namespace {
+
+constexpr int kViewers = 4;
+
+// Counts the paint events of the viewers it watches.
+class PaintCounter : public QObject {
+ public:
+  void watch(QWidget* w) {
+    w->installEventFilter(this);
+    painted_[w] = false;
+  }
+  void reset() {
+    for (auto& p : painted_) p.second = false;
+  }
+  bool painted(QWidget* w) const { return painted_.at(w); }
+  // Runs the event loop until every watched viewer has painted since reset().
+  bool waitForAll(std::chrono::steady_clock::duration limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      bool all = true;
+      for (const auto& p : painted_) all = all && p.second;
+      if (all) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      const auto it = painted_.find(static_cast<QWidget*>(watched));
+      if (it != painted_.end()) it->second = true;
+    }
+    return false;
+  }
+
+ private:
+  std::map<QWidget*, bool> painted_;
+};
+
+void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::vector<std::size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+  if (sizes.empty()) sizes = {1000, 10000, 100000};
+
+  std::printf("Coupled group of four viewers: one mouse move in viewer 0 and the three repaints it causes, beside bare draws, median of N events\n\n");
+  std::printf("| input points per wire | vertices, 4 wires | events | move to all repainted ms | inside the event ms | 4 draw() ms | 4 bare draws ms | receivers repainted inside the event | move / 4 bare draws | move / 4 draw() |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::fflush(stdout);
+
+  double bytesPerPoint = 0;
+  std::vector<double> perVertex;
+  for (const std::size_t points : sizes) {
+    // Four models at once: make sure they fit, from the bytes per point of the smaller sizes.
+    if (bytesPerPoint > 0) {
+      const double need = bytesPerPoint * static_cast<double>(points) * kViewers * 1.1 + 512.0 * 1024 * 1024;
+      const double have = static_cast<double>(bench::availableMemoryBytes());
+      if (have > 0 && need > have) {
+        std::printf("| %zu | skipped: four wires need about %.1f GiB, %.1f GiB available | | | | | | | | |\n", points,
+                    need / (1 << 30), have / (1 << 30));
+        continue;
+      }
+    }
+
+    QWidget window;
+    auto* grid = new QGridLayout(&window);
+    std::vector<bench::TimedViewer*> viewers;
+    std::size_t vertices = 0;
+    for (int i = 0; i < kViewers; ++i) {
+      auto* viewer = new bench::TimedViewer();
+      viewer->setWire(WireModel(bench::makeWire(points, static_cast<std::uint64_t>(i) + 1), {}, 20, 2.0));
+      vertices += bench::sampleCount(viewer->wire);
+      if (i == 0) {
+        bytesPerPoint = static_cast<double>(bench::modelBytes(viewer->wire).blocks) / static_cast<double>(points);
+      }
+      grid->addWidget(viewer, i / 2, i % 2);
+      viewers.push_back(viewer);
+    }
+    for (int i = 0; i < kViewers; ++i) {
+      for (int j = 0; j < kViewers; ++j) {
+        if (i == j) continue;
+        QObject::connect(viewers[i], SIGNAL(Viewer_Frame(qglviewer::ManipulatedCameraFrame*)), viewers[j],
+                         SLOT(updateFrame(qglviewer::ManipulatedCameraFrame*)));
+      }
+    }
+    window.resize(800, 600);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+      std::fprintf(stderr, "bench_group: the window was never exposed (no X server?)\n");
+      return 1;
+    }
+    for (bench::TimedViewer* v : viewers) v->repaint();
+    QCoreApplication::processEvents();
+
+    PaintCounter counter;
+    for (bench::TimedViewer* v : viewers) counter.watch(v);
+    bench::TimedViewer* const sender = viewers[0];
+    QPoint at(sender->width() / 2, sender->height() / 2);
+    // The press alone already sends the frame (and repaints the others); it is not timed.
+    send(sender, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    const double oneDraw = viewers[1]->timeDraw();
+    // Each event costs about eight draws with the bare draws beside it; about 2 s per size.
+    const int events = std::max(5, std::min(40, static_cast<int>(2.0 / std::max(oneDraw * 8, 1e-6))));
+    std::vector<double> inEvent, allFour, draws4, bare4;
+    int paintedInside = 0, late = 0;
+    for (int e = 0; e < events; ++e) {
+      for (bench::TimedViewer* v : viewers) v->finish();
+      at += QPoint(e % 2 == 0 ? 6 : -4, 3);
+      counter.reset();
+      const auto start = std::chrono::steady_clock::now();
+      send(sender, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+      for (int i = 1; i < kViewers; ++i) viewers[i]->finish();
+      inEvent.push_back(bench::secondsSince(start));
+      for (int i = 1; i < kViewers; ++i) paintedInside += counter.painted(viewers[i]) ? 1 : 0;
+      // Whatever the toolkit put off (the sender's own update(), and any repaint it deferred)
+      // runs from the event loop; the clock runs until every viewer has painted.
+      if (!counter.waitForAll(std::chrono::seconds(10))) ++late;
+      for (bench::TimedViewer* v : viewers) v->finish();
+      allFour.push_back(bench::secondsSince(start));
+      if (std::getenv("BENCH_GROUP_DEBUG")) std::fprintf(stderr, "event %d: inside %.1f ms, all %.1f ms\n", e, inEvent.back() * 1e3, allFour.back() * 1e3);
+
+      double d4 = 0, b4 = 0;
+      for (bench::TimedViewer* v : viewers) {
+        b4 += v->timeBare(bench::TimedViewer::Bare::SameState);
+        d4 += v->timeDraw();
+      }
+      bare4.push_back(b4);
+      draws4.push_back(d4);
+    }
+    send(sender, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+
+    const double inside = bench::median(inEvent), all = bench::median(allFour), d = bench::median(draws4),
+                 b = bench::median(bare4);
+    perVertex.push_back(all / static_cast<double>(vertices));
+    std::printf("| %zu | %zu | %d | %.2f | %.2f | %.2f | %.2f | %.1f of 3 | %.3f | %.3f |%s\n", points, vertices, events, all * 1e3,
+                inside * 1e3, d * 1e3, b * 1e3, static_cast<double>(paintedInside) / events, all / b, all / d,
+                late > 0 ? " (some viewer never repainted)" : "");
+    std::fflush(stdout);
+  }
+
+  std::printf("\nThe clock runs from sending the move to viewer 0 until every viewer of the group has painted\n"
+              "(glFinish in each context): the three receivers repaint from updateFrame, the sender from its own\n"
+              "update(). \"Inside the event\" stops when the event returns; the toolkit may put off a receiver's\n"
+              "repaint() while the window's previous frame is still being presented, and then that viewer paints\n"
+              "from the event loop right after. Bare draws are the clear and the glBegin(GL_LINE_STRIP)/glVertex3d/\n"
+              "glEnd loop in the state draw() sets, in each viewer's context. Every repaint also has the toolkit\n"
+              "compose the window's four viewers and present it, a cost per repaint that no bare draw has.\n");
+  if (perVertex.size() >= 2) {
+    std::printf("Scaling: a mouse move costs %.1f ns per vertex of the group (all four wires) at the smallest size, %.1f at the largest.\n",
+                perVertex.front() * 1e9, perVertex.back() * 1e9);
+  }
+  return 0;
+}

@@ -1,0 +1,379 @@
+// Times WireModel construction (constraints, sampling, sweep) on generated wires beside the
+// limit that dominates it: writing the same number of bytes into freshly allocated memory.
+//
+// Every measurement runs in a process of its own, forked from a parent that holds only the
+// generated input, so none inherits pages another one touched or freed; the order of the
+// measurements alternates from round to round, and the median of the rounds is reported.
+// Before each measurement a throw-away process touches the same amount of memory (see runRow).
+//
+//   bench_model_construction [rounds [points...]]     (default: 3 rounds; 1000 10000 100000 points)
+//
+// Rows per wire size:
+//   fresh memory            malloc + memset of the model's bytes (the allocator's default pages)
+//   fresh memory, THP       the same into an mmap region advised MADV_HUGEPAGE
+//   model, straightforward  the record's own steps: list-returning sweep steps, no reservations
+//   model, no huge pages    the WireModel constructor with the huge-page placement switched off
+//   model, glibc hugetlb    as above, process started with GLIBC_TUNABLES=glibc.malloc.hugetlb=1
+//   model                   the WireModel constructor as the program runs it
+// The ratios are wall time over the "fresh memory" row and over the "fresh memory, THP" row.
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "curve_sampler.h"
+#include "model_memory.h"
+#include "tube_sweep.h"
+#include "wire_model.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kSamplesPerSegment = 20;
+constexpr std::size_t kRingPoints = 49;
+
+struct Result {
+  double wall = 0;  // seconds
+  double user = 0;
+  double sys = 0;
+  double minorFaults = 0;
+  double bytes = 0;      // model payload actually allocated (model rows only)
+  double hugeBytes = 0;  // anonymous memory in huge pages at the end
+  bool ok = false;
+};
+
+// Deterministic wire: curves of 20..200 points, each a smooth random walk.
+std::vector<Polyline> makeWire(std::size_t points) {
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  const auto next = [&state]() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(state >> 33);
+  };
+  const auto uniform = [&next]() { return static_cast<double>(next()) / 2147483648.0 - 1.0; };  // [-1, 1)
+  std::vector<Polyline> wire;
+  std::size_t left = points;
+  while (left > 0) {
+    std::size_t m = 20 + next() % 181;
+    if (m > left || left - m < 20) m = left;
+    Polyline p;
+    p.reserve(m);
+    Vec3d at{uniform(), uniform(), uniform()};
+    Vec3d dir{uniform(), uniform(), uniform()};
+    for (std::size_t i = 0; i < m; ++i) {
+      p.push_back(at);
+      dir = {dir.x + 0.3 * uniform(), dir.y + 0.3 * uniform(), dir.z + 0.3 * uniform()};
+      const double len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z) + 1e-9;
+      const double step = 0.01 + 0.02 * (uniform() + 1.0);
+      at = {at.x + dir.x / len * step, at.y + dir.y / len * step, at.z + dir.z / len * step};
+    }
+    wire.push_back(std::move(p));
+    left -= m;
+  }
+  return wire;
+}
+
+std::size_t sampleCount(const std::vector<Polyline>& wire) {
+  std::size_t n = 0;
+  for (const Polyline& p : wire) n += (p.size() - 1) * (kSamplesPerSegment - 1) + 1;
+  return n;
+}
+
+// Bytes of the lists a model of this wire holds: samples, float path, the contour, the two
+// lists of rings and every ring and normal list.
+std::size_t expectedBytes(const std::vector<Polyline>& wire) {
+  std::size_t bytes = 0;
+  for (const Polyline& p : wire) {
+    const std::size_t s = (p.size() - 1) * (kSamplesPerSegment - 1) + 1;
+    bytes += s * sizeof(Vec3d) + s * sizeof(Vec3f) + kRingPoints * sizeof(Vec3f) +
+             2 * s * sizeof(std::vector<Vec3f>) + 2 * s * kRingPoints * sizeof(Vec3f) + p.size() * sizeof(Vec3d);
+  }
+  return bytes;
+}
+
+std::size_t modelBytes(const WireModel& model) {
+  std::size_t bytes = 0;
+  for (const Polyline& p : model.polylines) bytes += p.capacity() * sizeof(Vec3d);
+  for (const auto& s : model.samples) bytes += s.capacity() * sizeof(Vec3d);
+  for (const TubeMesh& t : model.tubes) {
+    bytes += t.path.capacity() * sizeof(Vec3f) + t.contour.capacity() * sizeof(Vec3f);
+    bytes += (t.contours.capacity() + t.normals.capacity()) * sizeof(std::vector<Vec3f>);
+    for (const auto& r : t.contours) bytes += r.capacity() * sizeof(Vec3f);
+    for (const auto& r : t.normals) bytes += r.capacity() * sizeof(Vec3f);
+  }
+  return bytes;
+}
+
+double anonHugeBytes() {
+  std::FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  double kb = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, "AnonHugePages:", 14) == 0) kb = std::atof(line + 14);
+  }
+  std::fclose(f);
+  return kb * 1024.0;
+}
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
+
+// Runs `work` between two clock and rusage readings.
+Result timed(const std::function<std::size_t()>& work) {
+  rusage r0{};
+  rusage r1{};
+  getrusage(RUSAGE_SELF, &r0);
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::size_t bytes = work();
+  const auto t1 = std::chrono::steady_clock::now();
+  getrusage(RUSAGE_SELF, &r1);
+  Result res;
+  res.wall = std::chrono::duration<double>(t1 - t0).count();
+  res.user = seconds(r1.ru_utime) - seconds(r0.ru_utime);
+  res.sys = seconds(r1.ru_stime) - seconds(r0.ru_stime);
+  res.minorFaults = static_cast<double>(r1.ru_minflt - r0.ru_minflt);
+  res.bytes = static_cast<double>(bytes);
+  res.hugeBytes = anonHugeBytes();
+  res.ok = true;
+  return res;
+}
+
+// Runs `work` in a forked child and brings its Result back through a pipe.
+Result inChild(const std::function<Result()>& work) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    close(fds[0]);
+    const Result r = work();
+    const ssize_t written = write(fds[1], &r, sizeof r);
+    _exit(written == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+  }
+  close(fds[1]);
+  Result r;
+  const ssize_t got = read(fds[0], &r, sizeof r);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (got != static_cast<ssize_t>(sizeof r) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return r;
+}
+
+// The same measurement in a fresh program started with extra environment (for glibc tunables,
+// which are read only at start-up).
+Result inProgram(const char* self, const char* mode, std::size_t points, const char* env) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    const std::string count = std::to_string(points);
+    std::vector<char*> envp;
+    envp.push_back(const_cast<char*>(env));
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0) envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(self), const_cast<char*>("--measure"), const_cast<char*>(mode),
+                    const_cast<char*>(count.c_str()), nullptr};
+    execve("/proc/self/exe", argv, envp.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  Result r;
+  const ssize_t got = read(fds[0], &r, sizeof r);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (got != static_cast<ssize_t>(sizeof r) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return r;
+}
+
+void touchAll(char* p, std::size_t bytes) {
+  std::memset(p, 0x5a, bytes);
+  volatile char sink = p[bytes / 2];
+  (void)sink;
+}
+
+Result freshMemory(std::size_t bytes) {
+  return timed([bytes] {
+    char* p = static_cast<char*>(std::malloc(bytes));
+    if (p == nullptr) std::abort();
+    touchAll(p, bytes);
+    return std::size_t{0};
+  });
+}
+
+Result freshHugeMemory(std::size_t bytes) {
+  return timed([bytes] {
+    const std::size_t huge = std::size_t{2} << 20;
+    const std::size_t length = (bytes + 2 * huge) & ~(huge - 1);
+    void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) std::abort();
+    char* p = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(map) + huge - 1) & ~(huge - 1));
+    madvise(p, bytes, MADV_HUGEPAGE);
+    touchAll(p, bytes);
+    return std::size_t{0};
+  });
+}
+
+// What a first implementation does: the record's list-returning steps, lists grown as they go.
+WireModel straightforwardModel(std::vector<Polyline> wire) {
+  WireModel model;
+  model.polylines = std::move(wire);
+  model.samplesPerSegment = kSamplesPerSegment;
+  model.parameter = 2.0;
+  for (const Polyline& p : model.polylines) model.samples.push_back(sampleCurve(p, kSamplesPerSegment));
+  for (const std::vector<Vec3d>& s : model.samples) {
+    TubeMesh t;
+    if (s.size() >= 2) {
+      for (const Vec3d& v : s) t.path.push_back({static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
+      t.contour = makeCircleContour(0.005f, 48);
+      t.transformFirstContour();
+      t.contours.push_back(t.contour);
+      t.normals.push_back(t.computeContourNormals(0));
+      for (int i = 1; i < static_cast<int>(t.path.size()); ++i) {
+        t.contours.push_back(t.projectContour(i - 1, i));
+        t.normals.push_back(t.computeContourNormals(i));
+      }
+    }
+    model.tubes.push_back(std::move(t));
+  }
+  return model;
+}
+
+Result measureModel(const std::vector<Polyline>& wire, bool hugePages, bool straightforward) {
+  setModelHugePages(hugePages);
+  std::vector<Polyline> input = wire;  // the copy the constructor takes, made before the clock starts
+  return timed([&input, straightforward] {
+    if (straightforward) {
+      const WireModel model = straightforwardModel(std::move(input));
+      return modelBytes(model);
+    }
+    const WireModel model(std::move(input), {}, kSamplesPerSegment, 2.0);
+    return modelBytes(model);
+  });
+}
+
+enum Row { kFresh, kFreshHuge, kStraightforward, kNoHuge, kTunable, kModel, kRows };
+const char* const kRowNames[kRows] = {"fresh memory", "fresh memory, THP", "model, straightforward",
+                                      "model, no huge pages", "model, glibc hugetlb", "model"};
+
+Result runRow(Row row, const std::vector<Polyline>& wire, std::size_t bytes, const char* self) {
+  // On a virtual machine, free guest memory is handed back to the host after a while (free page
+  // reporting), and touching it again costs the host's faults too: a cost of the machine's
+  // history, not of the code, and large enough to swamp the comparison. So every measurement
+  // is preceded by a throw-away process that touches a little more than it needs, in the page
+  // size the measurement will use: each one then starts from memory in the same state.
+  const bool huge = row == kFreshHuge || row == kTunable || row == kModel;
+  inChild([bytes, huge] { return huge ? freshHugeMemory(bytes + bytes / 8) : freshMemory(bytes + bytes / 8); });
+  switch (row) {
+    case kFresh: return inChild([bytes] { return freshMemory(bytes); });
+    case kFreshHuge: return inChild([bytes] { return freshHugeMemory(bytes); });
+    case kStraightforward: return inChild([&wire] { return measureModel(wire, false, true); });
+    case kNoHuge: return inChild([&wire] { return measureModel(wire, false, false); });
+    case kTunable: return inProgram(self, "nohuge", [&wire] {
+        std::size_t n = 0;
+        for (const Polyline& p : wire) n += p.size();
+        return n;
+      }(), "GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+    case kModel: return inChild([&wire] { return measureModel(wire, true, false); });
+    default: return {};
+  }
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Child mode for a measurement in a freshly started program.
+  if (argc == 4 && std::strcmp(argv[1], "--measure") == 0) {
+    const std::vector<Polyline> wire = makeWire(static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10)));
+    const Result r = measureModel(wire, std::strcmp(argv[2], "huge") == 0, false);
+    return fwrite(&r, sizeof r, 1, stdout) == 1 ? 0 : 1;
+  }
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const char* self = argv[0];
+
+  std::vector<std::size_t> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(static_cast<std::size_t>(std::strtoull(argv[i], nullptr, 10)));
+  if (sizes.empty()) sizes = {1000, 10000, 100000};
+
+  std::printf("Model construction (constraints, sampling, sweep) beside writing the same bytes into fresh memory\n");
+  std::printf("one process per measurement, median of %d rounds in alternating order\n\n", rounds);
+  std::printf("%8s %9s %8s  %-24s %8s %7s %7s %9s %7s %6s %7s %7s\n", "points", "samples", "MB", "measurement",
+              "wall s", "user s", "sys s", "ns/sample", "faults", "THP %", "ratio", "vs THP");
+
+  std::vector<std::pair<std::size_t, double>> summary;
+  for (const std::size_t points : sizes) {
+    const std::vector<Polyline> wire = makeWire(points);
+    const std::size_t samples = sampleCount(wire);
+    const std::size_t bytes = expectedBytes(wire);
+    // Small wires are quick: more rounds cost nothing and steady the median.
+    const int n = points < 100000 ? rounds * 3 : rounds;
+    std::vector<std::vector<Result>> results(kRows);
+    for (int r = 0; r < n; ++r) {
+      for (int i = 0; i < kRows; ++i) {
+        const Row row = static_cast<Row>(r % 2 == 0 ? i : kRows - 1 - i);
+        results[row].push_back(runRow(row, wire, bytes, self));
+      }
+    }
+    const auto med = [&results](Row row, double Result::*field) {
+      std::vector<double> v;
+      for (const Result& x : results[row]) {
+        if (x.ok) v.push_back(x.*field);
+      }
+      return median(v);
+    };
+    const double base = med(kFresh, &Result::wall);
+    const double baseHuge = med(kFreshHuge, &Result::wall);
+    for (int i = 0; i < kRows; ++i) {
+      const Row row = static_cast<Row>(i);
+      const double wall = med(row, &Result::wall);
+      const bool anyOk = std::any_of(results[row].begin(), results[row].end(), [](const Result& x) { return x.ok; });
+      if (!anyOk) {
+        std::printf("%8zu %9zu %8.1f  %-24s %8s\n", points, samples, static_cast<double>(bytes) / 1e6, kRowNames[row],
+                    "failed");
+        continue;
+      }
+      const double modelMb = med(row, &Result::bytes);
+      // The straightforward lists keep their growth slack; every other model holds exactly `bytes`.
+      if (row != kStraightforward && modelMb > 0 && static_cast<std::size_t>(modelMb) != bytes) {
+        std::printf("warning: the model holds %.0f bytes, the baseline wrote %zu\n", modelMb, bytes);
+      }
+      std::printf("%8zu %9zu %8.1f  %-24s %8.3f %7.3f %7.3f %9.1f %7.0f %6.1f %7.2f %7.2f\n", points, samples,
+                  static_cast<double>(bytes) / 1e6, kRowNames[row], wall, med(row, &Result::user),
+                  med(row, &Result::sys), wall / static_cast<double>(samples) * 1e9, med(row, &Result::minorFaults),
+                  100.0 * med(row, &Result::hugeBytes) / static_cast<double>(bytes), wall / base, wall / baseHuge);
+    }
+    summary.emplace_back(points, med(kModel, &Result::wall) / base);
+    std::printf("\n");
+  }
+  for (const auto& [points, ratio] : summary) {
+    std::printf("model construction, %zu points: %.2fx fresh memory\n", points, ratio);
+  }
+  return 0;
+}

@@ -1,0 +1,128 @@
+// Parsing speed of the curve file reader on generated curve files of 1k, 10k and 100k input
+// points (curves of 20-200 points, coordinates printed with %.17g), beside two baselines over
+// the same bytes in memory: a bare std::from_chars loop over every token (the limit) and
+// classic-locale stream extraction following the counts (the naive reader).
+//
+//   bench_parse [seconds per measurement, default 0.3]
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <locale>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "curve_reader.h"
+
+namespace {
+
+std::string makeCurveText(std::size_t inputPoints, std::uint32_t seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_int_distribution<std::size_t> length(20, 200);
+  std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
+  std::vector<std::size_t> curves;
+  for (std::size_t total = 0; total < inputPoints;) {
+    const std::size_t n = std::min(length(random), inputPoints - total);
+    curves.push_back(n);
+    total += n;
+  }
+  std::string text = std::to_string(curves.size()) + "\n";
+  char buffer[96];
+  for (const std::size_t n : curves) {
+    text += std::to_string(n) + "\n";
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = coordinate(random), y = coordinate(random), z = coordinate(random);
+      const int written = std::snprintf(buffer, sizeof buffer, "%.17g %.17g %.17g\n", x, y, z);
+      text.append(buffer, static_cast<std::size_t>(written));
+    }
+  }
+  return text;
+}
+
+inline bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The limit: every token converted by from_chars, nothing else done.
+double bareFromChars(const std::string& text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  double sum = 0;
+  for (;;) {
+    while (p != end && isSpace(static_cast<unsigned char>(*p))) ++p;
+    if (p == end) break;
+    double v = 0;
+    const auto r = std::from_chars(p, end, v);
+    if (r.ec != std::errc()) std::abort();
+    sum += v;
+    p = r.ptr;
+  }
+  return sum;
+}
+
+// The naive reader: formatted extraction following the counts into the same lists.
+double streamExtraction(const std::string& text) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  std::vector<Polyline> polylines;
+  std::uint64_t curves = 0;
+  in >> curves;
+  for (std::uint64_t c = 0; c < curves && in; ++c) {
+    std::uint64_t n = 0;
+    in >> n;
+    Polyline& line = polylines.emplace_back();
+    for (std::uint64_t i = 0; i < n && in; ++i) {
+      Vec3d v;
+      in >> v.x >> v.y >> v.z;
+      line.push_back(v);
+    }
+  }
+  return polylines.empty() || polylines.back().empty() ? 0.0 : polylines.back().back().z;
+}
+
+double reader(const std::string& text) {
+  const CurveFileContent content = parseCurveText(text);
+  if (!content.error.empty()) std::abort();
+  return content.polylines.back().back().z + static_cast<double>(content.counts.size());
+}
+
+volatile double sink;
+
+// Best of several runs of at least `seconds` / 5 each: MB/s of `text`.
+template <class F>
+double megabytesPerSecond(const std::string& text, double seconds, F f) {
+  using clock = std::chrono::steady_clock;
+  double best = 0;
+  for (int run = 0; run < 5; ++run) {
+    std::size_t iterations = 0;
+    const auto start = clock::now();
+    double elapsed = 0;
+    do {
+      sink = f(text);
+      ++iterations;
+      elapsed = std::chrono::duration<double>(clock::now() - start).count();
+    } while (elapsed < seconds / 5);
+    best = std::max(best, static_cast<double>(text.size()) * static_cast<double>(iterations) / elapsed / 1e6);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 0.3;
+  std::printf("Curve file parsing, one core, MB/s of curve text (best of 5)\n\n");
+  std::printf("| input points | bytes | reader | bare from_chars (limit) | stream >> | reader / limit | reader / stream |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const std::size_t points : {std::size_t{1000}, std::size_t{10000}, std::size_t{100000}}) {
+    const std::string text = makeCurveText(points, 12345u + static_cast<std::uint32_t>(points));
+    const double r = megabytesPerSecond(text, seconds, reader);
+    const double bare = megabytesPerSecond(text, seconds, bareFromChars);
+    const double stream = megabytesPerSecond(text, seconds, streamExtraction);
+    std::printf("| %zu | %zu | %.0f | %.0f | %.0f | %.2fx | %.1fx |\n", points, text.size(), r, bare, stream,
+                r / bare, r / stream);
+  }
+  std::printf("\nTargets: reader >= 0.5x the bare loop, >= 5x stream extraction.\n");
+  return 0;
+}

@@ -1,0 +1,15 @@
+# The load, memory, drawing and group benchmarks. They need the viewer (Qt, QGLViewer, OpenGL);
+# the drawing and group benchmarks need an X server (run them under xvfb-run).
+if(TARGET io AND TARGET view)
+  find_package(Qt5 REQUIRED COMPONENTS Test)
+
+  add_executable(bench_load_memory ${CMAKE_CURRENT_LIST_DIR}/bench_load_memory.cpp)
+  target_link_libraries(bench_load_memory PRIVATE io view Qt5::Widgets)
+  wireviewer_warnings(bench_load_memory)
+
+  foreach(name bench_draw bench_group)
+    add_executable(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
+    target_link_libraries(${name} PRIVATE view Qt5::Widgets Qt5::Test OpenGL::GL)
+    wireviewer_warnings(${name})
+  endforeach()
+endif()

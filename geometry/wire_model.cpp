@@ -1,0 +1,109 @@
+#include "wire_model.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "model_memory.h"
+#include "tube_sweep_detail.h"
+
+namespace {
+
+// Points of a 48-step ring, the only ring model construction sweeps.
+constexpr std::size_t kRingPoints = 49;
+
+// Size of the allocator block that serves `bytes` (glibc: 8 bytes of header, 16-byte steps).
+constexpr std::size_t blockBytes(std::size_t bytes) {
+  const std::size_t block = (bytes + 8 + 15) & ~std::size_t{15};
+  return block < 32 ? 32 : block;
+}
+
+// An upper estimate of the bytes sampling and sweeping will allocate: per curve its samples,
+// float path, two lists of rings and one list per ring and per normal list.
+std::size_t expectedModelBytes(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment) {
+  const std::size_t perSegment = samplesPerSegment < 2 ? 1 : static_cast<std::size_t>(samplesPerSegment) - 1;
+  const std::size_t ring = blockBytes(kRingPoints * sizeof(Vec3f));
+  std::size_t total = 0;
+  for (const Polyline& p : polylines) {
+    if (p.empty()) continue;
+    const std::size_t s = (p.size() - 1) * perSegment + 1;
+    total += blockBytes(s * sizeof(Vec3d)) + blockBytes(s * sizeof(Vec3f)) +
+             2 * blockBytes(s * sizeof(std::vector<Vec3f>)) + (2 * s + 1) * ring;
+  }
+  return total + total / 32;
+}
+
+// Weighted point constraints on the flattened point list (all points of all polylines in
+// order). A constraint that is empty or names a point outside the list is skipped whole.
+void applyConstraints(std::vector<Polyline>& polylines, const std::vector<PointConstraint>& constraints) {
+  if (constraints.empty()) return;
+  std::vector<Vec3d> flat;
+  for (const Polyline& p : polylines) flat.insert(flat.end(), p.begin(), p.end());
+  const std::int64_t size = static_cast<std::int64_t>(flat.size());
+
+  for (const PointConstraint& c : constraints) {
+    bool valid = !c.empty();
+    for (const PointWeight& e : c) valid = valid && e.index >= 0 && e.index < size;
+    if (!valid) continue;
+    Vec3d sum{0.0, 0.0, 0.0};
+    for (std::size_t e = 1; e < c.size(); ++e) {
+      const Vec3d& p = flat[static_cast<std::size_t>(c[e].index)];
+      const double w = c[e].weight;
+      sum = {sum.x + p.x * w, sum.y + p.y * w, sum.z + p.z * w};
+    }
+    flat[static_cast<std::size_t>(c[0].index)] = sum;
+  }
+
+  std::size_t next = 0;
+  for (Polyline& p : polylines) {
+    for (Vec3d& point : p) point = flat[next++];
+  }
+}
+
+// The heap guard of the model under construction, for the two passes it runs.
+thread_local ModelHeap* constructionHeap = nullptr;
+
+class HeapScope {
+ public:
+  explicit HeapScope(ModelHeap* heap) : outer_(constructionHeap) { constructionHeap = heap; }
+  ~HeapScope() { constructionHeap = outer_; }
+  HeapScope(const HeapScope&) = delete;
+  HeapScope& operator=(const HeapScope&) = delete;
+
+ private:
+  ModelHeap* outer_;
+};
+
+}  // namespace
+
+WireModel::WireModel(std::vector<Polyline> polylinesIn, std::vector<PointConstraint> constraintsIn,
+                     std::int32_t samplesPerSegmentIn, double parameterIn)
+    : polylines(std::move(polylinesIn)),
+      constraints(std::move(constraintsIn)),
+      samplesPerSegment(samplesPerSegmentIn),
+      parameter(parameterIn) {
+  applyConstraints(polylines, constraints);
+  ModelHeap heap(expectedModelBytes(polylines, samplesPerSegment));
+  const HeapScope scope(&heap);
+  sampleCurves();
+  sweepTubes();
+}
+
+void WireModel::sampleCurves() {
+  // Old samples go first, so old and new never coexist.
+  std::vector<std::vector<Vec3d>>().swap(samples);
+  samples.reserve(polylines.size());
+  ModelHeap* const heap = constructionHeap;
+  for (const Polyline& p : polylines) {
+    samples.push_back(sampleCurve(p, samplesPerSegment));
+    if (heap != nullptr) heap->poll();
+  }
+}
+
+void WireModel::sweepTubes() {
+  std::vector<TubeMesh>().swap(tubes);
+  tubes.reserve(samples.size());
+  ModelHeap* const heap = constructionHeap;
+  for (const std::vector<Vec3d>& s : samples) tubes.push_back(tube_detail::buildTube(s, heap));
+}

@@ -1,0 +1,311 @@
+// wire-snapshot: draws curve files and curve groups with the viewer's own drawing code and
+// writes PNG images, for batches and for machines without a person at the screen.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QOpenGLContext>
+#include <QSaveFile>
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "curve_reader.h"
+#include "group_file.h"
+#include "snapshot_options.h"
+#include "snapshot_render.h"
+#include "wire_model.h"
+
+namespace {
+
+constexpr int kExitInputFailed = 1;
+constexpr int kExitUsage = 2;
+
+void printError(const QString& message) {
+  std::cerr << "wire-snapshot: " << message.toUtf8().constData() << '\n' << std::flush;
+}
+
+void printWrote(const QString& path) {
+  std::cout << "wrote " << path.toUtf8().constData() << '\n' << std::flush;
+}
+
+QString fromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 1u << 30)));
+}
+
+// The xcb platform plugin aborts the process when it cannot reach the X server, so test for
+// one before the application object exists. Other platforms are left to the OpenGL test.
+bool displayReachable(QString& message) {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
+  const QByteArray display = qgetenv("DISPLAY");
+  if (display.isEmpty()) {
+    message = QStringLiteral("no display: DISPLAY is not set");
+  } else {
+    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+    const bool ok = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (ok) return true;
+    message = QStringLiteral("cannot connect to the X display '%1'").arg(QString::fromLocal8Bit(display));
+  }
+  message += QStringLiteral(
+      "\nwire-snapshot draws with OpenGL on an X display; without one, run it under a virtual X server:\n"
+      "  xvfb-run -a -s \"-screen 0 1600x1200x24\" wire-snapshot FILE...");
+  return false;
+}
+
+bool openGlAvailable(QString& message) {
+  QOpenGLContext context;
+  if (!context.create()) {
+    message = QStringLiteral("no OpenGL context on platform '%1'").arg(QGuiApplication::platformName());
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      message += QStringLiteral("; run it on an X display, or under xvfb-run -a");
+    return false;
+  }
+  if (context.isOpenGLES()) {
+    message = QStringLiteral("the OpenGL context is OpenGL ES; drawing needs desktop OpenGL");
+    return false;
+  }
+  return true;
+}
+
+// Reads a curve file as the viewer's reader does, without its echo of the counts, and
+// builds the samples the viewer draws. The tubes are not swept: the viewer never draws them.
+bool loadWire(const QString& path, WireModel& model, QString& error) {
+  std::string text;
+  std::string readError;
+  if (!readWholeFile(path.toStdString(), text, readError)) {
+    error = path + QStringLiteral(": ") + fromUtf8(readError);
+    return false;
+  }
+  CurveFileContent content = parseCurveText(text);
+  std::string().swap(text);
+  if (!content.error.empty()) {
+    error = path + QStringLiteral(": ") + fromUtf8(content.error);
+    return false;
+  }
+  model = WireModel();
+  model.polylines = std::move(content.polylines);
+  model.samplesPerSegment = 20;
+  model.parameter = 2.0;
+  model.sampleCurves();
+  return true;
+}
+
+bool samePath(const QString& a, const QString& b) {
+  return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+// Written in full or not at all: an existing image is only replaced by a complete one.
+bool writeImage(const QImage& image, const QString& path) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    printError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    return false;
+  }
+  if (!image.save(&file, "PNG")) {
+    file.cancelWriting();
+    printError(QStringLiteral("cannot write %1: PNG encoding failed").arg(path));
+    return false;
+  }
+  if (!file.commit()) {
+    printError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    return false;
+  }
+  printWrote(path);
+  return true;
+}
+
+RenderSettings settingsFor(const SnapshotOptions& options) {
+  RenderSettings settings;
+  settings.size = options.size;
+  settings.wireColor = options.wireColor;
+  settings.backColor = options.backColor;
+  settings.fit = options.fit;
+  return settings;
+}
+
+// The curve file's path with the extension of its file name replaced by .png.
+QString imagePathForCurveFile(const QString& path) {
+  const int slash = path.lastIndexOf(QLatin1Char('/'));
+  const int dot = path.lastIndexOf(QLatin1Char('.'));
+  return (dot > slash + 1 ? path.left(dot) : path) + QStringLiteral(".png");
+}
+
+QImage renderOrReport(WireModel model, const RenderSettings& settings) {
+  QImage image = renderWire(std::move(model), settings);
+  if (image.isNull()) {
+    printError(QStringLiteral("cannot draw a %1x%2 view: no OpenGL framebuffer of that size")
+                   .arg(settings.size.width())
+                   .arg(settings.size.height()));
+  }
+  return image;
+}
+
+bool snapshotCurveFile(const QString& path, const SnapshotOptions& options) {
+  const QString imagePath = options.output.isEmpty() ? imagePathForCurveFile(path) : options.output;
+  if (samePath(imagePath, path)) {
+    printError(QStringLiteral("%1: the image would replace the curve file itself; give -o").arg(path));
+    return false;
+  }
+  WireModel model;
+  QString error;
+  if (!loadWire(path, model, error)) {
+    printError(error);
+    return false;
+  }
+  RenderSettings settings = settingsFor(options);
+  settings.bounds.add(model);
+  const QImage image = renderOrReport(std::move(model), settings);
+  return !image.isNull() && writeImage(image, imagePath);
+}
+
+struct GroupMember {
+  QString curvePath;
+  QString imagePath;
+  WireModel model;
+};
+
+bool snapshotGroup(const QString& path, const SnapshotOptions& options) {
+  // The names are derived as the window's group load derives them.
+  const QString directory = groupDirectory(path);
+  const QString gridPath = options.output.isEmpty() ? groupSnapshotNameFor(path) : options.output;
+
+  std::ifstream in(path.toStdString());
+  if (!in) {
+    printError(QStringLiteral("%1: cannot open the group file").arg(path));
+    return false;
+  }
+  std::vector<GroupMember> members;
+  std::string name;
+  while (readNextName(in, name)) {
+    GroupMember member;
+    member.curvePath = curvePathFor(directory, name);
+    member.imagePath = curvePathFor(directory, snapshotNameFor(name));
+    members.push_back(std::move(member));
+  }
+  // The names end at the end of the file; anything else is a failed read.
+  if (in.bad() || !in.eof()) {
+    printError(QStringLiteral("%1: reading the group file failed").arg(path));
+    return false;
+  }
+  if (members.empty()) {
+    printError(QStringLiteral("%1: the group names no curve file; nothing to draw").arg(path));
+    return false;
+  }
+
+  // Everything is read and checked before the first image is written.
+  RenderSettings settings = settingsFor(options);
+  for (GroupMember& member : members) {
+    if (samePath(member.imagePath, gridPath)) {
+      printError(QStringLiteral("%1: the image of %2 and the grid image are both %3")
+                     .arg(path, member.curvePath, gridPath));
+      return false;
+    }
+    if (samePath(member.imagePath, member.curvePath)) {
+      printError(QStringLiteral("%1: the image of %2 would replace the curve file itself").arg(path, member.curvePath));
+      return false;
+    }
+    QString error;
+    if (!loadWire(member.curvePath, member.model, error)) {
+      printError(error);
+      return false;
+    }
+    // The group's cameras are coupled, so with --fit they all frame the whole group.
+    settings.bounds.add(member.model);
+  }
+
+  std::vector<QImage> images;
+  for (GroupMember& member : members) {
+    QImage image = renderOrReport(std::move(member.model), settings);
+    if (image.isNull()) return false;
+    images.push_back(std::move(image));
+  }
+  const QImage grid = composeGrid(images, options.size, effectiveBackground(settings));
+  if (grid.isNull()) {
+    printError(QStringLiteral("%1: a grid of %2 viewers of %3x%4 pixels is too large for one image")
+                   .arg(path)
+                   .arg(members.size())
+                   .arg(options.size.width())
+                   .arg(options.size.height()));
+    return false;
+  }
+  bool ok = true;
+  for (std::size_t i = 0; i < members.size(); ++i) ok = writeImage(images[i], members[i].imagePath) && ok;
+  return writeImage(grid, gridPath) && ok;
+}
+
+// Mesa's *_dri.so is unloaded when the display closes, before a leak checker looks; its own
+// allocations then carry no module name and cannot be told from ours. Sanitized builds keep
+// the loaded driver.
+void keepGlDriverForLeakCheck() {
+#if defined(__SANITIZE_ADDRESS__)
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+#endif
+}
+
+bool isGroupFile(const QString& path) { return path.endsWith(QStringLiteral(".grp"), Qt::CaseInsensitive); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  SnapshotOptions options;
+  QString message;
+  switch (parseSnapshotArguments(arguments, options, message)) {
+    case ParseOutcome::help:
+      std::cout << snapshotUsage().toUtf8().constData() << std::flush;
+      return 0;
+    case ParseOutcome::error:
+      printError(message + QStringLiteral("\nTry 'wire-snapshot --help'."));
+      return kExitUsage;
+    case ParseOutcome::run:
+      break;
+  }
+  if (!displayReachable(message)) {
+    printError(message);
+    return kExitUsage;
+  }
+
+  // Images have exactly the requested size, whatever scaling the desktop asks for.
+  QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+  // The toolkit sees no arguments: file names are never taken for its own options.
+  int toolkitArgc = 1;
+  char* toolkitArgv[] = {argv[0], nullptr};
+  QApplication application(toolkitArgc, toolkitArgv);
+  if (!openGlAvailable(message)) {
+    printError(message);
+    keepGlDriverForLeakCheck();
+    return kExitUsage;
+  }
+
+  int status = 0;
+  for (const QString& input : options.inputs) {
+    const bool ok = isGroupFile(input) ? snapshotGroup(input, options) : snapshotCurveFile(input, options);
+    if (!ok) status = kExitInputFailed;
+  }
+  keepGlDriverForLeakCheck();
+  return status;
+}

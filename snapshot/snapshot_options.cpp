@@ -1,0 +1,119 @@
+#include "snapshot_options.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+namespace {
+
+// Larger than any framebuffer llvmpipe or a desktop driver will give a viewer.
+constexpr int kMaxSide = 16384;
+
+bool parseSize(const QString& text, QSize& size) {
+  static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,6})x([0-9]{1,6})$"));
+  const QRegularExpressionMatch match = pattern.match(text);
+  if (!match.hasMatch()) return false;
+  const int width = match.captured(1).toInt();
+  const int height = match.captured(2).toInt();
+  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return false;
+  size = QSize(width, height);
+  return true;
+}
+
+bool parseColour(const QString& name, QColor& colour) {
+  if (!QColor::isValidColor(name)) return false;
+  colour = QColor(name);
+  return true;
+}
+
+}  // namespace
+
+ParseOutcome parseSnapshotArguments(const QStringList& arguments, SnapshotOptions& options, QString& message) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+  const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+  const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
+  const QCommandLineOption wire(QStringLiteral("wire-color"), QString(), QStringLiteral("COLOR"));
+  const QCommandLineOption back(QStringLiteral("background-color"), QString(), QStringLiteral("COLOR"));
+  const QCommandLineOption fit(QStringLiteral("fit"));
+  const QCommandLineOption output(QStringLiteral("o"), QString(), QStringLiteral("PATH"));
+  parser.addOptions({help, size, wire, back, fit, output});
+
+  // The parser expects the program name first.
+  if (!parser.parse(QStringList{QStringLiteral("wire-snapshot")} + arguments)) {
+    message = parser.errorText();
+    return ParseOutcome::error;
+  }
+  if (parser.isSet(help)) return ParseOutcome::help;
+
+  for (const QCommandLineOption* once : {&size, &wire, &back, &output}) {
+    if (parser.values(*once).size() > 1) {
+      const QString name = once->names().constFirst();
+      message = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name + QStringLiteral(" given more than once");
+      return ParseOutcome::error;
+    }
+  }
+  if (parser.isSet(size) && !parseSize(parser.value(size), options.size)) {
+    message = QStringLiteral("--size wants WIDTHxHEIGHT in pixels, each from 1 to %1, not '%2'")
+                  .arg(kMaxSide)
+                  .arg(parser.value(size));
+    return ParseOutcome::error;
+  }
+  if (parser.isSet(wire) && !parseColour(parser.value(wire), options.wireColor)) {
+    message = QStringLiteral("--wire-color: '%1' is not a colour name").arg(parser.value(wire));
+    return ParseOutcome::error;
+  }
+  if (parser.isSet(back) && !parseColour(parser.value(back), options.backColor)) {
+    message = QStringLiteral("--background-color: '%1' is not a colour name").arg(parser.value(back));
+    return ParseOutcome::error;
+  }
+  options.fit = parser.isSet(fit);
+  options.output = parser.value(output);
+  if (parser.isSet(output) && options.output.isEmpty()) {
+    message = QStringLiteral("-o wants a file name");
+    return ParseOutcome::error;
+  }
+  options.inputs = parser.positionalArguments();
+  if (options.inputs.isEmpty()) {
+    message = QStringLiteral("no curve file or group file given");
+    return ParseOutcome::error;
+  }
+  if (!options.output.isEmpty() && options.inputs.size() != 1) {
+    message = QStringLiteral("-o names the image of a single input, but %1 inputs were given").arg(options.inputs.size());
+    return ParseOutcome::error;
+  }
+  for (const QString& input : options.inputs) {
+    if (input.isEmpty()) {
+      message = QStringLiteral("an empty file name");
+      return ParseOutcome::error;
+    }
+  }
+  return ParseOutcome::run;
+}
+
+QString snapshotUsage() {
+  return QStringLiteral(
+      "Usage: wire-snapshot [OPTION]... FILE...\n"
+      "Draws curve files and curve groups as the wire viewer shows them and writes PNG images.\n"
+      "\n"
+      "  A curve file gives one image, named like the file with the extension .png.\n"
+      "  A group file (.grp) gives one image per curve file it names, at that file's snapshot\n"
+      "  name in the group's directory, and one image of the whole grid, two viewers per row,\n"
+      "  at the group's snapshot name.\n"
+      "\n"
+      "Options:\n"
+      "  --size WxH                pixels per viewer (default 400x300)\n"
+      "  --wire-color COLOR        wire colour: a colour name or #rrggbb (default black)\n"
+      "  --background-color COLOR  background colour (default white)\n"
+      "  --fit                     frame the camera on the wire's bounding box instead of the\n"
+      "                            viewer's default camera; a group is framed on all its wires\n"
+      "  -o PATH                   image file for a single input (for a group: the grid image)\n"
+      "  -h, --help                show this text\n"
+      "\n"
+      "Standard output gets one line \"wrote PATH\" per image. It needs an X display with\n"
+      "OpenGL; on a machine without one run it under a virtual X server:\n"
+      "  xvfb-run -a -s \"-screen 0 1600x1200x24\" wire-snapshot FILE...\n"
+      "\n"
+      "Exit status: 0 when every image was written; 1 when an input could not be read or an\n"
+      "image not written; 2 for a usage error or when there is no display or OpenGL.\n");
+}

@@ -1,0 +1,353 @@
+// Runs the wire-snapshot program on small curve files and groups and reads back its images:
+// sizes, background and wire colours where they belong, the grid layout, the output lines
+// and the error exits.
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+struct Run {
+  int exitCode = -1;
+  bool crashed = true;
+  QByteArray out;
+  QByteArray err;
+};
+
+// A curve file of one straight curve along x at height y, from x = -half to x = half.
+QByteArray horizontalCurve(double y, double half = 0.8, double offset = 0.0) {
+  QByteArray text = "1\n5\n";
+  for (int i = 0; i < 5; ++i) {
+    const double x = -half + half * 0.5 * i;
+    text += QByteArray::number(x + offset) + " " + QByteArray::number(y + offset) + " " +
+            QByteArray::number(offset) + "\n";
+  }
+  return text;
+}
+
+bool writeFile(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+bool samePixel(QRgb a, QColor b, int tolerance = 0) {
+  return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
+         std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+// Rows of the centre column whose pixels differ from the background.
+QList<int> wireRows(const QImage& image, QColor background) {
+  QList<int> rows;
+  const int x = image.width() / 2;
+  for (int y = 0; y < image.height(); ++y)
+    if (!samePixel(image.pixel(x, y), background)) rows << y;
+  return rows;
+}
+
+int countDifferent(const QImage& image, QColor background) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (!samePixel(image.pixel(x, y), background)) ++count;
+  return count;
+}
+
+QStringList pngFiles(const QString& directory) {
+  return QDir(directory).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+class TestWireSnapshot : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void help();
+  void curveFile_data();
+  void curveFile();
+  void group_data();
+  void group();
+  void fitFramesAFarWire();
+  void errors_data();
+  void errors();
+  void goodInputsAreStillWritten();
+  void withoutDisplay_data();
+  void withoutDisplay();
+
+ private:
+  Run run(const QStringList& arguments, const QString& directory,
+          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+};
+
+Run TestWireSnapshot::run(const QStringList& arguments, const QString& directory,
+                          const QProcessEnvironment& environment) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setWorkingDirectory(directory);
+  process.start(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), arguments);
+  Run result;
+  if (!process.waitForStarted(10000) || !process.waitForFinished(120000)) {
+    process.kill();
+    process.waitForFinished();
+    return result;
+  }
+  result.crashed = process.exitStatus() != QProcess::NormalExit;
+  result.exitCode = process.exitCode();
+  result.out = process.readAllStandardOutput();
+  result.err = process.readAllStandardError();
+  return result;
+}
+
+void TestWireSnapshot::help() {
+  QTemporaryDir dir;
+  const Run result = run({QStringLiteral("--help")}, dir.path());
+  QVERIFY(!result.crashed);
+  QCOMPARE(result.exitCode, 0);
+  QVERIFY(result.out.startsWith("Usage: wire-snapshot"));
+  QVERIFY(result.out.contains("xvfb-run"));
+}
+
+void TestWireSnapshot::curveFile_data() {
+  QTest::addColumn<QStringList>("options");
+  QTest::addColumn<QString>("image");  // expected output, relative to the directory
+  QTest::addColumn<QSize>("size");
+  QTest::addColumn<QColor>("background");
+  QTest::addColumn<QColor>("wire");  // as the blending shows it over the background
+  QTest::newRow("defaults") << QStringList{} << "line.png" << QSize(400, 300) << QColor(Qt::white)
+                            << QColor(Qt::black);
+  QTest::newRow("size and colours")
+      << QStringList{"--size", "120x90", "--wire-color", "red", "--background-color", "#102030"}
+      << "line.png" << QSize(120, 90) << QColor(0x10, 0x20, 0x30) << QColor(255, 0, 0);
+  QTest::newRow("option=value forms, -o")
+      << QStringList{"--size=64x48", "--background-color=black", "--wire-color=#808080", "-o", "out/pic.png"}
+      << "out/pic.png" << QSize(64, 48) << QColor(Qt::black) << QColor(64, 64, 64);
+}
+
+void TestWireSnapshot::curveFile() {
+  QFETCH(QStringList, options);
+  QFETCH(QString, image);
+  QFETCH(QSize, size);
+  QFETCH(QColor, background);
+  QFETCH(QColor, wire);
+  QTemporaryDir dir;
+  QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("line.cve")), horizontalCurve(0.0)));
+
+  const Run result = run(options + QStringList{dir.filePath(QStringLiteral("line.cve"))}, dir.path());
+  QVERIFY2(!result.crashed, result.err.constData());
+  QCOMPARE(result.exitCode, 0);
+  const QString written = image.startsWith("out/") ? image : dir.filePath(image);
+  QCOMPARE(result.out, QByteArray("wrote " + written.toUtf8() + "\n"));
+  QCOMPARE(pngFiles(dir.path()).size() + pngFiles(dir.filePath("out")).size(), 1);
+
+  const QImage picture(dir.filePath(image));
+  QVERIFY(!picture.isNull());
+  QCOMPARE(picture.size(), size);
+  for (const QPoint corner : {QPoint(0, 0), QPoint(size.width() - 1, 0), QPoint(0, size.height() - 1),
+                              QPoint(size.width() - 1, size.height() - 1)})
+    QVERIFY(samePixel(picture.pixel(corner), background));
+  // The curve crosses the middle of the view, drawn in the wire colour.
+  const QList<int> rows = wireRows(picture, background);
+  QVERIFY(!rows.isEmpty());
+  for (const int y : rows) {
+    QVERIFY(std::abs(y - size.height() / 2) <= 2);
+    QVERIFY2(samePixel(picture.pixel(size.width() / 2, y), wire, 2),
+             qPrintable(QString::number(picture.pixel(size.width() / 2, y), 16)));
+  }
+}
+
+void TestWireSnapshot::group_data() {
+  QTest::addColumn<int>("count");
+  QTest::addColumn<bool>("relative");  // the group given by its bare name, run in its directory
+  QTest::newRow("one viewer") << 1 << false;
+  QTest::newRow("two viewers") << 2 << false;
+  QTest::newRow("three viewers") << 3 << false;
+  QTest::newRow("five viewers") << 5 << false;
+  QTest::newRow("relative path") << 3 << true;
+}
+
+void TestWireSnapshot::group() {
+  QFETCH(int, count);
+  QFETCH(bool, relative);
+  const QSize cell(100, 81);
+  QTemporaryDir dir;
+  // Curve i runs at its own height, so each viewer can be told by the row of its curve.
+  QByteArray names;
+  for (int i = 0; i < count; ++i) {
+    const QString name = QStringLiteral("c%1.cve").arg(i);
+    QVERIFY(writeFile(dir.filePath(name), horizontalCurve(0.5 - 0.25 * i)));
+    names += name.toUtf8() + (i % 2 == 0 ? " \t" : "\n");
+  }
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("set.grp")), names));
+
+  const QString groupArgument = relative ? QStringLiteral("set.grp") : dir.filePath(QStringLiteral("set.grp"));
+  const Run result = run({QStringLiteral("--size"), QStringLiteral("100x81"), groupArgument}, dir.path());
+  QVERIFY2(!result.crashed, result.err.constData());
+  QCOMPARE(result.exitCode, 0);
+  const QString prefix = relative ? QStringLiteral(".") : dir.path();
+  QByteArray expectedOut;
+  for (int i = 0; i < count; ++i) expectedOut += "wrote " + (prefix + QStringLiteral("/c%1.png").arg(i)).toUtf8() + "\n";
+  expectedOut += "wrote " + (relative ? QByteArray("set.png") : dir.filePath("set.png").toUtf8()) + "\n";
+  QCOMPARE(result.out, expectedOut);
+
+  QList<QImage> viewers;
+  int previousRow = -1;
+  for (int i = 0; i < count; ++i) {
+    const QImage image = QImage(dir.filePath(QStringLiteral("c%1.png").arg(i))).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.size(), cell);
+    QVERIFY(samePixel(image.pixel(0, 0), Qt::white));
+    const QList<int> rows = wireRows(image, Qt::white);
+    QVERIFY2(!rows.isEmpty(), "a viewer without its curve");
+    for (const int y : rows) QVERIFY(samePixel(image.pixel(cell.width() / 2, y), Qt::black));
+    QVERIFY2(rows.first() > previousRow + 2, "curves not in file order");
+    previousRow = rows.last();
+    viewers << image;
+  }
+
+  const QImage grid = QImage(dir.filePath(QStringLiteral("set.png"))).convertToFormat(QImage::Format_RGB32);
+  const int columns = count > 1 ? 2 : 1;
+  const int rows = (count + 1) / 2;
+  QCOMPARE(grid.size(), QSize(columns * cell.width(), rows * cell.height()));
+  for (int i = 0; i < rows * columns; ++i) {
+    const QImage part = grid.copy(QRect(QPoint((i % 2) * cell.width(), (i / 2) * cell.height()), cell));
+    if (i < count) {
+      QVERIFY2(part == viewers[i], qPrintable(QString("viewer %1 is not at row %2, column %3").arg(i).arg(i / 2).arg(i % 2)));
+    } else {
+      QCOMPARE(countDifferent(part, Qt::white), 0);  // the empty cell shows the background
+    }
+  }
+}
+
+void TestWireSnapshot::fitFramesAFarWire() {
+  QTemporaryDir dir;
+  // Far outside the unit cube the viewer's default camera looks at.
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("far.cve")), horizontalCurve(0.0, 40.0, 500.0)));
+  const QStringList common{QStringLiteral("--size"), QStringLiteral("200x150"), QStringLiteral("-o")};
+
+  Run result = run(common + QStringList{QStringLiteral("plain.png"), QStringLiteral("far.cve")}, dir.path());
+  QCOMPARE(result.exitCode, 0);
+  QCOMPARE(countDifferent(QImage(dir.filePath(QStringLiteral("plain.png"))), Qt::white), 0);
+
+  result = run(common + QStringList{QStringLiteral("fit.png"), QStringLiteral("--fit"), QStringLiteral("far.cve")},
+               dir.path());
+  QCOMPARE(result.exitCode, 0);
+  QCOMPARE(result.out, QByteArray("wrote fit.png\n"));
+  const QImage fitted(dir.filePath(QStringLiteral("fit.png")));
+  // The whole curve in view, across most of the width, through the centre.
+  int left = fitted.width();
+  int right = -1;
+  for (int y = 0; y < fitted.height(); ++y) {
+    for (int x = 0; x < fitted.width(); ++x) {
+      if (samePixel(fitted.pixel(x, y), Qt::white)) continue;
+      QVERIFY(std::abs(y - fitted.height() / 2) <= 2);
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  QVERIFY2(right - left > fitted.width() / 2, qPrintable(QString("%1..%2").arg(left).arg(right)));
+  QVERIFY(left > 0 && right < fitted.width() - 1);
+}
+
+void TestWireSnapshot::errors_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("message");  // part of standard error
+  // Present in the directory: good.cve, short.cve (ends before its counts are met),
+  // empty.grp, missing.grp naming absent.cve, self.grp naming self.cve, pic.png.
+  QTest::newRow("no input") << QStringList{} << 2 << "no curve file";
+  QTest::newRow("unknown option") << QStringList{"--bogus", "good.cve"} << 2 << "bogus";
+  QTest::newRow("zero size") << QStringList{"--size", "0x10", "good.cve"} << 2 << "--size";
+  QTest::newRow("size without height") << QStringList{"--size", "400", "good.cve"} << 2 << "--size";
+  QTest::newRow("size too large") << QStringList{"--size", "100000x10", "good.cve"} << 2 << "--size";
+  QTest::newRow("size missing its value") << QStringList{"good.cve", "--size"} << 2 << "size";
+  QTest::newRow("bad wire colour") << QStringList{"--wire-color", "notacolour", "good.cve"} << 2 << "--wire-color";
+  QTest::newRow("bad background colour") << QStringList{"--background-color", "#12", "good.cve"} << 2
+                                         << "--background-color";
+  QTest::newRow("-o with two inputs") << QStringList{"-o", "x.png", "good.cve", "good.cve"} << 2 << "-o";
+  QTest::newRow("missing curve file") << QStringList{"absent.cve"} << 1 << "absent.cve";
+  QTest::newRow("directory as curve file") << QStringList{"sub"} << 1 << "sub";
+  QTest::newRow("curve file ends early") << QStringList{"short.cve"} << 1 << "short.cve";
+  QTest::newRow("unwritable output") << QStringList{"-o", "no/such/dir/x.png", "good.cve"} << 1 << "cannot write";
+  QTest::newRow("image would replace its input") << QStringList{"pic.png"} << 1 << "pic.png";
+  QTest::newRow("missing group") << QStringList{"absent.grp"} << 1 << "absent.grp";
+  QTest::newRow("group names a missing file") << QStringList{"missing.grp"} << 1 << "absent.cve";
+  QTest::newRow("empty group") << QStringList{"empty.grp"} << 1 << "names no curve file";
+  QTest::newRow("member image is the grid image") << QStringList{"self.grp"} << 1 << "self.png";
+}
+
+void TestWireSnapshot::errors() {
+  QFETCH(QStringList, arguments);
+  QFETCH(int, exitCode);
+  QFETCH(QString, message);
+  QTemporaryDir dir;
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("good.cve")), horizontalCurve(0.0)));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("short.cve")), "1\n3\n0 0 0\n1 1 1\n"));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("empty.grp")), " \n\t\n"));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("missing.grp")), "good.cve\nabsent.cve\n"));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("self.grp")), "self.cve\n"));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("self.cve")), horizontalCurve(0.0)));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("pic.png")), horizontalCurve(0.0)));
+  QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+
+  const Run result = run(arguments, dir.path());
+  QVERIFY2(!result.crashed, result.err.constData());
+  QCOMPARE(result.exitCode, exitCode);
+  QVERIFY2(result.err.contains(message.toUtf8()), result.err.constData());
+  QCOMPARE(result.out, QByteArray());
+  // Nothing written, and the curve file named pic.png is untouched.
+  QCOMPARE(pngFiles(dir.path()), QStringList{QStringLiteral("pic.png")});
+  QFile pic(dir.filePath(QStringLiteral("pic.png")));
+  QVERIFY(pic.open(QIODevice::ReadOnly));
+  QCOMPARE(pic.readAll(), horizontalCurve(0.0));
+}
+
+void TestWireSnapshot::goodInputsAreStillWritten() {
+  QTemporaryDir dir;
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("a.cve")), horizontalCurve(0.0)));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("b.cve")), horizontalCurve(0.2)));
+  const Run result = run({QStringLiteral("a.cve"), QStringLiteral("absent.cve"), QStringLiteral("b.cve")}, dir.path());
+  QVERIFY(!result.crashed);
+  QCOMPARE(result.exitCode, 1);
+  QCOMPARE(result.out, QByteArray("wrote a.png\nwrote b.png\n"));
+  QVERIFY(result.err.contains("absent.cve"));
+}
+
+void TestWireSnapshot::withoutDisplay_data() {
+  QTest::addColumn<QString>("display");   // empty: unset
+  QTest::addColumn<QString>("platform");  // empty: unset
+  QTest::addColumn<QString>("message");
+  QTest::newRow("no DISPLAY") << QString() << QString() << "xvfb-run";
+  QTest::newRow("unreachable DISPLAY") << ":4711" << QString() << "xvfb-run";
+  QTest::newRow("platform without OpenGL") << QString() << "offscreen" << "OpenGL";
+}
+
+void TestWireSnapshot::withoutDisplay() {
+  QFETCH(QString, display);
+  QFETCH(QString, platform);
+  QFETCH(QString, message);
+  QTemporaryDir dir;
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("good.cve")), horizontalCurve(0.0)));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
+  if (!platform.isEmpty()) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+
+  const Run result = run({QStringLiteral("good.cve")}, dir.path(), environment);
+  QVERIFY2(!result.crashed, result.err.constData());
+  QCOMPARE(result.exitCode, 2);
+  QVERIFY2(result.err.contains(message.toUtf8()), result.err.constData());
+  QCOMPARE(result.out, QByteArray());
+  QVERIFY(pngFiles(dir.path()).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestWireSnapshot)
+#include "tst_wire_snapshot.moc"

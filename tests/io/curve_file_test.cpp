@@ -1,0 +1,226 @@
+// readCurveFile and readWholeFile: the echo on standard output, the one-line message on
+// standard error, the model built, and the files that cannot be read.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "curve_reader.h"
+#include "wire_model.h"
+
+namespace {
+
+int openDescriptors() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+std::size_t lineCount(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+class CurveFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "curve_file_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // Reads `path` into `model`, keeping what went to standard output and standard error.
+  void read(const std::string& path, WireModel& model) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    readCurveFile(path, model);
+    err_ = testing::internal::GetCapturedStderr();
+    out_ = testing::internal::GetCapturedStdout();
+  }
+
+  // A model that must be replaced whole by the next read.
+  static WireModel previousModel() {
+    return WireModel({{{0, 0, 0}, {1, 0, 0}, {2, 1, 0}}, {{0, 0, 1}, {0, 1, 1}, {1, 1, 1}}}, {}, 20, 2.0);
+  }
+
+  void expectOneMessage(const std::string& path, const std::string& fragment) const {
+    EXPECT_EQ(lineCount(err_), 1u) << err_;
+    EXPECT_EQ(err_.rfind(path + ": ", 0), 0u) << err_;
+    EXPECT_NE(err_.find(fragment), std::string::npos) << err_;
+  }
+
+  std::string dir_;
+  std::string out_;
+  std::string err_;
+};
+
+TEST_F(CurveFile, ExampleFileEchoesItsCountsAndBuildsTheModel) {
+  const std::string path = write("example.cve", "2\n3\n0 0 0\n1 0 0.5\n2 1 -1e-1\n2\n0 1 0\n0 2 0\n");
+  WireModel model = previousModel();
+  read(path, model);
+  EXPECT_EQ(out_, "2\n3\n2\n");
+  EXPECT_EQ(err_, "");
+  ASSERT_EQ(model.polylines.size(), 2u);
+  EXPECT_EQ(model.polylines[0], (Polyline{{0, 0, 0}, {1, 0, 0.5}, {2, 1, -1e-1}}));
+  EXPECT_EQ(model.polylines[1], (Polyline{{0, 1, 0}, {0, 2, 0}}));
+  EXPECT_EQ(model.samplesPerSegment, 20);
+  EXPECT_EQ(model.parameter, 2.0);
+  EXPECT_TRUE(model.constraints.empty());
+  ASSERT_EQ(model.samples.size(), 2u);
+  EXPECT_EQ(model.samples[0].size(), 39u);  // (3 - 1) * 19 + 1
+  EXPECT_EQ(model.samples[1].size(), 20u);
+  EXPECT_EQ(model.tubes.size(), 2u);
+}
+
+TEST_F(CurveFile, CountsAreEchoedInPlainDecimal) {
+  WireModel model;
+  read(write("zeros.cve", "+0001\n007\n0 0 0\n1 0 0\n2 0 0\n3 0 0\n4 0 0\n5 0 0\n6 1 0\n"), model);
+  EXPECT_EQ(out_, "1\n7\n");
+  EXPECT_EQ(err_, "");
+  ASSERT_EQ(model.polylines.size(), 1u);
+  EXPECT_EQ(model.polylines[0].size(), 7u);
+}
+
+TEST_F(CurveFile, MalformedFileEchoesOnlyTheCountsReadAndKeepsTheCompletePoints) {
+  const std::string path = write("bad.cve", "3\n2\n0 0 0\n1 1 1\n4\n0 0 0\n1 2 3\n1 1,5 0\n2 2 2\n");
+  WireModel model = previousModel();
+  read(path, model);
+  EXPECT_EQ(out_, "3\n2\n4\n");
+  expectOneMessage(path, "line 8: y of point 3 of curve 2 is \"1,5\", not a number");
+  ASSERT_EQ(model.polylines.size(), 2u);
+  EXPECT_EQ(model.polylines[0], (Polyline{{0, 0, 0}, {1, 1, 1}}));
+  EXPECT_EQ(model.polylines[1], (Polyline{{0, 0, 0}, {1, 2, 3}}));
+  EXPECT_EQ(model.samples.size(), 2u);
+  EXPECT_EQ(model.tubes.size(), 2u);
+}
+
+TEST_F(CurveFile, HugeDeclaredCountEndsAtOnceWithAMessage) {
+  const std::string path = write("huge.cve", "1\n1000000000000000000\n1 2 3\n");
+  WireModel model;
+  read(path, model);
+  EXPECT_EQ(out_, "1\n1000000000000000000\n");
+  expectOneMessage(path, "line 3: file ends before the x of point 2 of curve 1 (1000000000000000000 points declared)");
+  ASSERT_EQ(model.polylines.size(), 1u);
+  EXPECT_EQ(model.polylines[0], (Polyline{{1, 2, 3}}));
+}
+
+TEST_F(CurveFile, GroupFileGivenAsCurveFileIsMalformed) {
+  const std::string path = write("four.grp", "helix.cve\nknot.cve\n");
+  WireModel model = previousModel();
+  read(path, model);
+  EXPECT_EQ(out_, "");
+  expectOneMessage(path, "line 1: curve count is \"helix.cve\", not an unsigned decimal integer");
+  EXPECT_TRUE(model.polylines.empty());
+  EXPECT_TRUE(model.samples.empty());
+}
+
+// Files that cannot be read at all: one message, nothing echoed, the previous model gone.
+TEST_F(CurveFile, MissingFileDirectoryFifoAndNulPathGiveAnEmptyModel) {
+  const std::string fifo = dir_ + "/pipe.cve";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    const char* fragment;
+  } cases[] = {
+      {dir_ + "/missing.cve", "cannot open: No such file or directory"},
+      {dir_, "cannot read: it is a directory"},
+      {fifo, "cannot read: it is not a regular file"},
+      {write("a.cve", "1 1 0 0 0") + std::string(1, '\0') + "junk", "cannot open: the path holds a NUL byte"},
+      {dir_ + "/a.cve/inside", "cannot open: Not a directory"},
+      {"", "cannot open: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    WireModel model = previousModel();
+    read(c.path, model);
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(lineCount(err_), 1u) << err_;
+    EXPECT_NE(err_.find(c.fragment), std::string::npos) << err_;
+    EXPECT_TRUE(model.polylines.empty());
+    EXPECT_TRUE(model.samples.empty());
+    EXPECT_TRUE(model.tubes.empty());
+  }
+}
+
+TEST_F(CurveFile, FileWithoutReadPermissionGivesAMessage) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string path = write("locked.cve", "1 1 0 0 0");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  WireModel model;
+  read(path, model);
+  EXPECT_EQ(out_, "");
+  expectOneMessage(path, "cannot open: Permission denied");
+}
+
+// A sparse file larger than the machine's memory is refused before anything is allocated.
+TEST_F(CurveFile, FileLargerThanMemoryIsRefused) {
+  const std::string path = write("sparse.cve", "");
+  const long long memory = static_cast<long long>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
+  if (::truncate(path.c_str(), memory + (1ll << 30)) != 0) GTEST_SKIP() << "no sparse files here";
+  WireModel model = previousModel();
+  read(path, model);
+  EXPECT_EQ(out_, "");
+  expectOneMessage(path, "more than the memory of this machine");
+  EXPECT_TRUE(model.polylines.empty());
+}
+
+TEST_F(CurveFile, MessagePathStaysOnOneLine) {
+  const std::string path = write("two\nlines.cve", "x");
+  WireModel model;
+  read(path, model);
+  EXPECT_EQ(lineCount(err_), 1u) << err_;
+  EXPECT_NE(err_.find("two\\x0alines.cve: line 1: curve count is \"x\""), std::string::npos) << err_;
+}
+
+TEST_F(CurveFile, LeavesNoFileOpen) {
+  const std::string good = write("good.cve", "1 3 0 0 0 1 0 0 2 1 0");
+  const std::string bad = write("bad.cve", "1 3 0 0 0 1 0");
+  const int before = openDescriptors();
+  for (const std::string& path : {good, bad, dir_, dir_ + "/missing.cve"}) {
+    WireModel model;
+    read(path, model);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(WholeFile, ReadsRegularFilesThatClaimSizeZero) {
+  std::string text;
+  std::string error;
+  ASSERT_TRUE(readWholeFile("/proc/self/status", text, error)) << error;
+  EXPECT_NE(text.find("Name:"), std::string::npos);
+  EXPECT_EQ(error, "");
+}
+
+// sysfs files claim a size of a page and hold less, like a file that shrank after its size
+// was taken: what is there is read, and the end comes early without an error.
+TEST(WholeFile, FileShorterThanItsSizeGivesWhatIsThere) {
+  const char* const path = "/sys/kernel/mm/transparent_hugepage/enabled";
+  struct stat info {};
+  if (::stat(path, &info) != 0 || info.st_size == 0) GTEST_SKIP() << "no sysfs file of nonzero size";
+  std::string text;
+  std::string error;
+  ASSERT_TRUE(readWholeFile(path, text, error)) << error;
+  EXPECT_LT(text.size(), static_cast<std::size_t>(info.st_size));
+  EXPECT_NE(text.find("madvise"), std::string::npos) << text;
+  EXPECT_EQ(text.back(), '\n');
+}
+
+}  // namespace

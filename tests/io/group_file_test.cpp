@@ -1,0 +1,186 @@
+// Names derived during a group load and the reading of names from a group file.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "group_file.h"
+
+namespace {
+
+// Parameter names for test listings: printable ASCII, other bytes as \xNN.
+std::string shown(const std::string& s) {
+  std::string out;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c > 0x20 && c < 0x7f) {
+      out += ch;
+    } else {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> allNames(std::istream& in) {
+  std::vector<std::string> names;
+  std::string name;
+  while (readNextName(in, name)) names.push_back(name);
+  return names;
+}
+
+std::vector<std::string> allNames(const std::string& text) {
+  std::istringstream in(text);
+  return allNames(in);
+}
+
+TEST(GroupFile, WorkedExample) {
+  const QString path = QStringLiteral("/data/wires/set1.grp");
+  const QString dir = groupDirectory(path);
+  EXPECT_EQ(dir, QStringLiteral("/data/wires"));
+  EXPECT_EQ(groupSnapshotNameFor(path), QStringLiteral("/data/wires/set1.png"));
+
+  const std::vector<std::string> names = allNames("a.cve b.cve\nc.cve\n");
+  ASSERT_EQ(names, (std::vector<std::string>{"a.cve", "b.cve", "c.cve"}));
+  const char* const paths[] = {"/data/wires/a.cve", "/data/wires/b.cve", "/data/wires/c.cve"};
+  const char* const snapshots[] = {"a.png", "b.png", "c.png"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(curvePathFor(dir, names[i]), QString::fromUtf8(paths[i]));
+    EXPECT_EQ(snapshotNameFor(names[i]), snapshots[i]);
+  }
+}
+
+struct GroupText {
+  const char* text;
+  std::vector<std::string> names;
+};
+
+void PrintTo(const GroupText& c, std::ostream* os) { *os << shown(std::string(c.text)); }
+
+class GroupFileNames : public testing::TestWithParam<GroupText> {};
+
+TEST_P(GroupFileNames, AreTheRunsBetweenWhiteSpace) { EXPECT_EQ(allNames(GetParam().text), GetParam().names); }
+
+const std::vector<std::string> kThree{"a.cve", "b.cve", "c.cve"};
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, GroupFileNames,
+    testing::Values(GroupText{"a.cve\nb.cve\nc.cve\n", kThree}, GroupText{"a.cve\nb.cve\nc.cve", kThree},
+                    GroupText{"a.cve\tb.cve  c.cve", kThree}, GroupText{"\r\n a.cve\r\n\tb.cve\v\fc.cve \r\n\n", kThree},
+                    GroupText{"", {}}, GroupText{" \t\r\n\v\f \n", {}}, GroupText{"one", {"one"}},
+                    GroupText{"/abs/x.cve ../up.cve sub/dir.d/y", {"/abs/x.cve", "../up.cve", "sub/dir.d/y"}},
+                    GroupText{"\xc3\xa9t\xc3\xa9.cve 1 2 0 0 0", {"\xc3\xa9t\xc3\xa9.cve", "1", "2", "0", "0", "0"}}));
+
+TEST(GroupFile, ReadingStopsOnAFailedStreamAndAtTheEnd) {
+  std::istringstream in("a b");
+  std::string name = "left over";
+  EXPECT_TRUE(readNextName(in, name));
+  EXPECT_EQ(name, "a");
+  EXPECT_TRUE(readNextName(in, name));
+  EXPECT_EQ(name, "b");
+  EXPECT_FALSE(readNextName(in, name));
+  EXPECT_TRUE(in.fail());
+  EXPECT_FALSE(readNextName(in, name));
+
+  std::istringstream failed("a b");
+  failed.setstate(std::ios_base::failbit);
+  EXPECT_FALSE(readNextName(failed, name));
+}
+
+// A ctype that also counts "y" as white space, as a stream's locale might.
+class YIsSpace : public std::ctype<char> {
+ public:
+  YIsSpace() : std::ctype<char>(table()) {}
+
+ private:
+  static const mask* table() {
+    static std::vector<mask> t(classic_table(), classic_table() + table_size);
+    t[static_cast<unsigned char>('y')] |= space;
+    return t.data();
+  }
+};
+
+// White space is the classic set whatever locale the stream carries; NUL is a name byte.
+TEST(GroupFile, NamesIgnoreTheStreamsLocaleAndKeepNulBytes) {
+  std::istringstream in(std::string("x\0y\xa0z w", 7));
+  in.imbue(std::locale(std::locale::classic(), new YIsSpace));
+  EXPECT_EQ(allNames(in), (std::vector<std::string>{std::string("x\0y\xa0z", 5), "w"}));
+}
+
+TEST(GroupFile, OverlongNameFailsTheStreamInsteadOfGrowingWithoutBound) {
+  std::istringstream in("a.cve " + std::string(kMaxGroupNameBytes, 'n') + " " +
+                        std::string(kMaxGroupNameBytes + 1, 'm') + " b.cve");
+  std::string name;
+  ASSERT_TRUE(readNextName(in, name));
+  ASSERT_TRUE(readNextName(in, name));
+  EXPECT_EQ(name.size(), kMaxGroupNameBytes);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(readNextName(in, name));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(in.fail());
+  EXPECT_FALSE(readNextName(in, name));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("longer than 65536 bytes"), std::string::npos) << err;
+}
+
+struct SnapshotCase {
+  const char* name;
+  const char* snapshot;
+};
+
+void PrintTo(const SnapshotCase& c, std::ostream* os) { *os << shown(std::string(c.name)); }
+
+class GroupFileSnapshotName : public testing::TestWithParam<SnapshotCase> {};
+
+TEST_P(GroupFileSnapshotName, KeepsTheNameUpToItsLastDot) {
+  EXPECT_EQ(snapshotNameFor(GetParam().name), GetParam().snapshot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, GroupFileSnapshotName,
+                         testing::Values(SnapshotCase{"a.cve", "a.png"}, SnapshotCase{"x.y.cve", "x.y.png"},
+                                         SnapshotCase{"noext", "png"}, SnapshotCase{"trailing.", "trailing.png"},
+                                         SnapshotCase{".hidden", ".png"}, SnapshotCase{"sub.d/wire", "sub.png"},
+                                         SnapshotCase{"\xc3\xa9.cve", "\xc3\xa9.png"}, SnapshotCase{"", "png"}));
+
+struct GroupPathCase {
+  const char* path;
+  const char* directory;
+  const char* snapshot;
+};
+
+void PrintTo(const GroupPathCase& c, std::ostream* os) { *os << shown(std::string(c.path)); }
+
+class GroupFilePath : public testing::TestWithParam<GroupPathCase> {};
+
+TEST_P(GroupFilePath, GivesDirectoryAndSnapshotName) {
+  const QString path = QString::fromUtf8(GetParam().path);
+  EXPECT_EQ(groupDirectory(path), QString::fromUtf8(GetParam().directory));
+  EXPECT_EQ(groupSnapshotNameFor(path), QString::fromUtf8(GetParam().snapshot));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, GroupFilePath,
+    testing::Values(GroupPathCase{"/data/wires/set1.grp", "/data/wires", "/data/wires/set1.png"},
+                    GroupPathCase{"/data/wires/set1", "/data/wires", "/data/wires/set1.png"},
+                    GroupPathCase{"/data/my.wires/set1", "/data/my.wires", "/data/my.png"},
+                    GroupPathCase{"/data/a.b.grp", "/data", "/data/a.b.png"},
+                    GroupPathCase{"/set1.grp", "", "/set1.png"},
+                    GroupPathCase{"set1.grp", ".", "set1.png"},
+                    GroupPathCase{"/d\xc3\xa9/\xc3\xa9.grp", "/d\xc3\xa9", "/d\xc3\xa9/\xc3\xa9.png"}));
+
+TEST(GroupFile, CurvePathJoinsEveryNameToTheDirectory) {
+  EXPECT_EQ(curvePathFor(QStringLiteral("/data/wires"), "/etc/abs.cve"), QStringLiteral("/data/wires//etc/abs.cve"));
+  EXPECT_EQ(curvePathFor(QStringLiteral("/data/wires"), "../up.cve"), QStringLiteral("/data/wires/../up.cve"));
+  EXPECT_EQ(curvePathFor(QStringLiteral(""), "a.cve"), QStringLiteral("/a.cve"));
+  EXPECT_EQ(curvePathFor(QStringLiteral("."), "a.cve"), QStringLiteral("./a.cve"));
+  const QString utf8 = curvePathFor(QStringLiteral("/d"), "\xc3\xa9t\xc3\xa9.cve");
+  EXPECT_EQ(utf8, QStringLiteral("/d/") + QChar(0xe9) + QStringLiteral("t") + QChar(0xe9) + QStringLiteral(".cve"));
+  EXPECT_EQ(utf8.toUtf8().toStdString(), "/d/\xc3\xa9t\xc3\xa9.cve");
+}
+
+}  // namespace

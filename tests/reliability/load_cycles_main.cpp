@@ -1,0 +1,60 @@
+// 200 load cycles (or the number given) on a shown main window, with the resident set after
+// every 20 cycles. Fails when a cycle's checks fail or the resident set grows by more than
+// 16 MiB from cycle 20 to the end (the first cycles warm up fonts, GL and the dialogs).
+//   load_cycles [cycles]          under Xvfb: xvfb-run -a load_cycles
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "group_viewer.h"
+#include "load_cycle.h"
+#include "stdout_capture.h"
+
+int main(int argc, char* argv[]) {
+  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  QApplication app(argc, argv);
+  const int total = argc > 1 ? std::atoi(argv[1]) : 200;
+  QTemporaryDir dir;
+  LoadCycles cycles(dir.path());
+  if (!dir.isValid() || !cycles.filesWritten()) {
+    std::fprintf(stderr, "load_cycles: cannot write the curve files\n");
+    return 1;
+  }
+  std::size_t warm = 0;
+  std::size_t last = 0;
+  int status = 0;
+  {
+    groupViewer window;
+    window.show();
+    QApplication::processEvents();
+    for (int cycle = 1; cycle <= total; ++cycle) {
+      QString failure;
+      {
+        StdoutCapture quiet;
+        failure = cycles.runCycle(window);
+      }
+      if (!failure.isEmpty()) {
+        std::fprintf(stderr, "load_cycles: cycle %d: %s\n", cycle, qPrintable(failure));
+        status = 1;
+        break;
+      }
+      last = LoadCycles::residentBytes();
+      if (cycle == std::min(20, total)) warm = last;
+      if (cycle % 20 == 0 || cycle == total) {
+        std::printf("cycle %4d  resident %8.1f MiB\n", cycle, static_cast<double>(last) / (1 << 20));
+        std::fflush(stdout);
+      }
+    }
+  }
+  if (status == 0) {
+    const double growth = (static_cast<double>(last) - static_cast<double>(warm)) / (1 << 20);
+    std::printf("resident growth from cycle %d to %d: %.1f MiB\n", std::min(20, total), total, growth);
+    if (growth > 16.0) {
+      std::fprintf(stderr, "load_cycles: resident memory grows across cycles\n");
+      status = 1;
+    }
+  }
+  return status;
+}

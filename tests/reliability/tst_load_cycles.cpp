@@ -1,0 +1,67 @@
+// Load cycles on the main window: group loads of eight files alternating with single loads
+// and cancelled dialogs leave no viewer, connection, widget or (under LeakSanitizer) memory
+// behind. The 200-cycle run with resident-memory figures is the load_cycles program.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <utility>
+
+#include "group_viewer.h"
+#include "load_cycle.h"
+#include "stdout_capture.h"
+
+namespace {
+
+QList<std::pair<QtMsgType, QString>>& heldMessages() {
+  static QList<std::pair<QtMsgType, QString>> messages;
+  return messages;
+}
+
+void holdMessage(QtMsgType type, const QMessageLogContext&, const QString& text) { heldMessages().append({type, text}); }
+
+}  // namespace
+
+class TestLoadCycles : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cyclesLeaveNothingBehind();
+};
+
+void TestLoadCycles::cyclesLeaveNothingBehind() {
+  constexpr int kCycles = 12;
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  LoadCycles cycles(dir.path());
+  QVERIFY(cycles.filesWritten());
+
+  QString failure;
+  int done = 0;
+  std::string output;
+  {
+    groupViewer window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Qt Test logs warnings to standard output; they are held back while it is captured.
+    const QtMessageHandler previous = qInstallMessageHandler(holdMessage);
+    StdoutCapture capture;
+    for (; done < kCycles && failure.isEmpty(); ++done) failure = cycles.runCycle(window);
+    output = capture.finish();
+    qInstallMessageHandler(previous);
+    for (const auto& m : heldMessages()) previous(m.first, QMessageLogContext(), m.second);
+  }
+  QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("cycle %1: %2").arg(done).arg(failure)));
+  std::string expected;
+  for (int i = 0; i < kCycles; ++i) expected += cycles.expectedOutputPerCycle();
+  QCOMPARE(QString::fromStdString(output), QString::fromStdString(expected));
+}
+
+int main(int argc, char* argv[]) {
+  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  QApplication app(argc, argv);
+  TestLoadCycles test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_load_cycles.moc"
