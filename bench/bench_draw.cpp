@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,7 +25,7 @@ namespace {
 // Frames per figure: enough for a stable median, within about `budget` seconds per figure.
 int framesFor(double oneFrame, double budget) {
   const int frames = oneFrame > 0 ? static_cast<int>(budget / oneFrame) : 50;
-  return std::max(5, std::min(frames, 200));
+  return std::max(7, std::min(frames, 200));
 }
 
 }  // namespace
@@ -61,13 +62,25 @@ int main(int argc, char** argv) {
     }
 
     const double first = viewer->timeDraw() + viewer->timeBare(bench::TimedViewer::Bare::SameState);
-    const int frames = framesFor(first / 2, 0.6);
+    const int frames = framesFor(first / 2, 1.0);
     std::vector<double> draw, bare, colour, plain, repaint;
     for (int f = 0; f < frames; ++f) {
-      draw.push_back(viewer->timeDraw());
-      bare.push_back(viewer->timeBare(bench::TimedViewer::Bare::SameState));
-      colour.push_back(viewer->timeBare(bench::TimedViewer::Bare::ColourEach));
-      plain.push_back(viewer->timeBare(bench::TimedViewer::Bare::Plain));
+      // Every other frame runs the four in reverse order, so no variant always follows another.
+      const auto drawFrame = [&] { draw.push_back(viewer->timeDraw()); };
+      const auto bareFrame = [&] { bare.push_back(viewer->timeBare(bench::TimedViewer::Bare::SameState)); };
+      const auto colourFrame = [&] { colour.push_back(viewer->timeBare(bench::TimedViewer::Bare::ColourEach)); };
+      const auto plainFrame = [&] { plain.push_back(viewer->timeBare(bench::TimedViewer::Bare::Plain)); };
+      if (f % 2 == 0) {
+        drawFrame();
+        bareFrame();
+        colourFrame();
+        plainFrame();
+      } else {
+        plainFrame();
+        colourFrame();
+        bareFrame();
+        drawFrame();
+      }
       if (f < 3) repaint.push_back(viewer->timeRepaint());
     }
     const double d = bench::median(draw), b = bench::median(bare), c = bench::median(colour), p = bench::median(plain);

@@ -1,11 +1,11 @@
 // A coupled group of four SubViewers, as a curve group load leaves it: four wires of the same
 // size in a 2 x 2 grid of an 800 x 600 window, every viewer's Viewer_Frame connected to every
 // other viewer's updateFrame (n x (n - 1) = 12 string-based connections). Measured: the time
-// from one mouse-move event with the left button held in viewer 0 to the end of the three
-// repaints it causes (updateFrame repaints inside the event; glFinish in each receiver's
-// context before the clock stops), beside bare immediate-mode draws of the same wires in the
-// same contexts. At 1k, 10k and 100k input points per wire. Needs an X server: run under
-// xvfb-run -a -s "-screen 0 1600x1200x24".
+// from one mouse-move event with the left button held in viewer 0 until the group shows the new
+// camera: the three receivers' repaints from updateFrame and the sender's own redraw, each
+// finished with glFinish in its context. Beside it: four bare immediate-mode draws of the same
+// wires in the same contexts, and the four viewers' draw() alone. At 1k, 10k and 100k input
+// points per wire. Needs an X server: run under xvfb-run -a -s "-screen 0 1600x1200x24".
 //
 //   bench_group [input points per wire ...]      (default 1000 10000 100000)
 #include <QApplication>
@@ -16,10 +16,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <memory>
-#include <utility>
 #include <vector>
 
 #include "bench_viewer.h"
@@ -79,7 +78,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
   if (sizes.empty()) sizes = {1000, 10000, 100000};
 
-  std::printf("Coupled group of four viewers: one mouse move in viewer 0 and the three repaints it causes, beside bare draws, median of N events\n\n");
+  std::printf("Coupled group of four viewers (800 x 600 window): one mouse move in viewer 0 until all four show the new camera, beside bare draws, median of N events\n\n");
   std::printf("| input points per wire | vertices, 4 wires | events | move to all repainted ms | inside the event ms | 4 draw() ms | 4 bare draws ms | receivers repainted inside the event | move / 4 bare draws | move / 4 draw() |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   std::fflush(stdout);
@@ -155,7 +154,6 @@ int main(int argc, char** argv) {
       if (!counter.waitForAll(std::chrono::seconds(10))) ++late;
       for (bench::TimedViewer* v : viewers) v->finish();
       allFour.push_back(bench::secondsSince(start));
-      if (std::getenv("BENCH_GROUP_DEBUG")) std::fprintf(stderr, "event %d: inside %.1f ms, all %.1f ms\n", e, inEvent.back() * 1e3, allFour.back() * 1e3);
 
       double d4 = 0, b4 = 0;
       for (bench::TimedViewer* v : viewers) {

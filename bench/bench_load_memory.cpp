@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -191,7 +190,8 @@ int main(int argc, char** argv) {
               "rings, normals and the two lists holding them): payload is capacity() x element size, blocks add\n"
               "the allocator's chunk header and rounding (malloc_usable_size + 8). Ratios are against the blocks.\n"
               "Peak growth is the peak resident set of the load above the resident set just before it\n"
-              "(the application object, libraries and Qt's own start-up).\n");
+              "(the application object, libraries and Qt's own start-up). A second full copy of the model\n"
+              "alive at any moment of the load would put peak growth / model at 2 or more.\n");
   if (perPoint.size() >= 2) {
     std::printf("Scaling: peak growth per input point %.0f B at the smallest size, %.0f B at the largest (%.2fx).\n",
                 perPoint.front(), perPoint.back(), perPoint.back() / perPoint.front());

@@ -3,8 +3,11 @@
 //
 // Every measurement runs in a process of its own, forked from a parent that holds only the
 // generated input, so none inherits pages another one touched or freed; the order of the
-// measurements alternates from round to round, and the median of the rounds is reported.
-// Before each measurement a throw-away process touches the same amount of memory (see runRow).
+// measurements alternates from round to round. The best round is reported (the code's own
+// cost), beside the median wall time (what the machine's noise adds).
+// Before each measurement a throw-away process touches a little more memory than it needs, in
+// the same page size (see runRow): on a virtual machine this keeps the host's state of the
+// guest's free memory from deciding the result.
 //
 //   bench_model_construction [rounds [points...]]     (default: 3 rounds; 1000 10000 100000 points)
 //
@@ -14,8 +17,10 @@
 //   model, straightforward  the record's own steps: list-returning sweep steps, no reservations
 //   model, no huge pages    the WireModel constructor with the huge-page placement switched off
 //   model, glibc hugetlb    as above, process started with GLIBC_TUNABLES=glibc.malloc.hugetlb=1
+//   model, 4-wide loops     the WireModel constructor with the sweep's 8-wide (AVX) loops switched off
 //   model                   the WireModel constructor as the program runs it
 // The ratios are wall time over the "fresh memory" row and over the "fresh memory, THP" row.
+// Columns: faults are minor page faults, THP % the share of the bytes in huge pages at the end.
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -37,6 +42,7 @@
 #include "curve_sampler.h"
 #include "model_memory.h"
 #include "tube_sweep.h"
+#include "tube_sweep_detail.h"
 #include "wire_model.h"
 
 extern char** environ;
@@ -260,22 +266,25 @@ WireModel straightforwardModel(std::vector<Polyline> wire) {
   return model;
 }
 
+// Construction only: the model outlives the clock. It is never destroyed: the measuring
+// process ends right after, and tearing 2 GB down would only slow the benchmark.
 Result measureModel(const std::vector<Polyline>& wire, bool hugePages, bool straightforward) {
   setModelHugePages(hugePages);
   std::vector<Polyline> input = wire;  // the copy the constructor takes, made before the clock starts
-  return timed([&input, straightforward] {
-    if (straightforward) {
-      const WireModel model = straightforwardModel(std::move(input));
-      return modelBytes(model);
-    }
-    const WireModel model(std::move(input), {}, kSamplesPerSegment, 2.0);
-    return modelBytes(model);
+  WireModel* model = nullptr;
+  Result r = timed([&input, &model, straightforward] {
+    model = straightforward ? new WireModel(straightforwardModel(std::move(input)))
+                            : new WireModel(std::move(input), {}, kSamplesPerSegment, 2.0);
+    return std::size_t{0};
   });
+  r.bytes = static_cast<double>(modelBytes(*model));
+  return r;
 }
 
-enum Row { kFresh, kFreshHuge, kStraightforward, kNoHuge, kTunable, kModel, kRows };
-const char* const kRowNames[kRows] = {"fresh memory", "fresh memory, THP", "model, straightforward",
-                                      "model, no huge pages", "model, glibc hugetlb", "model"};
+enum Row { kFresh, kFreshHuge, kStraightforward, kNoHuge, kTunable, kNarrow, kModel, kRows };
+const char* const kRowNames[kRows] = {"fresh memory",         "fresh memory, THP",    "model, straightforward",
+                                      "model, no huge pages", "model, glibc hugetlb", "model, 4-wide loops",
+                                      "model"};
 
 Result runRow(Row row, const std::vector<Polyline>& wire, std::size_t bytes, const char* self) {
   // On a virtual machine, free guest memory is handed back to the host after a while (free page
@@ -283,7 +292,7 @@ Result runRow(Row row, const std::vector<Polyline>& wire, std::size_t bytes, con
   // history, not of the code, and large enough to swamp the comparison. So every measurement
   // is preceded by a throw-away process that touches a little more than it needs, in the page
   // size the measurement will use: each one then starts from memory in the same state.
-  const bool huge = row == kFreshHuge || row == kTunable || row == kModel;
+  const bool huge = row == kFreshHuge || row == kTunable || row == kNarrow || row == kModel;
   inChild([bytes, huge] { return huge ? freshHugeMemory(bytes + bytes / 8) : freshMemory(bytes + bytes / 8); });
   switch (row) {
     case kFresh: return inChild([bytes] { return freshMemory(bytes); });
@@ -295,6 +304,10 @@ Result runRow(Row row, const std::vector<Polyline>& wire, std::size_t bytes, con
         for (const Polyline& p : wire) n += p.size();
         return n;
       }(), "GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+    case kNarrow: return inChild([&wire] {
+        tube_detail::allowWideKernels(false);
+        return measureModel(wire, true, false);
+      });
     case kModel: return inChild([&wire] { return measureModel(wire, true, false); });
     default: return {};
   }
@@ -323,16 +336,27 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {1000, 10000, 100000};
 
   std::printf("Model construction (constraints, sampling, sweep) beside writing the same bytes into fresh memory\n");
-  std::printf("one process per measurement, median of %d rounds in alternating order\n\n", rounds);
-  std::printf("%8s %9s %8s  %-24s %8s %7s %7s %9s %7s %6s %7s %7s\n", "points", "samples", "MB", "measurement",
-              "wall s", "user s", "sys s", "ns/sample", "faults", "THP %", "ratio", "vs THP");
+  std::printf("one process per measurement, %d rounds in alternating order (more for the small sizes);\n", rounds);
+  std::printf("figures of the best round, then the median wall time and its ratio; sweep loops: %s\n\n",
+              tube_detail::wideKernelsInUse() ? "8-wide (AVX)" : "4-wide");
+  std::printf("%8s %9s %8s  %-24s %8s %7s %7s %9s %7s %6s %7s %7s %8s %7s\n", "points", "samples", "MB",
+              "measurement", "wall s", "user s", "sys s", "ns/sample", "faults", "THP %", "ratio", "vs THP", "median s",
+              "ratio");
 
-  std::vector<std::pair<std::size_t, double>> summary;
+  struct Summary {
+    std::size_t points;
+    double ratio;
+    double ratioHuge;
+    double ratioMedian;
+    double nsPerSample;
+    double bytesPerPoint;
+  };
+  std::vector<Summary> summary;
   for (const std::size_t points : sizes) {
     const std::vector<Polyline> wire = makeWire(points);
     const std::size_t samples = sampleCount(wire);
     const std::size_t bytes = expectedBytes(wire);
-    // Small wires are quick: more rounds cost nothing and steady the median.
+    // Small wires are quick: more rounds cost nothing and steady the figures.
     const int n = points < 100000 ? rounds * 3 : rounds;
     std::vector<std::vector<Result>> results(kRows);
     for (int r = 0; r < n; ++r) {
@@ -341,39 +365,58 @@ int main(int argc, char** argv) {
         results[row].push_back(runRow(row, wire, bytes, self));
       }
     }
-    const auto med = [&results](Row row, double Result::*field) {
+    // The best round shows the code's own cost; the median shows what the machine's noise adds.
+    const auto best = [&results](Row row) {
+      Result b;
+      for (const Result& x : results[row]) {
+        if (x.ok && (!b.ok || x.wall < b.wall)) b = x;
+      }
+      return b;
+    };
+    const auto medianWall = [&results](Row row) {
       std::vector<double> v;
       for (const Result& x : results[row]) {
-        if (x.ok) v.push_back(x.*field);
+        if (x.ok) v.push_back(x.wall);
       }
       return median(v);
     };
-    const double base = med(kFresh, &Result::wall);
-    const double baseHuge = med(kFreshHuge, &Result::wall);
+    const double base = best(kFresh).wall;
+    const double baseHuge = best(kFreshHuge).wall;
+    const double baseMedian = medianWall(kFresh);
     for (int i = 0; i < kRows; ++i) {
       const Row row = static_cast<Row>(i);
-      const double wall = med(row, &Result::wall);
-      const bool anyOk = std::any_of(results[row].begin(), results[row].end(), [](const Result& x) { return x.ok; });
-      if (!anyOk) {
+      const Result b = best(row);
+      if (!b.ok) {
         std::printf("%8zu %9zu %8.1f  %-24s %8s\n", points, samples, static_cast<double>(bytes) / 1e6, kRowNames[row],
                     "failed");
         continue;
       }
-      const double modelMb = med(row, &Result::bytes);
       // The straightforward lists keep their growth slack; every other model holds exactly `bytes`.
-      if (row != kStraightforward && modelMb > 0 && static_cast<std::size_t>(modelMb) != bytes) {
-        std::printf("warning: the model holds %.0f bytes, the baseline wrote %zu\n", modelMb, bytes);
+      if (row != kStraightforward && b.bytes > 0 && static_cast<std::size_t>(b.bytes) != bytes) {
+        std::printf("warning: the model holds %.0f bytes, the baseline wrote %zu\n", b.bytes, bytes);
       }
-      std::printf("%8zu %9zu %8.1f  %-24s %8.3f %7.3f %7.3f %9.1f %7.0f %6.1f %7.2f %7.2f\n", points, samples,
-                  static_cast<double>(bytes) / 1e6, kRowNames[row], wall, med(row, &Result::user),
-                  med(row, &Result::sys), wall / static_cast<double>(samples) * 1e9, med(row, &Result::minorFaults),
-                  100.0 * med(row, &Result::hugeBytes) / static_cast<double>(bytes), wall / base, wall / baseHuge);
+      const double med = medianWall(row);
+      std::printf("%8zu %9zu %8.1f  %-24s %8.3f %7.3f %7.3f %9.1f %7.0f %6.1f %7.2f %7.2f %8.3f %7.2f\n", points,
+                  samples, static_cast<double>(bytes) / 1e6, kRowNames[row], b.wall, b.user, b.sys,
+                  b.wall / static_cast<double>(samples) * 1e9, b.minorFaults,
+                  100.0 * b.hugeBytes / static_cast<double>(bytes), b.wall / base, b.wall / baseHuge, med,
+                  med / baseMedian);
     }
-    summary.emplace_back(points, med(kModel, &Result::wall) / base);
+    const Result model = best(kModel);
+    summary.push_back({points, model.wall / base, model.wall / baseHuge, medianWall(kModel) / baseMedian,
+                       model.wall / static_cast<double>(samples) * 1e9,
+                       static_cast<double>(bytes) / static_cast<double>(points)});
     std::printf("\n");
   }
-  for (const auto& [points, ratio] : summary) {
-    std::printf("model construction, %zu points: %.2fx fresh memory\n", points, ratio);
+  for (const Summary& x : summary) {
+    std::printf("model construction, %zu points: %.2fx fresh memory\n", x.points, x.ratio);
+    std::printf("model construction, %zu points: %.2fx fresh memory with huge pages\n", x.points, x.ratioHuge);
+    std::printf("model construction (medians), %zu points: %.2fx fresh memory\n", x.points, x.ratioMedian);
   }
+  std::printf("Scaling: model construction");
+  for (const Summary& x : summary) std::printf(", %zu points %.0f ns/sample", x.points, x.nsPerSample);
+  std::printf("; model bytes per input point");
+  for (const Summary& x : summary) std::printf(", %zu points %.0f", x.points, x.bytesPerPoint);
+  std::printf("\n");
   return 0;
 }

@@ -57,7 +57,9 @@ bool modelHugePages() { return hugePagesEnabled.load(); }
 
 ModelHeap::ModelHeap(std::size_t expectedBytes) {
   if (!hugePagesEnabled.load() || expectedBytes < kMinBytes || !kernelOffersHugePages()) return;
-  // When the heap next runs out it grows by the pad in one step; the pad is an int.
+  // When the heap next runs out it grows by the pad in one step; the pad is an int. (Setting
+  // it also freezes glibc's adaptive mmap threshold at its current value, 128 KiB unless it
+  // has already grown: large blocks are then always mapped afresh, which is harmless here.)
   const std::size_t pad = std::min<std::size_t>(expectedBytes, static_cast<std::size_t>(INT_MAX) & ~std::size_t{0xfffff});
   if (mallopt(M_TOP_PAD, static_cast<int>(pad)) != 1) return;
   active_ = true;

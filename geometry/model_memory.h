@@ -16,7 +16,7 @@
 // nothing happens. Small models (below kMinBytes) are left alone.
 class ModelHeap {
  public:
-  static constexpr std::size_t kMinBytes = std::size_t{64} << 20;
+  static constexpr std::size_t kMinBytes = std::size_t{16} << 20;
 
   // expectedBytes: an upper estimate of what the model will allocate.
   explicit ModelHeap(std::size_t expectedBytes);

@@ -31,18 +31,22 @@ struct TubeMesh {
   std::vector<std::vector<Vec3f>> normals;   // unit vectors from path[k] to contours[k][j]
 
   TubeMesh() = default;
-  // Copies path and contour and sweeps at once. Needs at least one path point; a
-  // single point gives ring 0 only, placed at path[0] with its axes zero.
+  // Copies path and contour and sweeps at once: m path points give m rings and m normal
+  // lists, each as long as the contour. A single point gives ring 0 only, collapsed onto
+  // path[0] with normals (0,0,1); an empty path leaves the contour as given and makes no ring.
   TubeMesh(const std::vector<Vec3f>& path, const std::vector<Vec3f>& contour);
 
   // Places `contour` at path[0], square to the first step (needs path.size() >= 2,
-  // otherwise the ring collapses onto path[0]).
+  // otherwise the ring collapses onto path[0]; an empty path leaves it unchanged).
   void transformFirstContour();
   // The ring at toIndex made from the ring at fromIndex: each point pushed along the
   // incoming step onto the plane at path[toIndex] whose normal is the sum of the incoming
-  // and outgoing steps. Where that plane is parallel to the step, every point is (0,0,0).
+  // and outgoing steps (the incoming one twice at the last point). Where that plane is
+  // parallel to the step, every point is (0,0,0). An index naming no path point, or a
+  // fromIndex naming no ring yet, gives an empty list.
   std::vector<Vec3f> projectContour(int fromIndex, int toIndex) const;
   // Normals of ring `index`; (0,0,1) where a ring point coincides with its path point.
+  // An index naming no ring or no path point gives an empty list.
   std::vector<Vec3f> computeContourNormals(int index) const;
 };
 

@@ -17,4 +17,9 @@ void sweep(TubeMesh& mesh, ModelHeap* heap);
 
 TubeMesh buildTube(const std::vector<Vec3d>& samples, ModelHeap* heap);
 
+// The sweep runs its point loops eight points at a time where the processor has AVX, four
+// otherwise (same bits either way). Tests switch the wide loops off to check the narrow ones.
+void allowWideKernels(bool allowed);
+bool wideKernelsInUse();
+
 }  // namespace tube_detail

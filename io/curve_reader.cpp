@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -274,7 +275,92 @@ std::uint64_t physicalMemoryBytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
+// Samples of a curve of m points with 20 samples per segment.
+std::uint64_t samplesOf(std::size_t points) { return points == 0 ? 0 : (std::uint64_t{points} - 1) * 19 + 1; }
+
+// Per sample: the Vec3d sample, the Vec3f path point, and one ring and one normal list,
+// each a list header (24 bytes) and a block of 49 Vec3f (588 bytes, 608 with the
+// allocator's header and rounding).
+constexpr std::uint64_t kBytesPerSample = 24 + 12 + 2 * (24 + 608);
+// Per curve: the four lists of its tube, its sample list, the 49-point contour.
+constexpr std::uint64_t kBytesPerCurve = 5 * 24 + 608 + 64;
+
+std::uint64_t curveModelBytes(const Polyline& polyline) {
+  return kBytesPerCurve + samplesOf(polyline.size()) * kBytesPerSample;
+}
+
+// A number from a "Key:   123 kB" line of /proc/meminfo, in bytes.
+bool meminfoField(const std::string& text, const char* key, std::uint64_t& bytes) {
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return false;
+  const char* p = text.data() + at + std::strlen(key);
+  const char* const end = text.data() + text.size();
+  while (p != end && isSpace(static_cast<unsigned char>(*p))) ++p;
+  std::uint64_t kilobytes = 0;
+  if (std::from_chars(p, end, kilobytes).ec != std::errc()) return false;
+  bytes = kilobytes * 1024;
+  return true;
+}
+
+bool fileNumber(const char* path, std::uint64_t& value) {
+  std::string text;
+  std::string error;
+  if (!readWholeFile(path, text, error)) return false;
+  const char* p = text.data();
+  return std::from_chars(p, p + text.size(), value).ec == std::errc();
+}
+
+// What a cgroup's memory limit leaves; the maximum value without a readable limit.
+std::uint64_t cgroupRoom(const std::string& limitPath, const std::string& usagePath) {
+  std::uint64_t limit = 0;
+  std::uint64_t used = 0;
+  if (!fileNumber(limitPath.c_str(), limit) || !fileNumber(usagePath.c_str(), used))
+    return std::numeric_limits<std::uint64_t>::max();
+  return limit > used ? limit - used : 0;
+}
+
 }  // namespace
+
+std::uint64_t estimatedModelBytes(const std::vector<Polyline>& polylines) {
+  std::uint64_t total = 0;
+  for (const Polyline& p : polylines) total += curveModelBytes(p);
+  return total;
+}
+
+std::size_t polylinesThatFit(const std::vector<Polyline>& polylines, std::uint64_t budgetBytes) {
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < polylines.size(); ++i) {
+    total += curveModelBytes(polylines[i]);
+    if (total > budgetBytes) return i;
+  }
+  return polylines.size();
+}
+
+std::uint64_t availableMemoryBytes() {
+  std::uint64_t available = std::numeric_limits<std::uint64_t>::max();
+  std::string meminfo;
+  std::string error;
+  std::uint64_t memory = 0;
+  std::uint64_t swap = 0;
+  if (readWholeFile("/proc/meminfo", meminfo, error) && meminfoField(meminfo, "MemAvailable:", memory)) {
+    meminfoField(meminfo, "SwapFree:", swap);
+    available = memory + swap;
+  }
+  // A cgroup memory limit, as containers and session slices set it: version 2 at the
+  // process's own group ("max" means none), version 1 as a container sees its own group.
+  std::string cgroups;
+  if (readWholeFile("/proc/self/cgroup", cgroups, error)) {
+    const std::size_t at = cgroups.rfind("0::", 0) == 0 ? 0 : cgroups.find("\n0::");
+    if (at != std::string::npos) {
+      const std::size_t from = cgroups.find("::", at) + 2;
+      const std::string dir = "/sys/fs/cgroup" + cgroups.substr(from, cgroups.find('\n', from) - from);
+      available = std::min(available, cgroupRoom(dir + "/memory.max", dir + "/memory.current"));
+    }
+  }
+  available = std::min(available, cgroupRoom("/sys/fs/cgroup/memory/memory.limit_in_bytes",
+                                              "/sys/fs/cgroup/memory/memory.usage_in_bytes"));
+  return available;
+}
 
 CurveFileContent parseCurveText(std::string_view text) { return CurveTextParser(text).run(); }
 
@@ -362,6 +448,19 @@ void readCurveFile(std::string path, WireModel& model) {
       if (!content.error.empty()) reportProblem(path, content.error);
       polylines = std::move(content.polylines);
     }
+  }
+  // Building a model too large for memory would end the process; the leading curves that
+  // fit are kept instead.
+  const std::uint64_t available = availableMemoryBytes();
+  const std::size_t fit = polylinesThatFit(polylines, available);
+  if (fit < polylines.size()) {
+    constexpr double kMiB = 1024.0 * 1024.0;
+    char figures[160];
+    std::snprintf(figures, sizeof figures, "about %.0f MiB, more than the %.0f MiB of memory available",
+                  static_cast<double>(estimatedModelBytes(polylines)) / kMiB, static_cast<double>(available) / kMiB);
+    reportProblem(path, "the model of all " + std::to_string(polylines.size()) + " curves needs " + figures +
+                            "; only the first " + std::to_string(fit) + " curves are shown");
+    polylines.resize(fit);
   }
   const std::size_t curves = polylines.size();
   try {

@@ -36,8 +36,23 @@ CurveFileContent parseCurveText(std::string_view text);
 // `error` saying why (no file name in it), when nothing could be read.
 bool readWholeFile(const std::string& path, std::string& text, std::string& error);
 
+// Bytes the model of `polylines` takes once built with 20 samples per segment, estimated
+// from above: per sample the sample, its float path point, a ring and a normal list of 49
+// points each with their list headers (about 1.3 kB per sample, 25 kB per input point).
+std::uint64_t estimatedModelBytes(const std::vector<Polyline>& polylines);
+
+// How many leading polylines have a model that fits into `budgetBytes`.
+std::size_t polylinesThatFit(const std::vector<Polyline>& polylines, std::uint64_t budgetBytes);
+
+// Memory the process can still take: what the kernel reports available (MemAvailable plus
+// free swap), and no more than a cgroup memory limit leaves. The maximum value if unknown.
+std::uint64_t availableMemoryBytes();
+
 // Reads a curve file into `model`, replacing its content (by move). Echoes every count read
 // to standard output, one per line, flushed; a file that cannot be opened or does not
 // satisfy its counts gives one line on standard error and a model of what was read.
-// The model is built with 20 samples per segment, parameter 2.0 and no constraints.
+// The model is built with 20 samples per segment, parameter 2.0 and no constraints. When
+// the model of all curves would not fit into the memory available, only the leading curves
+// that fit are kept, with one line on standard error, instead of the process running out of
+// memory while the model is built.
 void readCurveFile(std::string path, WireModel& model);

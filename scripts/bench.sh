@@ -75,7 +75,7 @@ for name in "${ran[@]}"; do
       if (match(h, /\(target [<>]= *[0-9.]+\)/)) return substr(h, RSTART + 8, RLENGTH - 9)
       if (h ~ /^reader \/ limit/) return ">= 0.5"
       if (h ~ /^reader \/ stream/) return ">= 5"
-      if (h ~ /^model construction/) return "<= 1.5"
+      if (h ~ /^model construction.* \/ fresh memory$/) return "<= 1.5"
       return ""
     }
     function emit(size, h, v,   t, x, lim, met) {
@@ -118,4 +118,8 @@ for name in "${ran[@]}"; do
   ' "$out/$name.txt"
 done
 echo
+# Scaling (figures per unit at each size) and the memory budget, as the benchmarks state them.
+for name in "${ran[@]}"; do
+  sed -n 's/^\(Scaling: \|Largest wire\)/'"$name"': &/p' "$out/$name.txt"
+done
 for note in "${notes[@]}"; do echo "Note: $note"; done

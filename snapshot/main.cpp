@@ -1,9 +1,9 @@
 // wire-snapshot: draws curve files and curve groups with the viewer's own drawing code and
 // writes PNG images, for batches and for machines without a person at the screen.
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSaveFile>
 #include <QString>
@@ -14,11 +14,9 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include <cstring>
 #endif
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -81,6 +79,17 @@ bool openGlAvailable(QString& message) {
     message = QStringLiteral("the OpenGL context is OpenGL ES; drawing needs desktop OpenGL");
     return false;
   }
+  // Made current once: creating a context alone does not show that the driver can draw.
+  // (A context that is created and destroyed without ever being current also leaves Mesa's
+  // libLLVM in a state that crashes the leak checker of sanitized builds now and then.)
+  QOffscreenSurface surface;
+  surface.setFormat(context.format());
+  surface.create();
+  if (!context.makeCurrent(&surface)) {
+    message = QStringLiteral("cannot make an OpenGL context current on platform '%1'").arg(QGuiApplication::platformName());
+    return false;
+  }
+  context.doneCurrent();
   return true;
 }
 
@@ -250,14 +259,15 @@ bool snapshotGroup(const QString& path, const SnapshotOptions& options) {
   return writeImage(grid, gridPath) && ok;
 }
 
-// Mesa's *_dri.so is unloaded when the display closes, before a leak checker looks; its own
-// allocations then carry no module name and cannot be told from ours. Sanitized builds keep
-// the loaded driver.
-void keepGlDriverForLeakCheck() {
+// The display's close unloads Mesa's driver (and the libraries it brought) before a leak
+// checker looks: the driver's own allocations then carry no module name, and the thread-local
+// storage those modules leave behind can crash the checker's scan. Sanitized builds keep
+// every loaded module loaded.
+void keepModulesForLeakCheck() {
 #if defined(__SANITIZE_ADDRESS__)
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void*) {
-        if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
           dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
         return 0;
       },
@@ -297,7 +307,7 @@ int main(int argc, char** argv) {
   QApplication application(toolkitArgc, toolkitArgv);
   if (!openGlAvailable(message)) {
     printError(message);
-    keepGlDriverForLeakCheck();
+    keepModulesForLeakCheck();
     return kExitUsage;
   }
 
@@ -306,6 +316,6 @@ int main(int argc, char** argv) {
     const bool ok = isGroupFile(input) ? snapshotGroup(input, options) : snapshotCurveFile(input, options);
     if (!ok) status = kExitInputFailed;
   }
-  keepGlDriverForLeakCheck();
+  keepModulesForLeakCheck();
   return status;
 }

@@ -53,10 +53,11 @@ QImage renderWire(WireModel model, const RenderSettings& settings) {
   // Shown for the toolkit (resize events, an OpenGL context of its own) but never on screen.
   viewer.setAttribute(Qt::WA_DontShowOnScreen);
   viewer.resize(settings.size);
-  viewer.setWire(std::move(model));
   viewer.show();
-  // The first frame makes the context and runs init, which sets the default colours and camera.
+  // The first frame, still without a wire, makes the context and runs init, which sets the
+  // default colours and camera; only the last frame draws the wire.
   if (viewer.grabFramebuffer().isNull()) return QImage();
+  viewer.setWire(std::move(model));
   if (settings.wireColor.isValid()) viewer.wireColor = settings.wireColor;
   if (settings.backColor.isValid()) viewer.backColor = settings.backColor;
   if (settings.fit && !settings.bounds.empty) frameCamera(*viewer.camera(), settings.bounds);

@@ -11,6 +11,12 @@
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
+
+#include "curve_reader.h"
+#include "gl_driver_pin.h"
+#include "sub_viewer.h"
+#include "wire_model.h"
 
 namespace {
 
@@ -69,12 +75,14 @@ class TestWireSnapshot : public QObject {
   Q_OBJECT
 
  private slots:
+  void cleanupTestCase();
   void help();
   void curveFile_data();
   void curveFile();
   void group_data();
   void group();
   void fitFramesAFarWire();
+  void matchesAViewerOnScreen();
   void errors_data();
   void errors();
   void goodInputsAreStillWritten();
@@ -88,28 +96,37 @@ class TestWireSnapshot : public QObject {
 
 Run TestWireSnapshot::run(const QStringList& arguments, const QString& directory,
                           const QProcessEnvironment& environment) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.setWorkingDirectory(directory);
-  process.start(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), arguments);
   Run result;
-  if (!process.waitForStarted(10000) || !process.waitForFinished(120000)) {
-    process.kill();
-    process.waitForFinished();
-    return result;
+  // In sanitized builds the leak checker of GCC 12 now and then crashes on its own while it
+  // scans the thread-local storage of Mesa's libLLVM at exit ("LeakSanitizer has encountered
+  // a fatal error"). That says nothing about the program; such a run is repeated.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(directory);
+    process.start(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), arguments);
+    result = Run();
+    if (!process.waitForStarted(10000) || !process.waitForFinished(120000)) {
+      process.kill();
+      process.waitForFinished();
+      return result;
+    }
+    result.crashed = process.exitStatus() != QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    if (!result.err.contains("LeakSanitizer has encountered a fatal error")) break;
   }
-  result.crashed = process.exitStatus() != QProcess::NormalExit;
-  result.exitCode = process.exitCode();
-  result.out = process.readAllStandardOutput();
-  result.err = process.readAllStandardError();
   return result;
 }
+
+void TestWireSnapshot::cleanupTestCase() { pinLoadedGlDrivers(); }
 
 void TestWireSnapshot::help() {
   QTemporaryDir dir;
   const Run result = run({QStringLiteral("--help")}, dir.path());
   QVERIFY(!result.crashed);
-  QCOMPARE(result.exitCode, 0);
+  QVERIFY2(result.exitCode == 0, result.err.constData());
   QVERIFY(result.out.startsWith("Usage: wire-snapshot"));
   QVERIFY(result.out.contains("xvfb-run"));
 }
@@ -142,7 +159,7 @@ void TestWireSnapshot::curveFile() {
 
   const Run result = run(options + QStringList{dir.filePath(QStringLiteral("line.cve"))}, dir.path());
   QVERIFY2(!result.crashed, result.err.constData());
-  QCOMPARE(result.exitCode, 0);
+  QVERIFY2(result.exitCode == 0, result.err.constData());
   const QString written = image.startsWith("out/") ? image : dir.filePath(image);
   QCOMPARE(result.out, QByteArray("wrote " + written.toUtf8() + "\n"));
   QCOMPARE(pngFiles(dir.path()).size() + pngFiles(dir.filePath("out")).size(), 1);
@@ -190,7 +207,7 @@ void TestWireSnapshot::group() {
   const QString groupArgument = relative ? QStringLiteral("set.grp") : dir.filePath(QStringLiteral("set.grp"));
   const Run result = run({QStringLiteral("--size"), QStringLiteral("100x81"), groupArgument}, dir.path());
   QVERIFY2(!result.crashed, result.err.constData());
-  QCOMPARE(result.exitCode, 0);
+  QVERIFY2(result.exitCode == 0, result.err.constData());
   const QString prefix = relative ? QStringLiteral(".") : dir.path();
   QByteArray expectedOut;
   for (int i = 0; i < count; ++i) expectedOut += "wrote " + (prefix + QStringLiteral("/c%1.png").arg(i)).toUtf8() + "\n";
@@ -232,12 +249,12 @@ void TestWireSnapshot::fitFramesAFarWire() {
   const QStringList common{QStringLiteral("--size"), QStringLiteral("200x150"), QStringLiteral("-o")};
 
   Run result = run(common + QStringList{QStringLiteral("plain.png"), QStringLiteral("far.cve")}, dir.path());
-  QCOMPARE(result.exitCode, 0);
+  QVERIFY2(result.exitCode == 0, result.err.constData());
   QCOMPARE(countDifferent(QImage(dir.filePath(QStringLiteral("plain.png"))), Qt::white), 0);
 
   result = run(common + QStringList{QStringLiteral("fit.png"), QStringLiteral("--fit"), QStringLiteral("far.cve")},
                dir.path());
-  QCOMPARE(result.exitCode, 0);
+  QVERIFY2(result.exitCode == 0, result.err.constData());
   QCOMPARE(result.out, QByteArray("wrote fit.png\n"));
   const QImage fitted(dir.filePath(QStringLiteral("fit.png")));
   // The whole curve in view, across most of the width, through the centre.
@@ -253,6 +270,31 @@ void TestWireSnapshot::fitFramesAFarWire() {
   }
   QVERIFY2(right - left > fitted.width() / 2, qPrintable(QString("%1..%2").arg(left).arg(right)));
   QVERIFY(left > 0 && right < fitted.width() - 1);
+}
+
+void TestWireSnapshot::matchesAViewerOnScreen() {
+  QTemporaryDir dir;
+  QByteArray curve = "2\n4\n-0.6 -0.4 0\n-0.2 0.5 0.3\n0.3 -0.2 -0.2\n0.7 0.4 0\n3\n-0.5 0.6 0\n0 0 0.5\n0.5 -0.6 0\n";
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("w.cve")), curve));
+  const Run result = run({QStringLiteral("--size"), QStringLiteral("160x120"), QStringLiteral("--wire-color"),
+                          QStringLiteral("#3060c0"), QStringLiteral("w.cve")},
+                         dir.path());
+  QVERIFY2(result.exitCode == 0, result.err.constData());
+  const QImage written = QImage(dir.filePath(QStringLiteral("w.png"))).convertToFormat(QImage::Format_RGB32);
+
+  // The same file in a viewer shown on screen, loaded the way "Load Wire" loads it.
+  WireModel model;
+  readCurveFile(dir.filePath(QStringLiteral("w.cve")).toStdString(), model);
+  auto viewer = std::make_unique<SubViewer>();
+  viewer->setWire(std::move(model));
+  viewer->resize(160, 120);
+  viewer->show();
+  QVERIFY(QTest::qWaitForWindowExposed(viewer.get()));
+  viewer->grabFramebuffer();
+  viewer->wireColor = QColor(0x30, 0x60, 0xc0);
+  const QImage shown = viewer->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  QVERIFY(countDifferent(shown, Qt::white) > 100);
+  QVERIFY2(written == shown, "the snapshot differs from what the viewer shows");
 }
 
 void TestWireSnapshot::errors_data() {
@@ -298,7 +340,7 @@ void TestWireSnapshot::errors() {
 
   const Run result = run(arguments, dir.path());
   QVERIFY2(!result.crashed, result.err.constData());
-  QCOMPARE(result.exitCode, exitCode);
+  QVERIFY2(result.exitCode == exitCode, result.err.constData());
   QVERIFY2(result.err.contains(message.toUtf8()), result.err.constData());
   QCOMPARE(result.out, QByteArray());
   // Nothing written, and the curve file named pic.png is untouched.
@@ -314,7 +356,7 @@ void TestWireSnapshot::goodInputsAreStillWritten() {
   QVERIFY(writeFile(dir.filePath(QStringLiteral("b.cve")), horizontalCurve(0.2)));
   const Run result = run({QStringLiteral("a.cve"), QStringLiteral("absent.cve"), QStringLiteral("b.cve")}, dir.path());
   QVERIFY(!result.crashed);
-  QCOMPARE(result.exitCode, 1);
+  QVERIFY2(result.exitCode == 1, result.err.constData());
   QCOMPARE(result.out, QByteArray("wrote a.png\nwrote b.png\n"));
   QVERIFY(result.err.contains("absent.cve"));
 }
@@ -339,15 +381,21 @@ void TestWireSnapshot::withoutDisplay() {
   environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
   environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
   if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
-  if (!platform.isEmpty()) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+  if (!platform.isEmpty()) {
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    // Qt's offscreen plugin never frees its own screen objects; in a sanitized build that
+    // would be the exit code, not ours.
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + "detect_leaks=0");
+  }
 
   const Run result = run({QStringLiteral("good.cve")}, dir.path(), environment);
   QVERIFY2(!result.crashed, result.err.constData());
-  QCOMPARE(result.exitCode, 2);
+  QVERIFY2(result.exitCode == 2, result.err.constData());
   QVERIFY2(result.err.contains(message.toUtf8()), result.err.constData());
   QCOMPARE(result.out, QByteArray());
   QVERIFY(pngFiles(dir.path()).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestWireSnapshot)
+QTEST_MAIN(TestWireSnapshot)
 #include "tst_wire_snapshot.moc"

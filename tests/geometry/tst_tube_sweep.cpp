@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstddef>
+#include <tuple>
 #include <vector>
 
 #include "geometry_printers.h"
 #include "tube_sweep.h"
+#include "tube_sweep_detail.h"
 
 namespace {
 
@@ -289,10 +291,14 @@ TEST(TubeSweep, RingsAndNormalsFollowThePlaneAndTheReciprocal) {
 
 // The constructor fills its rings in place; they must be the very bits the record's own
 // steps produce, for odd ring sizes and degenerate steps too.
-class SweepMatchesSteps : public testing::TestWithParam<int> {};
+class SweepMatchesSteps : public testing::TestWithParam<std::tuple<int, bool>> {
+ protected:
+  void TearDown() override { tube_detail::allowWideKernels(true); }
+};
 
 TEST_P(SweepMatchesSteps, BitForBit) {
-  const int variant = GetParam();
+  const int variant = std::get<0>(GetParam());
+  tube_detail::allowWideKernels(std::get<1>(GetParam()));
   std::vector<Vec3f> path;
   for (int i = 0; i < 60; ++i) {
     const float s = 0.05f * static_cast<float>(i);
@@ -315,7 +321,8 @@ TEST_P(SweepMatchesSteps, BitForBit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Contours, SweepMatchesSteps, testing::Range(0, 5));
+// Each contour with the widest point loops the processor offers and with the narrow ones.
+INSTANTIATE_TEST_SUITE_P(Contours, SweepMatchesSteps, testing::Combine(testing::Range(0, 5), testing::Bool()));
 
 TEST(TubeSweep, ShortPathsAreSafe) {
   const TubeMesh none(std::vector<Vec3f>{}, standardCircle());

@@ -1,6 +1,8 @@
 // 200 load cycles (or the number given) on a shown main window, with the resident set after
-// every 20 cycles. Fails when a cycle's checks fail or the resident set grows by more than
-// 16 MiB from cycle 20 to the end (the first cycles warm up fonts, GL and the dialogs).
+// every 20 cycles. Fails when a cycle's checks fail or, in a build without sanitizers, when
+// the resident set grows by more than 16 MiB from cycle 20 to the end (the first cycles warm
+// up fonts, GL and the dialogs). Under AddressSanitizer its quarantine makes the resident set
+// meaningless; LeakSanitizer's report at exit is the check there.
 //   load_cycles [cycles]          under Xvfb: xvfb-run -a load_cycles
 #include <QApplication>
 #include <QTemporaryDir>
@@ -11,6 +13,18 @@
 #include "group_viewer.h"
 #include "load_cycle.h"
 #include "stdout_capture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 int main(int argc, char* argv[]) {
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
@@ -51,7 +65,9 @@ int main(int argc, char* argv[]) {
   if (status == 0) {
     const double growth = (static_cast<double>(last) - static_cast<double>(warm)) / (1 << 20);
     std::printf("resident growth from cycle %d to %d: %.1f MiB\n", std::min(20, total), total, growth);
-    if (growth > 16.0) {
+    if (kSanitized) {
+      std::printf("(sanitized build: the resident set is not judged)\n");
+    } else if (growth > 16.0) {
       std::fprintf(stderr, "load_cycles: resident memory grows across cycles\n");
       status = 1;
     }

@@ -1,0 +1,63 @@
+// Replays the fuzz seed corpus and every input that ever found a fault (tests/io/regressions/
+// <target>/) through the properties the fuzz targets assert, so that they hold in the normal
+// suite too, with the plain compiler and without libFuzzer.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "curve_reader_properties.h"
+#include "group_names_properties.h"
+
+namespace {
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> files;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
+    }
+    ::closedir(d);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::string> inputsOf(const std::string& target) {
+  std::vector<std::string> files = filesIn(std::string(WIREVIEWER_SOURCE_DIR) + "/fuzz/corpus/" + target);
+  const std::vector<std::string> found = filesIn(std::string(WIREVIEWER_SOURCE_DIR) + "/tests/io/regressions/" + target);
+  files.insert(files.end(), found.begin(), found.end());
+  return files;
+}
+
+std::string contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(FuzzCorpus, CurveReaderInputsKeepTheirProperties) {
+  const std::vector<std::string> inputs = inputsOf("curve_reader");
+  ASSERT_FALSE(inputs.empty());
+  for (const std::string& path : inputs) {
+    const char* what = curve_properties::violation(contentOf(path));
+    EXPECT_EQ(what, nullptr) << path << ": " << what;
+  }
+}
+
+TEST(FuzzCorpus, GroupNameInputsKeepTheirProperties) {
+  const std::vector<std::string> inputs = inputsOf("group_names");
+  ASSERT_FALSE(inputs.empty());
+  for (const std::string& path : inputs) {
+    const char* what = group_name_properties::violation(contentOf(path));
+    EXPECT_EQ(what, nullptr) << path << ": " << what;
+  }
+}
+
+}  // namespace
