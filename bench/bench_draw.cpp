@@ -41,6 +41,14 @@ int main(int argc, char** argv) {
 
   std::vector<double> perVertex, counts, drawTimes;
   for (const std::size_t points : sizes) {
+    // About 26 kB per input point: skip a size whose model does not fit, and say so.
+    const double need = 26000.0 * static_cast<double>(points) * 1.1 + 256.0 * 1024 * 1024;
+    const double have = static_cast<double>(bench::availableMemoryBytes());
+    if (have > 0 && need > have) {
+      std::printf("| %zu | skipped: the wire needs about %.1f GiB, %.1f GiB available | | | | | | | | | | | |\n", points,
+                  need / (1 << 30), have / (1 << 30));
+      continue;
+    }
     auto viewer = std::make_unique<bench::TimedViewer>();
     viewer->setWire(WireModel(bench::makeWire(points, 1), {}, 20, 2.0));
     const std::size_t vertices = bench::sampleCount(viewer->wire);

@@ -83,11 +83,12 @@ int main(int argc, char** argv) {
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   std::fflush(stdout);
 
-  double bytesPerPoint = 0;
+  // About what a model takes per input point; measured again on every size built.
+  double bytesPerPoint = 26000;
   std::vector<double> perVertex;
   for (const std::size_t points : sizes) {
-    // Four models at once: make sure they fit, from the bytes per point of the smaller sizes.
-    if (bytesPerPoint > 0) {
+    // Four models at once: make sure they fit, or say so and skip the size.
+    {
       const double need = bytesPerPoint * static_cast<double>(points) * kViewers * 1.1 + 512.0 * 1024 * 1024;
       const double have = static_cast<double>(bench::availableMemoryBytes());
       if (have > 0 && need > have) {

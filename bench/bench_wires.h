@@ -1,5 +1,6 @@
 #pragma once
-// Deterministic benchmark wires, shared by the benchmarks in this directory.
+// Deterministic benchmark wires, shared by the benchmarks in this directory, and the two
+// measures they share: the bytes a model holds, and the memory the machine has available.
 //
 // A wire of N input points is a set of curves of 20-200 points each (as real curve sets
 // have), summing to exactly N. Each curve is a smooth random walk: steps of 0.02-0.05 whose
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,19 @@ inline ModelBytes modelBytes(const WireModel& model) {
   addList(bytes, model.constraints);
   for (const PointConstraint& c : model.constraints) addList(bytes, c);
   return bytes;
+}
+
+// MemAvailable of /proc/meminfo in bytes; 0 if unknown.
+inline std::size_t availableMemoryBytes() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  std::size_t kib = 0;
+  std::string unit;
+  while (meminfo >> key >> kib) {
+    std::getline(meminfo, unit);
+    if (key == "MemAvailable:") return kib * 1024;
+  }
+  return 0;
 }
 
 }  // namespace bench
