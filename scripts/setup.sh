@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev libqglviewer-dev-qt5 libgl-dev libglu1-mesa-dev
-  xvfb xauth libgl1-mesa-dri
+  libxcb1-dev xvfb xauth libgl1-mesa-dri
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
 )
