@@ -11,13 +11,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "bench_viewer.h"
 #include "bench_wires.h"
+#include "curve_reader.h"
 #include "wire_model.h"
 
 namespace {
@@ -32,23 +32,16 @@ int framesFor(double oneFrame, double budget) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  std::vector<std::size_t> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
-  if (sizes.empty()) sizes = {1000, 10000, 100000};
+  const std::vector<std::size_t> sizes = bench::inputSizes(argc, argv);
 
   std::printf("One draw() of a loaded SubViewer (800 x 600) beside the bare glBegin/glVertex3d/glEnd loop, same context, median of N frames\n");
   std::fflush(stdout);
 
   std::vector<double> perVertex, counts, drawTimes;
   for (const std::size_t points : sizes) {
-    // About 26 kB per input point: skip a size whose model does not fit, and say so.
-    const double need = 26000.0 * static_cast<double>(points) * 1.1 + 256.0 * 1024 * 1024;
-    const double have = static_cast<double>(bench::availableMemoryBytes());
-    if (have > 0 && need > have) {
-      std::printf("| %zu | skipped: the wire needs about %.1f GiB, %.1f GiB available | | | | | | | | | | | |\n", points,
-                  need / (1 << 30), have / (1 << 30));
-      continue;
-    }
+    // Skip a size whose model does not fit, and say so.
+    const double need = bench::kModelBytesPerPoint * static_cast<double>(points) * 1.1 + 256.0 * 1024 * 1024;
+    if (!bench::fitsOrSkip(points, "the wire needs", need, static_cast<double>(availableMemoryBytes()), 13)) continue;
     auto viewer = std::make_unique<bench::TimedViewer>();
     viewer->setWire(WireModel(bench::makeWire(points, 1), {}, 20, 2.0));
     const std::size_t vertices = bench::sampleCount(viewer->wire);

@@ -23,6 +23,7 @@
 
 #include "bench_viewer.h"
 #include "bench_wires.h"
+#include "curve_reader.h"
 #include "wire_model.h"
 
 namespace {
@@ -74,9 +75,7 @@ void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  std::vector<std::size_t> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
-  if (sizes.empty()) sizes = {1000, 10000, 100000};
+  const std::vector<std::size_t> sizes = bench::inputSizes(argc, argv);
 
   std::printf("Coupled group of four viewers (800 x 600 window): one mouse move in viewer 0 until all four show the new camera, beside bare draws, median of N events\n\n");
   std::printf("| input points per wire | vertices, 4 wires | events | move to all repainted ms | inside the event ms | 4 draw() ms | 4 bare draws ms | receivers repainted inside the event | move / 4 bare draws | move / 4 draw() |\n");
@@ -84,19 +83,12 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   // About what a model takes per input point; measured again on every size built.
-  double bytesPerPoint = 26000;
+  double bytesPerPoint = bench::kModelBytesPerPoint;
   std::vector<double> perVertex;
   for (const std::size_t points : sizes) {
     // Four models at once: make sure they fit, or say so and skip the size.
-    {
-      const double need = bytesPerPoint * static_cast<double>(points) * kViewers * 1.1 + 512.0 * 1024 * 1024;
-      const double have = static_cast<double>(bench::availableMemoryBytes());
-      if (have > 0 && need > have) {
-        std::printf("| %zu | skipped: four wires need about %.1f GiB, %.1f GiB available | | | | | | | | |\n", points,
-                    need / (1 << 30), have / (1 << 30));
-        continue;
-      }
-    }
+    const double need = bytesPerPoint * static_cast<double>(points) * kViewers * 1.1 + 512.0 * 1024 * 1024;
+    if (!bench::fitsOrSkip(points, "four wires need", need, static_cast<double>(availableMemoryBytes()), 10)) continue;
 
     QWidget window;
     auto* grid = new QGridLayout(&window);

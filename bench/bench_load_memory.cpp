@@ -137,9 +137,7 @@ bool loadInChild(const std::string& path, ChildResult& r) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return runChild(argc, argv);
 
-  std::vector<std::size_t> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
-  if (sizes.empty()) sizes = {1000, 10000, 100000};
+  const std::vector<std::size_t> sizes = bench::inputSizes(argc, argv);
 
   char dirTemplate[] = "/tmp/bench_load_memory.XXXXXX";
   const char* dir = mkdtemp(dirTemplate);
@@ -157,14 +155,9 @@ int main(int argc, char** argv) {
   double lastBytesPerPoint = 0, lastBase = 0, lastSamplesPerPoint = 0;
   std::vector<double> perPoint;
   for (const std::size_t points : sizes) {
-    // About 26 kB per input point: skip a size whose model does not fit, and say so.
-    const double need = 26000.0 * static_cast<double>(points) * 1.1 + 256.0 * kMiB;
-    const double have = static_cast<double>(bench::availableMemoryBytes());
-    if (have > 0 && need > have) {
-      std::printf("| %zu | skipped: the wire needs about %.1f GiB, %.1f GiB available | | | | | | | | | | |\n", points,
-                  need / (1 << 30), have / (1 << 30));
-      continue;
-    }
+    // Skip a size whose model does not fit, and say so.
+    const double need = bench::kModelBytesPerPoint * static_cast<double>(points) * 1.1 + 256.0 * kMiB;
+    if (!bench::fitsOrSkip(points, "the wire needs", need, static_cast<double>(availableMemoryBytes()), 12)) continue;
     const std::string path = std::string(dir) + "/wire_" + std::to_string(points) + ".cve";
     if (!bench::writeCurveFile(path, bench::makeWire(points, 1))) {
       std::fprintf(stderr, "bench_load_memory: cannot write %s\n", path.c_str());

@@ -1,6 +1,7 @@
 #pragma once
-// Deterministic benchmark wires, shared by the benchmarks in this directory, and the two
-// measures they share: the bytes a model holds, and the memory the machine has available.
+// Deterministic benchmark wires, shared by the benchmarks in this directory, and what else
+// they share: the input sizes they run, the bytes a model holds, and the row of a size that
+// was skipped for want of memory.
 //
 // A wire of N input points is a set of curves of 20-200 points each (as real curve sets
 // have), summing to exactly N. Each curve is a smooth random walk: steps of 0.02-0.05 whose
@@ -13,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -169,17 +170,28 @@ inline ModelBytes modelBytes(const WireModel& model) {
   return bytes;
 }
 
-// MemAvailable of /proc/meminfo in bytes; 0 if unknown.
-inline std::size_t availableMemoryBytes() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  std::size_t kib = 0;
-  std::string unit;
-  while (meminfo >> key >> kib) {
-    std::getline(meminfo, unit);
-    if (key == "MemAvailable:") return kib * 1024;
-  }
-  return 0;
+// The input point counts of a run: the arguments from argv[first] on, 1k, 10k and 100k if none.
+inline std::vector<std::size_t> inputSizes(int argc, char** argv, int first = 1) {
+  std::vector<std::size_t> sizes;
+  for (int i = first; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+  if (sizes.empty()) sizes = {1000, 10000, 100000};
+  return sizes;
+}
+
+// About what a model takes per input point (20 samples per segment, 48-point rings).
+constexpr double kModelBytesPerPoint = 26000;
+
+// Whether a size whose run needs about `needBytes` fits into `availableBytes` (0: unknown,
+// taken as fitting). If not, prints the row of a table of `columns` columns that says the size
+// was skipped: the input points, "skipped: <what> about X GiB, Y GiB available", empty cells.
+inline bool fitsOrSkip(std::size_t points, const char* what, double needBytes, double availableBytes,
+                       int columns) {
+  if (availableBytes <= 0 || needBytes <= availableBytes) return true;
+  std::printf("| %zu | skipped: %s about %.1f GiB, %.1f GiB available |", points, what, needBytes / (1 << 30),
+              availableBytes / (1 << 30));
+  for (int i = 2; i < columns; ++i) std::printf(" |");
+  std::printf("\n");
+  return false;
 }
 
 }  // namespace bench

@@ -9,7 +9,7 @@ if(TARGET io AND TARGET view)
 
   foreach(name bench_draw bench_group)
     add_executable(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
-    target_link_libraries(${name} PRIVATE view Qt5::Widgets Qt5::Test OpenGL::GL)
+    target_link_libraries(${name} PRIVATE io view Qt5::Widgets Qt5::Test OpenGL::GL)
     wireviewer_warnings(${name})
   endforeach()
 endif()

@@ -223,23 +223,6 @@ class CurveTextParser {
   const char* end_;
 };
 
-// A path for a message: control bytes escaped so the message stays one line.
-std::string printablePath(const std::string& path) {
-  std::string out;
-  for (const char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7f) {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 void reportProblem(const std::string& path, const std::string& what) {
   std::cerr << printablePath(path) << ": " << what << '\n' << std::flush;
 }
@@ -320,6 +303,22 @@ std::uint64_t cgroupRoom(const std::string& limitPath, const std::string& usageP
 }
 
 }  // namespace
+
+std::string printablePath(const std::string& path) {
+  std::string out;
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
 
 std::uint64_t estimatedModelBytes(const std::vector<Polyline>& polylines) {
   std::uint64_t total = 0;

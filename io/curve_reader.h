@@ -37,6 +37,9 @@ CurveFileContent parseCurveText(std::string_view text);
 // saying why (no file name in it), when nothing could be read.
 bool readWholeFile(const std::string& path, std::string& text, std::string& error);
 
+// A path as messages show it: control bytes escaped as \xNN, so a message stays one line.
+std::string printablePath(const std::string& path);
+
 // Bytes the model of `polylines` takes once built with 20 samples per segment, estimated
 // from above: per sample the sample, its float path point, a ring and a normal list of 49
 // points each with their list headers (about 1.3 kB per sample, 25 kB per input point).

@@ -22,23 +22,6 @@ void writeLine(const std::string& text) {
   std::cout << text << '\n' << std::flush;
 }
 
-// A path for a message on standard error: control bytes escaped so it stays one line.
-std::string printable(const std::string& path) {
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (const char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7f) {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 // Empties the grid and deletes the viewers of the previous load. Taking an item out of
 // the layout leaves its widget alone; the viewers go with the list.
 void clearViewers(QGridLayout* grid, std::vector<SubViewer*>& viewers) {
@@ -90,7 +73,7 @@ void groupViewer::callLoadGroups() {
   groupSnapshotName = groupSnapshotNameFor(path);
   writeLine("png_file : " + groupSnapshotName.toUtf8().toStdString());
   if (!opened) {
-    std::cerr << printable(groupPath) << ": " << problem << " (curve group file; no viewer shown)"
+    std::cerr << printablePath(groupPath) << ": " << problem << " (curve group file; no viewer shown)"
               << '\n' << std::flush;
     return;
   }

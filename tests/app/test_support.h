@@ -20,9 +20,9 @@
 #include <QWidget>
 #include <QtGlobal>
 
-#include <dlfcn.h>
+#include "gl_driver_pin.h"
+
 #include <fcntl.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -212,20 +212,5 @@ inline QByteArray curveText(const QList<int>& pointCounts) {
   return text;
 }
 
-// The GL driver (Mesa's *_dri.so) is unloaded when the display closes, before the leak
-// check runs; its own leaks then have no module name and tests/lsan.supp cannot match them.
-// Pinning the loaded driver keeps its name. Call after the tests ran, while the
-// application object still exists.
-inline void pinLoadedGlDrivers() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const char* name = info->dlpi_name;
-        if (name && std::strstr(name, "_dri.so")) {
-          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        }
-        return 0;
-      },
-      nullptr);
-}
 
 }  // namespace testing_support

@@ -1,5 +1,7 @@
 #include "load_cycle.h"
 
+#include "gl_driver_pin.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -10,8 +12,6 @@
 #include <QMetaObject>
 #include <QTimer>
 
-#include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -104,20 +104,6 @@ LoadCycles::LoadCycles(const QString& directory) {
   filesWritten_ = filesWritten_ && writeFile(groupPath_, group) && writeFile(wirePath_, curveText(2, 9, output_));
 }
 
-void LoadCycles::keepGlDriverLoaded() {
-  std::vector<std::string> drivers;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* found) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
-          static_cast<std::vector<std::string>*>(found)->push_back(name);
-        return 0;
-      },
-      &drivers);
-  // One more reference that is never dropped; RTLD_NOLOAD loads nothing new.
-  for (const std::string& driver : drivers) ::dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD);
-}
-
 std::size_t LoadCycles::residentBytes() {
   long pages = 0;
   long resident = 0;
@@ -185,7 +171,7 @@ QString LoadCycles::runCycle(groupViewer& window) {
   for (const auto& s : steps) {
     const QString failure = step(window, s.slot, s.file, s.viewers, s.connections);
     if (!failure.isEmpty()) return failure;
-    if (objectBaseline_ < 0) keepGlDriverLoaded();
+    if (objectBaseline_ < 0) pinLoadedGlDrivers();
   }
   // Nothing may pile up: no child object of the window, no top-level widget.
   const int objects = window.findChildren<QObject*>().size();

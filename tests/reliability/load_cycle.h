@@ -32,11 +32,6 @@ class LoadCycles {
   // its eight files, then the single file's counts; a cancelled dialog writes nothing.
   const std::string& expectedOutputPerCycle() const { return output_; }
 
-  // Keeps the OpenGL driver (Mesa's *_dri.so) loaded until the process ends. The driver
-  // is unloaded when the display closes, and what it still holds in its globals would then
-  // look leaked to LeakSanitizer, with no module left to name. Call after a first paint.
-  static void keepGlDriverLoaded();
-
   // Resident set of the process, in bytes.
   static std::size_t residentBytes();
 
