@@ -1,46 +1,25 @@
-// Parsing speed of the curve file reader on generated curve files of 1k, 10k and 100k input
-// points (curves of 20-200 points, coordinates printed with %.17g), beside two baselines over
-// the same bytes in memory: a bare std::from_chars loop over every token (the limit) and
-// classic-locale stream extraction following the counts (the naive reader).
+// Parsing speed of the curve file reader on the curve text of the benchmark wires of 1k, 10k
+// and 100k input points (bench_wires.h: curves of 20-200 points, coordinates printed with
+// %.17g), beside two baselines over the same bytes in memory: a bare std::from_chars loop over
+// every token (the limit) and classic-locale stream extraction following the counts (the
+// naive reader).
 //
 //   bench_parse [seconds per measurement, default 0.3]
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <locale>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_wires.h"
 #include "curve_reader.h"
 
 namespace {
-
-std::string makeCurveText(std::size_t inputPoints, std::uint32_t seed) {
-  std::mt19937_64 random(seed);
-  std::uniform_int_distribution<std::size_t> length(20, 200);
-  std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
-  std::vector<std::size_t> curves;
-  for (std::size_t total = 0; total < inputPoints;) {
-    const std::size_t n = std::min(length(random), inputPoints - total);
-    curves.push_back(n);
-    total += n;
-  }
-  std::string text = std::to_string(curves.size()) + "\n";
-  char buffer[96];
-  for (const std::size_t n : curves) {
-    text += std::to_string(n) + "\n";
-    for (std::size_t i = 0; i < n; ++i) {
-      const double x = coordinate(random), y = coordinate(random), z = coordinate(random);
-      const int written = std::snprintf(buffer, sizeof buffer, "%.17g %.17g %.17g\n", x, y, z);
-      text.append(buffer, static_cast<std::size_t>(written));
-    }
-  }
-  return text;
-}
 
 inline bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -116,7 +95,7 @@ int main(int argc, char** argv) {
   std::printf("| input points | bytes | reader | bare from_chars (limit) | stream >> | reader / limit | reader / stream |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const std::size_t points : {std::size_t{1000}, std::size_t{10000}, std::size_t{100000}}) {
-    const std::string text = makeCurveText(points, 12345u + static_cast<std::uint32_t>(points));
+    const std::string text = bench::curveText(bench::makeWire(points, 1));
     const double r = megabytesPerSecond(text, seconds, reader);
     const double bare = megabytesPerSecond(text, seconds, bareFromChars);
     const double stream = megabytesPerSecond(text, seconds, streamExtraction);

@@ -41,18 +41,46 @@ class TimedViewer : public SubViewer {
 
   // One draw() as the viewer's paint makes it, with the camera matrices of the last paint.
   double timeDraw() {
-    finish();
-    const auto start = std::chrono::steady_clock::now();
-    draw();
-    glFinish();
-    return secondsSince(start);
+    return timeAfterFinish([this] {
+      draw();
+      glFinish();
+    });
   }
 
   // The immediate-mode limit: one glBegin(GL_LINE_STRIP) / glVertex3d / glEnd per curve over
   // the same samples, and nothing else but the frame's clear.
   double timeBare(Bare mode) {
+    const double seconds = timeAfterFinish([mode, this] { bareFrame(mode); });
+    glDisable(GL_POINT_SMOOTH);
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_POLYGON_SMOOTH);
+    glDisable(GL_MULTISAMPLE);
+    glDisable(GL_BLEND);
+    return seconds;
+  }
+
+  // A whole repaint through the toolkit: QGLViewer's camera set-up, draw(), and the
+  // composition of the widget into its window.
+  double timeRepaint() {
+    return timeAfterFinish([this] {
+      repaint();
+      finish();
+    });
+  }
+
+ private:
+  // Seconds `frame` takes, started once everything queued before has finished; `frame`
+  // itself waits for what it queued.
+  template <class F>
+  double timeAfterFinish(F frame) {
     finish();
     const auto start = std::chrono::steady_clock::now();
+    frame();
+    return secondsSince(start);
+  }
+
+  // The state, the clear and the strips of timeBare(), waited for with glFinish().
+  void bareFrame(Bare mode) {
     if (mode != Bare::Plain) {
       glEnable(GL_MULTISAMPLE);
       glEnable(GL_BLEND);
@@ -78,23 +106,6 @@ class TimedViewer : public SubViewer {
       glEnd();
     }
     glFinish();
-    const double seconds = secondsSince(start);
-    glDisable(GL_POINT_SMOOTH);
-    glDisable(GL_LINE_SMOOTH);
-    glDisable(GL_POLYGON_SMOOTH);
-    glDisable(GL_MULTISAMPLE);
-    glDisable(GL_BLEND);
-    return seconds;
-  }
-
-  // A whole repaint through the toolkit: QGLViewer's camera set-up, draw(), and the
-  // composition of the widget into its window.
-  double timeRepaint() {
-    finish();
-    const auto start = std::chrono::steady_clock::now();
-    repaint();
-    finish();
-    return secondsSince(start);
   }
 };
 

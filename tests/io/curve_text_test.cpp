@@ -9,25 +9,9 @@
 #include <vector>
 
 #include "curve_reader.h"
+#include "shown_bytes.h"
 
 namespace {
-
-// Parameter names for test listings: printable ASCII, other bytes as \xNN.
-std::string shown(const std::string& s) {
-  std::string out;
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c > 0x20 && c < 0x7f) {
-      out += ch;
-    } else {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 Polyline line(std::vector<Vec3d> points) { return points; }
 

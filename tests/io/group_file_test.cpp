@@ -8,25 +8,9 @@
 #include <vector>
 
 #include "group_file.h"
+#include "shown_bytes.h"
 
 namespace {
-
-// Parameter names for test listings: printable ASCII, other bytes as \xNN.
-std::string shown(const std::string& s) {
-  std::string out;
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c > 0x20 && c < 0x7f) {
-      out += ch;
-    } else {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 std::vector<std::string> allNames(std::istream& in) {
   std::vector<std::string> names;
