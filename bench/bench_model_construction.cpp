@@ -1,5 +1,6 @@
-// Times WireModel construction (constraints, sampling, sweep) on generated wires beside the
-// limit that dominates it: writing the same number of bytes into freshly allocated memory.
+// Times WireModel construction (constraints, sampling, sweep) on the benchmark wires of
+// bench_wires.h beside the limit that dominates it: writing the same number of bytes into
+// freshly allocated memory.
 //
 // Every measurement runs in a process of its own, forked from a parent that holds only the
 // generated input, so none inherits pages another one touched or freed; the order of the
@@ -29,7 +30,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_wires.h"
 #include "curve_sampler.h"
 #include "model_memory.h"
 #include "tube_sweep.h"
@@ -62,39 +63,12 @@ struct Result {
   bool ok = false;
 };
 
-// Deterministic wire: curves of 20..200 points, each a smooth random walk.
-std::vector<Polyline> makeWire(std::size_t points) {
-  std::uint64_t state = 0x9e3779b97f4a7c15ull;
-  const auto next = [&state]() {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::uint32_t>(state >> 33);
-  };
-  const auto uniform = [&next]() { return static_cast<double>(next()) / 2147483648.0 - 1.0; };  // [-1, 1)
-  std::vector<Polyline> wire;
-  std::size_t left = points;
-  while (left > 0) {
-    std::size_t m = 20 + next() % 181;
-    if (m > left || left - m < 20) m = left;
-    Polyline p;
-    p.reserve(m);
-    Vec3d at{uniform(), uniform(), uniform()};
-    Vec3d dir{uniform(), uniform(), uniform()};
-    for (std::size_t i = 0; i < m; ++i) {
-      p.push_back(at);
-      dir = {dir.x + 0.3 * uniform(), dir.y + 0.3 * uniform(), dir.z + 0.3 * uniform()};
-      const double len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z) + 1e-9;
-      const double step = 0.01 + 0.02 * (uniform() + 1.0);
-      at = {at.x + dir.x / len * step, at.y + dir.y / len * step, at.z + dir.z / len * step};
-    }
-    wire.push_back(std::move(p));
-    left -= m;
-  }
-  return wire;
-}
+// Samples of a curve of this polyline once sampled, and of the whole wire.
+std::size_t curveSamples(const Polyline& p) { return (p.size() - 1) * (kSamplesPerSegment - 1) + 1; }
 
-std::size_t sampleCount(const std::vector<Polyline>& wire) {
+std::size_t expectedSamples(const std::vector<Polyline>& wire) {
   std::size_t n = 0;
-  for (const Polyline& p : wire) n += (p.size() - 1) * (kSamplesPerSegment - 1) + 1;
+  for (const Polyline& p : wire) n += curveSamples(p);
   return n;
 }
 
@@ -103,24 +77,18 @@ std::size_t sampleCount(const std::vector<Polyline>& wire) {
 std::size_t expectedBytes(const std::vector<Polyline>& wire) {
   std::size_t bytes = 0;
   for (const Polyline& p : wire) {
-    const std::size_t s = (p.size() - 1) * (kSamplesPerSegment - 1) + 1;
+    const std::size_t s = curveSamples(p);
     bytes += s * sizeof(Vec3d) + s * sizeof(Vec3f) + kRingPoints * sizeof(Vec3f) +
              2 * s * sizeof(std::vector<Vec3f>) + 2 * s * kRingPoints * sizeof(Vec3f) + p.size() * sizeof(Vec3d);
   }
   return bytes;
 }
 
+// The model's bytes in the lists expectedBytes() counts: all but the three outer lists of
+// curves (and the constraints, of which these models have none).
 std::size_t modelBytes(const WireModel& model) {
-  std::size_t bytes = 0;
-  for (const Polyline& p : model.polylines) bytes += p.capacity() * sizeof(Vec3d);
-  for (const auto& s : model.samples) bytes += s.capacity() * sizeof(Vec3d);
-  for (const TubeMesh& t : model.tubes) {
-    bytes += t.path.capacity() * sizeof(Vec3f) + t.contour.capacity() * sizeof(Vec3f);
-    bytes += (t.contours.capacity() + t.normals.capacity()) * sizeof(std::vector<Vec3f>);
-    for (const auto& r : t.contours) bytes += r.capacity() * sizeof(Vec3f);
-    for (const auto& r : t.normals) bytes += r.capacity() * sizeof(Vec3f);
-  }
-  return bytes;
+  return bench::modelBytes(model).payload - model.polylines.capacity() * sizeof(Polyline) -
+         model.samples.capacity() * sizeof(std::vector<Vec3d>) - model.tubes.capacity() * sizeof(TubeMesh);
 }
 
 double anonHugeBytes() {
@@ -157,18 +125,21 @@ Result timed(const std::function<std::size_t()>& work) {
   return res;
 }
 
-// Runs `work` in a forked child and brings its Result back through a pipe.
-Result inChild(const std::function<Result()>& work) {
+// Forks a child that runs `child` with the write end of a pipe and exits with its return value,
+// and reads back the Result the child writes there; a failed Result if it wrote none or failed.
+Result fromChild(const std::function<int(int fd)>& child) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   std::fflush(nullptr);
   const pid_t pid = fork();
-  if (pid < 0) return {};
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return {};
+  }
   if (pid == 0) {
     close(fds[0]);
-    const Result r = work();
-    const ssize_t written = write(fds[1], &r, sizeof r);
-    _exit(written == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+    _exit(child(fds[1]));
   }
   close(fds[1]);
   Result r;
@@ -180,17 +151,19 @@ Result inChild(const std::function<Result()>& work) {
   return r;
 }
 
+// Runs `work` in a forked child and brings its Result back through a pipe.
+Result inChild(const std::function<Result()>& work) {
+  return fromChild([&work](int fd) {
+    const Result r = work();
+    return write(fd, &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1;
+  });
+}
+
 // The same measurement in a fresh program started with extra environment (for glibc tunables,
 // which are read only at start-up).
 Result inProgram(const char* self, const char* mode, std::size_t points, const char* env) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
+  return fromChild([self, mode, points, env](int fd) {
+    dup2(fd, STDOUT_FILENO);
     const std::string count = std::to_string(points);
     std::vector<char*> envp;
     envp.push_back(const_cast<char*>(env));
@@ -201,16 +174,8 @@ Result inProgram(const char* self, const char* mode, std::size_t points, const c
     char* argv[] = {const_cast<char*>(self), const_cast<char*>("--measure"), const_cast<char*>(mode),
                     const_cast<char*>(count.c_str()), nullptr};
     execve("/proc/self/exe", argv, envp.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  Result r;
-  const ssize_t got = read(fds[0], &r, sizeof r);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (got != static_cast<ssize_t>(sizeof r) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return r;
+    return 127;
+  });
 }
 
 void touchAll(char* p, std::size_t bytes) {
@@ -324,16 +289,14 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   // Child mode for a measurement in a freshly started program.
   if (argc == 4 && std::strcmp(argv[1], "--measure") == 0) {
-    const std::vector<Polyline> wire = makeWire(static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10)));
+    const std::vector<Polyline> wire = bench::makeWire(static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10)), 1);
     const Result r = measureModel(wire, std::strcmp(argv[2], "huge") == 0, false);
     return fwrite(&r, sizeof r, 1, stdout) == 1 ? 0 : 1;
   }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const char* self = argv[0];
 
-  std::vector<std::size_t> sizes;
-  for (int i = 2; i < argc; ++i) sizes.push_back(static_cast<std::size_t>(std::strtoull(argv[i], nullptr, 10)));
-  if (sizes.empty()) sizes = {1000, 10000, 100000};
+  const std::vector<std::size_t> sizes = bench::inputSizes(argc, argv, 2);
 
   std::printf("Model construction (constraints, sampling, sweep) beside writing the same bytes into fresh memory\n");
   std::printf("one process per measurement, %d rounds in alternating order (more for the small sizes);\n", rounds);
@@ -353,8 +316,8 @@ int main(int argc, char** argv) {
   };
   std::vector<Summary> summary;
   for (const std::size_t points : sizes) {
-    const std::vector<Polyline> wire = makeWire(points);
-    const std::size_t samples = sampleCount(wire);
+    const std::vector<Polyline> wire = bench::makeWire(points, 1);
+    const std::size_t samples = expectedSamples(wire);
     const std::size_t bytes = expectedBytes(wire);
     // Small wires are quick: more rounds cost nothing and steady the figures.
     const int n = points < 100000 ? rounds * 3 : rounds;
