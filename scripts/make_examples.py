@@ -20,11 +20,14 @@ def write_curves(name, curves):
 
 
 def helix():
-    # Two turns, sparse points: the smoothing turns 16 corners into a round coil.
+    # Two turns, sparse points: the smoothing turns 16 corners into a round coil. The axis
+    # leans towards the default camera so the coil shows as loops, not as a flat wave.
     pts = []
+    lean = math.radians(25)
     for i in range(17):
         a = i * math.pi / 4
-        pts.append((0.5 * math.cos(a), -0.6 + 1.2 * i / 16, 0.5 * math.sin(a)))
+        x, y, z = 0.5 * math.cos(a), -0.6 + 1.2 * i / 16, 0.5 * math.sin(a)
+        pts.append((x, y * math.cos(lean) - z * math.sin(lean), y * math.sin(lean) + z * math.cos(lean)))
     return [pts]
 
 
