@@ -144,6 +144,8 @@ class LoadingSlotsTest : public QObject {
   void snapshotNames_data();
   void snapshotNames();
   void missingCurveFile();
+  void groupNamingItself();
+  void curveFileChosenAsGroup();
   void placementAndCoupling_data();
   void placementAndCoupling();
   void cancelAfterLoad_data();
@@ -363,6 +365,30 @@ void LoadingSlotsTest::missingCurveFile() {
   QCOMPARE(window.viewers[1]->snapshotName, QStringLiteral("missing.png"));
   QCOMPARE(cellOf(window, window.viewers[2]), qMakePair(1, 0));
   QCOMPARE(coupledPairs(window), allPairs(3));
+}
+
+// A group that names itself: its own text is read as a curve file, which is malformed at its
+// first token, so the viewer is empty and the reader says why; nothing recurses.
+void LoadingSlotsTest::groupNamingItself() {
+  QVERIFY(writeFile(path("self.grp"), "self.grp\n"));
+  groupViewer window;
+  const LoadResult r = loadGroup(window, path("self.grp"));
+  QCOMPARE(r.out, "png_file : " + dir_->path().toUtf8() + "/self.png\nself.grp\npng file : self.png\n");
+  QVERIFY2(r.err.contains("self.grp") && r.err.count('\n') == 1, r.err.constData());
+  QCOMPARE(int(window.viewers.size()), 1);
+  QVERIFY(window.viewers[0]->wire.polylines.empty());
+}
+
+// A curve file chosen as a group: each of its tokens is a name whose curve file is missing;
+// every one gets an empty viewer and a message, and the window stays usable.
+void LoadingSlotsTest::curveFileChosenAsGroup() {
+  QVERIFY(writeFile(path("wire.cve"), "1\n2\n0 0 0\n1 1 1\n"));
+  groupViewer window;
+  const LoadResult r = loadGroup(window, path("wire.cve"));
+  QCOMPARE(int(window.viewers.size()), 8);
+  for (SubViewer* viewer : window.viewers) QVERIFY(viewer->wire.polylines.empty());
+  QCOMPARE(r.err.count('\n'), 8);
+  QCOMPARE(coupledPairs(window), allPairs(8));
 }
 
 void LoadingSlotsTest::placementAndCoupling_data() {
