@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qtbase5-dev libqglviewer-dev-qt5 libgl-dev libglu1-mesa-dev
+  qtbase5-dev libqt5opengl5-dev libqglviewer-dev-qt5 libgl-dev libglu1-mesa-dev fonts-dejavu-core
   libxcb1-dev xvfb xauth libgl1-mesa-dri
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
