@@ -15,11 +15,11 @@ run_suite() {
 }
 
 echo "== plain build and tests"
-bash scripts/build.sh build
+bash scripts/build.sh build -DWIREVIEWER_BUILD_TESTS=ON
 run_suite build
 
 echo "== sanitized build and tests (ASan + UBSan)"
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIREVIEWER_SANITIZE=ON
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIREVIEWER_SANITIZE=ON -DWIREVIEWER_BUILD_TESTS=ON
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
