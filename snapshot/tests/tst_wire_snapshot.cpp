@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "curve_reader.h"
-#include "gl_driver_pin.h"
+#include "gui_test_main.h"
 #include "sub_viewer.h"
 #include "wire_model.h"
 
@@ -75,7 +75,6 @@ class TestWireSnapshot : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanupTestCase();
   void help();
   void curveFile_data();
   void curveFile();
@@ -120,7 +119,6 @@ Run TestWireSnapshot::run(const QStringList& arguments, const QString& directory
   return result;
 }
 
-void TestWireSnapshot::cleanupTestCase() { pinLoadedGlDrivers(); }
 
 void TestWireSnapshot::help() {
   QTemporaryDir dir;
@@ -397,5 +395,5 @@ void TestWireSnapshot::withoutDisplay() {
   QVERIFY(pngFiles(dir.path()).isEmpty());
 }
 
-QTEST_MAIN(TestWireSnapshot)
+WIREVIEWER_GUI_TEST_MAIN(TestWireSnapshot)
 #include "tst_wire_snapshot.moc"

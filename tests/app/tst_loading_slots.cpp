@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "group_viewer.h"
+#include "gui_test_main.h"
 #include "sub_viewer.h"
 #include "test_support.h"
 
@@ -538,13 +539,6 @@ void LoadingSlotsTest::dragMovesTheOtherCameras() {
   for (int j = 1; j < 3; ++j) QCOMPARE(frameMatrix(window.viewers[j]), lastAnnounced);
 }
 
-int main(int argc, char* argv[]) {
-  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-  QApplication app(argc, argv);
-  LoadingSlotsTest test;
-  const int result = QTest::qExec(&test, argc, argv);
-  pinLoadedGlDrivers();
-  return result;
-}
+WIREVIEWER_GUI_TEST_MAIN(LoadingSlotsTest)
 
 #include "tst_loading_slots.moc"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "group_viewer.h"
+#include "gui_test_main.h"
 #include "sub_viewer.h"
 #include "test_support.h"
 
@@ -250,13 +251,6 @@ void MainWindowTest::keyPressChangesNothing() {
   QCOMPARE(window.viewers.back()->wireColor, wire);
 }
 
-int main(int argc, char* argv[]) {
-  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-  QApplication app(argc, argv);
-  MainWindowTest test;
-  const int result = QTest::qExec(&test, argc, argv);
-  pinLoadedGlDrivers();
-  return result;
-}
+WIREVIEWER_GUI_TEST_MAIN(MainWindowTest)
 
 #include "tst_main_window.moc"

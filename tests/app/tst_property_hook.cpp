@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "group_viewer.h"
+#include "gui_test_main.h"
 #include "property_id_holder.h"
 #include "sub_viewer.h"
 #include "test_support.h"
@@ -201,13 +202,6 @@ void PropertyHookTest::panelConnectsByName() {
   for (SubViewer* viewer : f.window.viewers) QTRY_VERIFY(f.paints.count(viewer) >= 1);
 }
 
-int main(int argc, char* argv[]) {
-  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-  QApplication app(argc, argv);
-  PropertyHookTest test;
-  const int result = QTest::qExec(&test, argc, argv);
-  pinLoadedGlDrivers();
-  return result;
-}
+WIREVIEWER_GUI_TEST_MAIN(PropertyHookTest)
 
 #include "tst_property_hook.moc"

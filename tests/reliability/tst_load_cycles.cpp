@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "group_viewer.h"
+#include "gui_test_main.h"
 #include "load_cycle.h"
 #include "stdout_capture.h"
 
@@ -57,11 +58,6 @@ void TestLoadCycles::cyclesLeaveNothingBehind() {
   QCOMPARE(QString::fromStdString(output), QString::fromStdString(expected));
 }
 
-int main(int argc, char* argv[]) {
-  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-  QApplication app(argc, argv);
-  TestLoadCycles test;
-  return QTest::qExec(&test, argc, argv);
-}
+WIREVIEWER_GUI_TEST_MAIN(TestLoadCycles)
 
 #include "tst_load_cycles.moc"

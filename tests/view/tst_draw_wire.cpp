@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "gl_driver_pin.h"
+#include "gui_test_main.h"
 #include "wire_model.h"
 
 namespace {
@@ -137,7 +137,6 @@ void TestDrawWire::init() {
 
 void TestDrawWire::cleanupTestCase() {
   if (context_) context_->doneCurrent();
-  pinLoadedGlDrivers();
 }
 
 std::vector<Primitive> TestDrawWire::record(const WireModel& model, bool showCurves, bool showTubes,
@@ -483,5 +482,5 @@ void TestDrawWire::mismatchedTubeThrowsOutsideAStrip() {
   QCOMPARE(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-QTEST_MAIN(TestDrawWire)
+WIREVIEWER_GUI_TEST_MAIN(TestDrawWire)
 #include "tst_draw_wire.moc"

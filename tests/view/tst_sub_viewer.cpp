@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "gl_driver_pin.h"
+#include "gui_test_main.h"
 #include "sub_viewer.h"
 
 namespace {
@@ -83,7 +83,6 @@ class TestSubViewer : public QObject {
 
  private slots:
   void initTestCase();
-  void cleanupTestCase();
   void membersBeforeInit();
   void metaObjectOrder();
   void initSetsColoursAndCamera();
@@ -115,7 +114,6 @@ std::unique_ptr<CountingViewer> TestSubViewer::shownViewer(QPoint position) {
 
 void TestSubViewer::initTestCase() { qRegisterMetaType<qglviewer::ManipulatedCameraFrame*>(); }
 
-void TestSubViewer::cleanupTestCase() { pinLoadedGlDrivers(); }
 
 void TestSubViewer::membersBeforeInit() {
   SubViewer viewer;
@@ -399,5 +397,5 @@ void TestSubViewer::setWireMovesTheModel() {
   QCOMPARE(viewer.wire.polylines.size(), std::size_t{1});
 }
 
-QTEST_MAIN(TestSubViewer)
+WIREVIEWER_GUI_TEST_MAIN(TestSubViewer)
 #include "tst_sub_viewer.moc"
