@@ -223,18 +223,6 @@ class CurveTextParser {
   const char* end_;
 };
 
-void reportProblem(const std::string& path, const std::string& what) {
-  std::cerr << printablePath(path) << ": " << what << '\n' << std::flush;
-}
-
-void echoCount(std::uint64_t count) {
-  char line[24];
-  char* const last = std::to_chars(line, line + sizeof line - 1, count).ptr;
-  *last = '\n';
-  std::cout.write(line, last + 1 - line);
-  std::cout.flush();
-}
-
 std::string systemError(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
 class FileDescriptor {
@@ -430,42 +418,4 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& erro
     return false;
   }
   return true;
-}
-
-void readCurveFile(std::string path, WireModel& model) {
-  std::vector<Polyline> polylines;
-  {
-    // The text and the file are gone before the model is built.
-    std::string text;
-    std::string error;
-    if (!readWholeFile(path, text, error)) {
-      reportProblem(path, error);
-    } else {
-      CurveFileContent content = parseCurveText(text);
-      std::string().swap(text);
-      for (const std::uint64_t count : content.counts) echoCount(count);
-      if (!content.error.empty()) reportProblem(path, content.error);
-      polylines = std::move(content.polylines);
-    }
-  }
-  // Building a model too large for memory would end the process; the leading curves that
-  // fit are kept instead.
-  const std::uint64_t available = availableMemoryBytes();
-  const std::size_t fit = polylinesThatFit(polylines, available);
-  if (fit < polylines.size()) {
-    constexpr double kMiB = 1024.0 * 1024.0;
-    char figures[160];
-    std::snprintf(figures, sizeof figures, "about %.0f MiB, more than the %.0f MiB of memory available",
-                  static_cast<double>(estimatedModelBytes(polylines)) / kMiB, static_cast<double>(available) / kMiB);
-    reportProblem(path, "the model of all " + std::to_string(polylines.size()) + " curves needs " + figures +
-                            "; only the first " + std::to_string(fit) + " curves are shown");
-    polylines.resize(fit);
-  }
-  const std::size_t curves = polylines.size();
-  try {
-    model = WireModel(std::move(polylines), {}, 20, 2.0);
-  } catch (const std::bad_alloc&) {
-    model = WireModel();
-    reportProblem(path, "not enough memory to build the model of " + std::to_string(curves) + " curves");
-  }
 }

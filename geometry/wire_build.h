@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "vec3.h"
+#include "wire_model.h"
+
+// How a model is built beyond what the WireModel constructor fixes.
+struct WireBuildOptions {
+  unsigned threads = 0;  // workers; 0 means std::thread::hardware_concurrency()
+  bool tubes = true;     // false: samples only, every tube left empty (one empty TubeMesh per curve)
+  // Called on the calling thread while curves are built, with the curves finished so far and the
+  // total. Returning false cancels: the model then keeps the leading curves already built.
+  std::function<bool(std::size_t built, std::size_t total)> progress;
+};
+
+// Builds the same model as WireModel(polylines, constraints, samplesPerSegment, parameter),
+// bit for bit, with the options above. `cancelled`, when given, tells whether progress cancelled.
+WireModel buildWireModel(std::vector<Polyline> polylines, std::vector<PointConstraint> constraints,
+                         std::int32_t samplesPerSegment, double parameter, const WireBuildOptions& options,
+                         bool* cancelled = nullptr);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "curve_reader.h"
+
+// The curve file formats the program reads. Every reader yields the same CurveFileContent:
+// the polylines, the counts a curve file of the same numbers would hold (curve count, then
+// each point count, the lines that reading echoes), and one error line naming the place.
+enum class CurveFormat { cve, tck, trk, vtk, obj };
+
+// By content where the format has a magic ("mrtrix tracks", "TRACK", "# vtk DataFile"),
+// otherwise by the extension of `path` (case-insensitive); a curve file (.cve) otherwise.
+// `head`: the first bytes of the file (any length, possibly empty).
+CurveFormat detectCurveFormat(const std::string& path, std::string_view head);
+
+// Parses a whole file's bytes in the given format.
+CurveFileContent parseCurveBytes(CurveFormat format, std::string_view bytes);
+
+// Short name for messages: "curve file", "tck", "trk", "vtk", "obj".
+const char* curveFormatName(CurveFormat format);
+
+// Name filter for file dialogs listing every readable format, e.g.
+// "Curve files (*.cve *.tck *.trk *.vtk *.obj)".
+const char* curveFileDialogFilter();

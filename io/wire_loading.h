@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "wire_model.h"
+
+// The one load path of the program: the window's slots, the command line and wire-snapshot
+// all read and build a wire through loadWire.
+struct LoadOptions {
+  bool echoCounts = true;    // every count read to standard output, one per line, flushed
+  bool reportErrors = true;  // the message, if any, as one line "path: message" on standard error
+  bool buildTubes = true;    // sweep the tubes as well as the samples
+  // Called on the loading thread while curves are built (built so far, total); false cancels,
+  // keeping the leading curves built so far.
+  std::function<bool(std::size_t built, std::size_t total)> progress;
+};
+
+struct LoadedWire {
+  WireModel model;
+  bool opened = false;       // the file could be read at all
+  std::string message;       // one line, without the path; empty when all was read and built
+  std::size_t points = 0;    // input points in the model
+  std::size_t samples = 0;   // samples in the model
+  bool tubes = false;        // the model holds its tubes
+  bool cancelled = false;    // the progress callback cancelled the build
+  double seconds = 0.0;      // reading and building
+};
+
+// Reads the file at `path` in whatever supported format it holds and builds its model with
+// 20 samples per segment, parameter 2.0 and no constraints. Never throws for bad input.
+LoadedWire loadWire(const std::string& path, const LoadOptions& options = {});
