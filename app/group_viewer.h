@@ -2,18 +2,23 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <vector>
 
 #include "qt_property.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QGridLayout;
 class QKeyEvent;
+class QMenu;
 class SubViewer;
 class PropertyIdHolder;
 
-// The main window: a "&File" and a "&Color" menu over a grid of viewers, two per row.
+// The main window: a "&File", a "&Color" and a "&View" menu over a grid of viewers, two per
+// row, and a status bar that tells what the last load brought.
 class groupViewer : public QMainWindow {
   Q_OBJECT
 
@@ -29,13 +34,40 @@ class groupViewer : public QMainWindow {
   QGridLayout* grid = nullptr;
   QString groupSnapshotName;
 
+  QAction* loadGroupAction = nullptr;  // "Load Curve Group…": callLoadGroups
+  QAction* openFilesAction = nullptr;  // "Open Files…": several files of any format, coupled
+  QAction* quitAction = nullptr;
+  QAction* fitViewAction = nullptr;    // "Fit View" in the "&View" menu
+  QMenu* viewMenu = nullptr;           // "&View": Fit View first, view toggles after it
+
+  // Shows files as the command line names them: no file changes nothing; one curve file does
+  // what Load Wire does with it, one group file what callLoadGroups does with it chosen;
+  // several files give one viewer each, coupled like a group (a group among them adds the
+  // files it names). Every file goes through the one load path.
+  void loadFiles(const QStringList& paths);
+  // One line in the status bar, until the next one.
+  void showStatus(const QString& text);
+
  private slots:
   void callLoadGroups();
   void callLoadWire();
   void callWireColor();
   void callBackgroundColor();
   void curveParamsChanged(QtProperty* prop, const QVariant& value);
+  void callOpenFiles();
+  void callFitView();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void loadCurveFile(const QString& path);
+  void loadGroupFile(const QString& path);
+  void loadSeveralFiles(const QStringList& paths);
+  // Scene bounds for every viewer (the union of all when they are coupled), and the framing
+  // of all of them when one of the wires would be out of sight with the starting camera.
+  void settleCameras(bool coupled);
+  void coupleViewers();
 };

@@ -1,10 +1,83 @@
 #include <QApplication>
+#include <QImage>
+#include <QStatusBar>
+#include <QTimer>
 
+#include <iostream>
+
+#include "command_line.h"
+#include "display_check.h"
 #include "group_viewer.h"
+#include "sub_viewer.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+void printError(const QString& message) {
+  std::cerr << "wire-viewer: " << message.toUtf8().constData() << '\n' << std::flush;
+}
+
+// With WIREVIEWER_GRAB_WINDOW set to a file name, the window writes a PNG of itself (its
+// title and status line as the image's texts "Title" and "Status") once every viewer has
+// drawn, and closes: how the program's own pixels are checked as a person would see them.
+void grabWhenDrawn(groupViewer& window, const QString& path, const bool& loaded) {
+  auto* timer = new QTimer(&window);
+  QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, path, &loaded] {
+    if (!loaded || !window.isVisible()) return;
+    for (SubViewer* viewer : window.viewers) {
+      if (!viewer->isVisible() || !viewer->wireColor.isValid()) return;  // init has not run yet
+    }
+    timer->stop();
+    QImage image = window.grab().toImage();
+    image.setText(QStringLiteral("Title"), window.windowTitle());
+    image.setText(QStringLiteral("Status"), window.statusBar()->currentMessage());
+    if (!image.save(path, "PNG")) printError(QStringLiteral("cannot write %1").arg(path));
+    window.close();
+  });
+  timer->start(100);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const ViewerArguments parsed = parseViewerArguments(arguments);
+  switch (parsed.outcome) {
+    case ViewerArguments::Outcome::help:
+      std::cout << viewerUsage().toUtf8().constData() << std::flush;
+      return 0;
+    case ViewerArguments::Outcome::version:
+      std::cout << viewerVersion().toUtf8().constData() << std::flush;
+      return 0;
+    case ViewerArguments::Outcome::error:
+      printError(parsed.message);
+      return kExitUsage;
+    case ViewerArguments::Outcome::run:
+      break;
+  }
+  QString reason;
+  if (!displayReachable(reason)) {
+    printError(reason + QStringLiteral("; the viewer needs an X display, or run it under xvfb-run -a wire-viewer FILE..."));
+    return kExitUsage;
+  }
+
+  // The toolkit sees no arguments: file names are never taken for its own options.
+  int toolkitArgc = 1;
+  char* toolkitArgv[] = {argv[0], nullptr};
+  QApplication app(toolkitArgc, toolkitArgv);
   groupViewer window;
   window.show();
+  // Loaded from the event loop, with the window already up to show the wait cursor.
+  bool loaded = parsed.files.isEmpty();
+  if (!loaded) {
+    QTimer::singleShot(0, &window, [&window, &parsed, &loaded] {
+      window.loadFiles(parsed.files);
+      loaded = true;
+    });
+  }
+  const QString grabPath = qEnvironmentVariable("WIREVIEWER_GRAB_WINDOW");
+  if (!grabPath.isEmpty()) grabWhenDrawn(window, grabPath, loaded);
   return app.exec();
 }

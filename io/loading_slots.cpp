@@ -1,19 +1,29 @@
 // The main window's loading slots: one curve file into one viewer, or a curve group into a
-// grid of viewers whose cameras follow each other.
+// grid of viewers whose cameras follow each other; and the same for files named on the
+// command line, dropped on the window or chosen in "Open Files…".
+#include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLayoutItem>
 #include <QString>
+#include <QWidget>
+
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "curve_formats.h"
 #include "curve_reader.h"
 #include "group_file.h"
 #include "group_viewer.h"
+#include "load_summary.h"
+#include "scene_bounds.h"
 #include "sub_viewer.h"
+#include "wire_loading.h"
 #include "wire_model.h"
 
 namespace {
@@ -21,6 +31,8 @@ namespace {
 void writeLine(const std::string& text) {
   std::cout << text << '\n' << std::flush;
 }
+
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 // Empties the grid and deletes the viewers of the previous load. Taking an item out of
 // the layout leaves its widget alone; the viewers go with the list.
@@ -36,69 +48,233 @@ void placeViewer(QGridLayout* grid, SubViewer* viewer, std::size_t index) {
   grid->addWidget(viewer, i / 2, i % 2);
 }
 
+// Reading and building can take a while; the cursor says so until the load is done.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The width / height ratio a viewer of a grid of `count` will have: the grid's area split
+// into its cells. A square while the window is not on screen yet and has no size of its own.
+double cellAspectRatio(const QGridLayout* grid, std::size_t count) {
+  const QWidget* area = grid->parentWidget();
+  if (area == nullptr || !area->isVisible() || count == 0) return 1.0;
+  const int columns = count > 1 ? 2 : 1;
+  const int rows = static_cast<int>((count + 1) / 2);
+  const QRect inside = area->contentsRect().marginsRemoved(grid->contentsMargins());
+  const double width = double(inside.width() - (columns - 1) * std::max(0, grid->horizontalSpacing())) / columns;
+  const double height = double(inside.height() - (rows - 1) * std::max(0, grid->verticalSpacing())) / rows;
+  return width > 0.0 && height > 0.0 ? width / height : 1.0;
+}
+
+bool isGroupFile(const QString& path) { return path.endsWith(QStringLiteral(".grp"), Qt::CaseInsensitive); }
+
+QString shownName(const QString& path) { return QFileInfo(path).fileName(); }
+
+// The status of a load that gave several viewers: its totals and its first problem.
+struct GridStatus {
+  LoadTotals totals;
+  std::string problem;
+
+  void add(const std::string& name, const LoadedWire& loaded, std::size_t curves) {
+    ++totals.files;
+    totals.curves += curves;
+    totals.points += loaded.points;
+    totals.samples += loaded.samples;
+    totals.seconds += loaded.seconds;
+    if (problem.empty() && !loaded.message.empty()) problem = name + ": " + loaded.message;
+  }
+};
+
+// Reads `path` through the one load path into a new viewer at the next grid place.
+SubViewer* addLoadedViewer(groupViewer& window, const QString& path, LoadedWire& loaded) {
+  loaded = loadWire(utf8(path));
+  auto* viewer = new SubViewer();
+  window.viewers.push_back(viewer);
+  // The load's model is discarded right after, so it moves on instead of being copied.
+  viewer->setWire(std::move(loaded.model));
+  viewer->sourcePath = path;
+  placeViewer(window.grid, viewer, window.viewers.size() - 1);
+  return viewer;
+}
+
+// The names a group file holds, in order; false (with the reason) when it cannot be read.
+bool readGroupNames(const QString& path, std::vector<std::string>& names, std::string& problem) {
+  // The group is read whole and its names taken from memory: a group file is small, and
+  // the whole-file reader refuses what is no regular file (a FIFO would block an open).
+  std::string text;
+  const bool opened = readWholeFile(utf8(path), text, problem);
+  std::istringstream group(text);
+  std::string name;
+  while (readNextName(group, name)) names.push_back(name);
+  return opened;
+}
+
+void reportUnreadableGroup(const QString& path, const std::string& problem) {
+  std::cerr << printablePath(utf8(path)) << ": " << problem << " (curve group file; no viewer shown)" << '\n'
+            << std::flush;
+}
+
 }  // namespace
 
 void groupViewer::callLoadWire() {
   clearViewers(grid, viewers);
+  setWindowTitle(QString());
 
   const QString path = QFileDialog::getOpenFileName(nullptr, tr("load wire"), "", "*.cve");
   if (path.isEmpty()) return;
-
-  WireModel model;
-  readCurveFile(path.toUtf8().toStdString(), model);
-
-  auto* viewer = new SubViewer();
-  viewers.push_back(viewer);
-  // The slot's model is discarded right after, so it moves on instead of being copied.
-  viewer->setWire(std::move(model));
-  placeViewer(grid, viewer, viewers.size() - 1);
+  // Whatever its name, the chosen file is read as a curve file.
+  loadCurveFile(path);
 }
 
 void groupViewer::callLoadGroups() {
   clearViewers(grid, viewers);
+  setWindowTitle(QString());
 
   const QString path =
       QFileDialog::getOpenFileName(nullptr, tr("load curve group"), ".//user marker", "*.grp");
   if (path.isEmpty()) return;
+  loadGroupFile(path);
+}
 
+void groupViewer::callOpenFiles() {
+  const QString filter = QString::fromLatin1(curveFileDialogFilter()) + QStringLiteral(";;All files (*)");
+  const QStringList paths = QFileDialog::getOpenFileNames(this, tr("open files"), QString(), filter);
+  // A cancelled choice keeps what the window shows.
+  if (paths.isEmpty()) return;
+  loadFiles(paths);
+}
+
+void groupViewer::loadFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  if (paths.size() > 1) {
+    loadSeveralFiles(paths);
+    return;
+  }
+  const QString& path = paths.front();
+  if (isGroupFile(path)) {
+    loadGroupFile(path);
+  } else {
+    loadCurveFile(path);
+  }
+}
+
+void groupViewer::loadCurveFile(const QString& path) {
+  clearViewers(grid, viewers);
+  WaitCursor wait;
+  LoadedWire loaded;
+  addLoadedViewer(*this, path, loaded);
+  settleCameras(false);
+
+  const QString name = shownName(path);
+  setWindowTitle(name);
+  LoadTotals totals;
+  totals.curves = viewers.back()->wire.polylines.size();
+  totals.points = loaded.points;
+  totals.samples = loaded.samples;
+  totals.seconds = loaded.seconds;
+  showStatus(QString::fromStdString(loadStatusLine(utf8(name), totals, loaded.opened, loaded.message)));
+}
+
+void groupViewer::loadGroupFile(const QString& path) {
+  clearViewers(grid, viewers);
+  WaitCursor wait;
   const QString directory = groupDirectory(path);
-  // The group is read whole and its names taken from memory: a group file is small, and
-  // the whole-file reader refuses what is no regular file (a FIFO would block an open).
-  const std::string groupPath = path.toUtf8().toStdString();
-  std::string text;
+  std::vector<std::string> names;
   std::string problem;
-  const bool opened = readWholeFile(groupPath, text, problem);
-  std::istringstream group(text);
+  const bool opened = readGroupNames(path, names, problem);
 
+  const QString title = shownName(path);
+  setWindowTitle(title);
   groupSnapshotName = groupSnapshotNameFor(path);
-  writeLine("png_file : " + groupSnapshotName.toUtf8().toStdString());
+  writeLine("png_file : " + utf8(groupSnapshotName));
   if (!opened) {
-    std::cerr << printablePath(groupPath) << ": " << problem << " (curve group file; no viewer shown)"
-              << '\n' << std::flush;
+    reportUnreadableGroup(path, problem);
+    showStatus(QString::fromStdString(utf8(title) + ": " + problem + " (curve group file; no viewer shown)"));
     return;
   }
 
-  std::string name;
-  while (readNextName(group, name)) {
+  GridStatus status;
+  for (const std::string& name : names) {
     writeLine(name);
     const std::string snapshot = snapshotNameFor(name);
     writeLine("png file : " + snapshot);
-
-    WireModel model;
-    readCurveFile(curvePathFor(directory, name).toUtf8().toStdString(), model);
-
-    auto* viewer = new SubViewer();
-    viewers.push_back(viewer);
-    viewer->setWire(std::move(model));
+    LoadedWire loaded;
+    SubViewer* viewer = addLoadedViewer(*this, curvePathFor(directory, name), loaded);
     viewer->setSnapshotName(QString::fromStdString(snapshot));
-    placeViewer(grid, viewer, viewers.size() - 1);
+    status.add(name, loaded, viewer->wire.polylines.size());
   }
+  coupleViewers();
+  settleCameras(true);
+  status.totals.files = names.size();
+  showStatus(QString::fromStdString(loadStatusLine(utf8(title), status.totals, true, status.problem)));
+}
 
+void groupViewer::loadSeveralFiles(const QStringList& paths) {
+  clearViewers(grid, viewers);
+  WaitCursor wait;
+  GridStatus status;
+  for (const QString& path : paths) {
+    // A group among the files brings the curve files it names, in its order.
+    QStringList members{path};
+    if (isGroupFile(path)) {
+      std::vector<std::string> names;
+      std::string problem;
+      if (!readGroupNames(path, names, problem)) {
+        reportUnreadableGroup(path, problem);
+        if (status.problem.empty()) status.problem = utf8(shownName(path)) + ": " + problem;
+      }
+      members.clear();
+      for (const std::string& name : names) members << curvePathFor(groupDirectory(path), name);
+    }
+    for (const QString& member : members) {
+      const std::string name = utf8(member);
+      writeLine(name);
+      const std::string snapshot = snapshotNameFor(name);
+      writeLine("png file : " + snapshot);
+      LoadedWire loaded;
+      SubViewer* viewer = addLoadedViewer(*this, member, loaded);
+      viewer->setSnapshotName(QString::fromStdString(snapshot));
+      status.add(utf8(shownName(member)), loaded, viewer->wire.polylines.size());
+    }
+  }
+  coupleViewers();
+  settleCameras(true);
+
+  const QString title = QStringLiteral("%1 files").arg(viewers.size());
+  setWindowTitle(title);
+  status.totals.files = 0;  // the title counts them already
+  showStatus(QString::fromStdString(loadStatusLine(utf8(title), status.totals, true, status.problem)));
+}
+
+void groupViewer::coupleViewers() {
   for (std::size_t i = 0; i < viewers.size(); ++i) {
     for (std::size_t j = 0; j < viewers.size(); ++j) {
       if (j == i) continue;
       connect(viewers[i], SIGNAL(Viewer_Frame(qglviewer::ManipulatedCameraFrame*)), viewers[j],
               SLOT(updateFrame(qglviewer::ManipulatedCameraFrame*)));
     }
+  }
+}
+
+void groupViewer::settleCameras(bool coupled) {
+  // Asked first: the starting camera answers with the scene the base class gave it.
+  bool outOfSight = false;
+  WireBounds all;
+  std::vector<WireBounds> own(viewers.size());
+  const double aspect = cellAspectRatio(grid, viewers.size());
+  for (std::size_t i = 0; i < viewers.size(); ++i) {
+    own[i].add(viewers[i]->wire);
+    all.add(own[i]);
+    if (!own[i].empty && !viewers[i]->wireInDefaultView()) outOfSight = true;
+  }
+  for (std::size_t i = 0; i < viewers.size(); ++i) {
+    // Coupled cameras share one scene, so they turn, zoom and frame alike.
+    const bool set = viewers[i]->setSceneBounds(coupled ? all : own[i]);
+    // The viewers are not laid out yet; their cells tell the shape they will have.
+    if (set && outOfSight) viewers[i]->frameScene(aspect);
   }
 }

@@ -8,8 +8,6 @@
 #include <QSaveFile>
 #include <QString>
 
-#include <xcb/xcb.h>
-
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
 #include <link.h>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "curve_reader.h"
+#include "display_check.h"
 #include "group_file.h"
 #include "snapshot_options.h"
 #include "snapshot_render.h"
@@ -46,25 +45,11 @@ QString fromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 1u << 30)));
 }
 
-// The xcb platform plugin aborts the process when it cannot reach the X server, so test for
-// one before the application object exists. Other platforms are left to the OpenGL test.
-bool displayReachable(QString& message) {
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
-  const QByteArray display = qgetenv("DISPLAY");
-  if (display.isEmpty()) {
-    message = QStringLiteral("no display: DISPLAY is not set");
-  } else {
-    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-    const bool ok = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    if (ok) return true;
-    message = QStringLiteral("cannot connect to the X display '%1'").arg(QString::fromLocal8Bit(display));
-  }
-  message += QStringLiteral(
-      "\nwire-snapshot draws with OpenGL on an X display; without one, run it under a virtual X server:\n"
-      "  xvfb-run -a -s \"-screen 0 1600x1200x24\" wire-snapshot FILE...");
-  return false;
+// How to run the program without a display, after the reason display_check gives.
+QString withoutDisplayHint(const QString& reason) {
+  return reason + QStringLiteral(
+                      "\nwire-snapshot draws with OpenGL on an X display; without one, run it under a virtual X server:\n"
+                      "  xvfb-run -a -s \"-screen 0 1600x1200x24\" wire-snapshot FILE...");
 }
 
 bool openGlAvailable(QString& message) {
@@ -295,7 +280,7 @@ int main(int argc, char** argv) {
       break;
   }
   if (!displayReachable(message)) {
-    printError(message);
+    printError(withoutDisplayHint(message));
     return kExitUsage;
   }
 

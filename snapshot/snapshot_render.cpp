@@ -10,20 +10,6 @@
 
 #include "sub_viewer.h"
 
-void WireBounds::add(const WireModel& model) {
-  for (const std::vector<Vec3d>& curve : model.samples) {
-    for (const Vec3d& p : curve) {
-      if (empty) {
-        min = max = p;
-        empty = false;
-        continue;
-      }
-      min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
-      max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
-    }
-  }
-}
-
 QColor effectiveBackground(const RenderSettings& settings) {
   return settings.backColor.isValid() ? settings.backColor : QColor(255, 255, 255, 255);
 }
@@ -33,17 +19,7 @@ namespace {
 // Puts the whole box in view, keeping the camera's direction. The scene radius follows the
 // box, so the clipping planes do too.
 void frameCamera(qglviewer::Camera& camera, const WireBounds& bounds) {
-  qglviewer::Vec low(bounds.min.x, bounds.min.y, bounds.min.z);
-  qglviewer::Vec high(bounds.max.x, bounds.max.y, bounds.max.z);
-  const double diagonal = (high - low).norm();
-  if (!std::isfinite(diagonal)) return;  // coordinates near the double range: keep the default camera
-  if (diagonal == 0.0) {
-    // A single point: a unit box around it.
-    low -= qglviewer::Vec(0.5, 0.5, 0.5);
-    high += qglviewer::Vec(0.5, 0.5, 0.5);
-  }
-  camera.setSceneBoundingBox(low, high);
-  camera.showEntireScene();
+  if (setSceneBounds(camera, bounds)) camera.showEntireScene();
 }
 
 }  // namespace

@@ -6,17 +6,9 @@
 
 #include <vector>
 
+#include "scene_bounds.h"
 #include "vec3.h"
 #include "wire_model.h"
-
-// The axis-aligned box around the samples of one or more wires: what the viewer draws.
-struct WireBounds {
-  bool empty = true;
-  Vec3d min;
-  Vec3d max;
-
-  void add(const WireModel& model);
-};
 
 struct RenderSettings {
   QSize size;          // pixels of one viewer

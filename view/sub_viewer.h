@@ -4,9 +4,11 @@
 #include <QGLViewer/qglviewer.h>
 #include <QString>
 
+#include "scene_bounds.h"
 #include "wire_model.h"
 
 namespace qglviewer {
+class Camera;
 class ManipulatedCameraFrame;
 }
 
@@ -29,6 +31,22 @@ class SubViewer : public QGLViewer {
   QColor backColor;
   WireModel wire;
   QString snapshotName;
+  // The file this viewer shows, as it was given to the load; empty for a viewer filled by hand.
+  QString sourcePath;
+
+  // The key that frames the whole scene in a viewer, like "Fit View" in the window.
+  static constexpr int kFitKey = Qt::Key_R;
+
+  // The camera settings init gives every viewer (field of view, clipping coefficients).
+  static void applyCameraSettings(qglviewer::Camera& camera);
+  // Makes `bounds` the scene of this viewer's camera (see setSceneBounds); false leaves it.
+  bool setSceneBounds(const WireBounds& bounds);
+  // Frames the camera on its scene as for a screen of the given width / height ratio.
+  void frameScene(double aspectRatio);
+  // True when the wire has a sample that the camera shows with init's settings in a square
+  // view: asked right after a load, before anything moved the camera, whether the wire can
+  // be seen at all without framing. A wider view shows more, never less.
+  bool wireInDefaultView() const;
 
  signals:
   void Viewer_Frame(qglviewer::ManipulatedCameraFrame* frame);
@@ -43,4 +61,6 @@ class SubViewer : public QGLViewer {
   void wheelEvent(QWheelEvent* event) override;
   void init() override;
   void draw() override;
+  void keyPressEvent(QKeyEvent* event) override;
+  QString helpString() const override;
 };

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtGlobal>
+#include <QtTest>
 
 #include "gl_driver_pin.h"
 
@@ -212,5 +213,18 @@ inline QByteArray curveText(const QList<int>& pointCounts) {
   return text;
 }
 
+// Shows a main window (any type with a `viewers` list) and waits until every viewer has
+// drawn once (its init has run).
+template <typename Window>
+bool showAndSettle(Window& window) {
+  window.move(0, 0);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return false;
+  for (auto* viewer : window.viewers) {
+    if (!QTest::qWaitFor([viewer] { return viewer->wireColor.isValid(); }, 5000)) return false;
+  }
+  QTest::qWait(100);
+  return true;
+}
 
 }  // namespace testing_support

@@ -35,18 +35,6 @@ void addViewers(groupViewer& window, int n) {
   }
 }
 
-// Shows the window and waits until every viewer has drawn once (its init has run).
-bool showAndSettle(groupViewer& window) {
-  window.move(0, 0);
-  window.show();
-  if (!QTest::qWaitForWindowExposed(&window)) return false;
-  for (SubViewer* viewer : window.viewers) {
-    if (!QTest::qWaitFor([viewer] { return viewer->wireColor.isValid(); }, 5000)) return false;
-  }
-  QTest::qWait(100);
-  return true;
-}
-
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -100,24 +88,42 @@ void MainWindowTest::widgetTree() {
   QCOMPARE(inner->layout(), static_cast<QLayout*>(window.grid));
 }
 
+// The given menus and entries come first, unchanged; what was added follows them.
 void MainWindowTest::menus() {
   groupViewer window;
   const QList<QAction*> menuActions = window.menuBar()->actions();
-  QCOMPARE(menuActions.size(), 2);
+  QVERIFY(menuActions.size() >= 3);
   QCOMPARE(menuActions[0]->text(), QStringLiteral("&File"));
   QCOMPARE(menuActions[1]->text(), QStringLiteral("&Color"));
+  QCOMPARE(menuActions[2]->text(), QStringLiteral("&View"));
 
   QMenu* file = menuActions[0]->menu();
   QMenu* colour = menuActions[1]->menu();
-  QVERIFY(file && colour);
-  QCOMPARE(file->actions(), QList<QAction*>{window.loadWireAction});
+  QMenu* view = menuActions[2]->menu();
+  QVERIFY(file && colour && view);
+  QList<QAction*> fileEntries = file->actions();
+  fileEntries.erase(std::remove_if(fileEntries.begin(), fileEntries.end(),
+                                   [](QAction* a) { return a->isSeparator(); }),
+                    fileEntries.end());
+  QCOMPARE(fileEntries, (QList<QAction*>{window.loadWireAction, window.loadGroupAction,
+                                         window.openFilesAction, window.quitAction}));
   QCOMPARE(colour->actions(),
            (QList<QAction*>{window.wireColorAction, window.backgroundColorAction}));
+  QVERIFY(!view->actions().isEmpty());
+  QCOMPARE(view->actions().front(), window.fitViewAction);
+  QCOMPARE(view, window.viewMenu);
+
   QCOMPARE(window.loadWireAction->text(), QStringLiteral("Load Wire"));
+  QCOMPARE(window.loadGroupAction->text(), QString::fromUtf8("Load Curve Group\u2026"));
+  QCOMPARE(window.openFilesAction->text(), QString::fromUtf8("Open Files\u2026"));
+  QCOMPARE(window.quitAction->text(), QStringLiteral("Quit"));
+  QCOMPARE(window.fitViewAction->text(), QStringLiteral("Fit View"));
   QCOMPARE(window.wireColorAction->text(), QStringLiteral("wire color"));
   QCOMPARE(window.backgroundColorAction->text(), QStringLiteral("background color"));
-  for (QAction* action : {window.loadWireAction, window.wireColorAction,
-                          window.backgroundColorAction}) {
+  QCOMPARE(window.loadWireAction->shortcut(), QKeySequence(QKeySequence::Open));
+  QCOMPARE(window.quitAction->shortcut(), QKeySequence(QKeySequence::Quit));
+  QVERIFY(!window.loadWireAction->shortcut().isEmpty());
+  for (QAction* action : {window.wireColorAction, window.backgroundColorAction}) {
     QVERIFY(action->shortcut().isEmpty());
   }
 }
@@ -128,7 +134,8 @@ void MainWindowTest::slotsInMetaObjectOrder() {
   const QList<QByteArray> expected{"callLoadGroups()", "callLoadWire()", "callWireColor()",
                                    "callBackgroundColor()",
                                    "curveParamsChanged(QtProperty*,QVariant)"};
-  QCOMPARE(meta.methodCount() - meta.methodOffset(), expected.size());
+  // Slots added later come after these five, so their indices stay.
+  QVERIFY(meta.methodCount() - meta.methodOffset() >= expected.size());
   for (int i = 0; i < expected.size(); ++i) {
     const QMetaMethod method = meta.method(meta.methodOffset() + i);
     QCOMPARE(method.methodSignature(), expected[i]);
@@ -185,7 +192,7 @@ void MainWindowTest::colourSlots_data() {
 }
 
 // The dialog opens with red over the window, with an alpha channel; an accepted colour lands
-// in the last viewer only and nothing is repainted; a cancelled dialog changes nothing.
+// in the last viewer only, which repaints at once; a cancelled dialog changes nothing.
 void MainWindowTest::colourSlots() {
   QFETCH(QByteArray, slot);
   QFETCH(int, viewerCount);
@@ -226,7 +233,11 @@ void MainWindowTest::colourSlots() {
     const bool changed = accept && i == viewerCount - 1;
     QCOMPARE(viewer->wireColor, changed && wire ? chosen : before[i].first);
     QCOMPARE(viewer->backColor, changed && !wire ? chosen : before[i].second);
-    QCOMPARE(paints.count(viewer), 0);
+    if (changed) {
+      QVERIFY(paints.count(viewer) > 0);
+    } else {
+      QCOMPARE(paints.count(viewer), 0);
+    }
   }
   QCOMPARE(int(window.viewers.size()), viewerCount);
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line of wire-viewer asks for.
+struct ViewerArguments {
+  enum class Outcome { run, help, version, error };
+  Outcome outcome = Outcome::run;
+  QStringList files;  // in command-line order
+  QString message;    // for `error`: one line, without the program name
+};
+
+// Parses the arguments after the program name: --help, --version, "--" (every later
+// argument is a file), and file names. "-" alone is a file name.
+ViewerArguments parseViewerArguments(const QStringList& arguments);
+
+// The --help text, ending in a line feed.
+QString viewerUsage();
+
+// "wire-viewer <version>", ending in a line feed.
+QString viewerVersion();

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What one load brought into the window, for its status line.
+struct LoadTotals {
+  std::size_t files = 0;  // more than one, or a group: the line starts with "N files"
+  std::size_t curves = 0;
+  std::size_t points = 0;
+  std::size_t samples = 0;
+  double seconds = 0.0;
+};
+
+// Decimal digits in groups of three: 2381 -> "2,381".
+std::string groupedCount(std::uint64_t n);
+
+// "1 curve, 120 points, 2,381 samples, 4 ms"; with `files` set, "3 files, " before it.
+// Milliseconds are rounded to the nearest whole one.
+std::string loadTotalsText(const LoadTotals& totals);
+
+// The status line of a load: "name: totals", then "; problem" when there is one. A file that
+// could not be opened at all gives "name: problem".
+std::string loadStatusLine(const std::string& name, const LoadTotals& totals, bool opened,
+                           const std::string& problem);

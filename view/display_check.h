@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// The xcb platform plugin aborts the process when it cannot reach the X server, so the
+// programs test for one before their application object exists. Other platforms are left
+// to the OpenGL test. On false, `reason` says why in a few words ("no display: DISPLAY is
+// not set"); the caller adds how to run the program instead.
+bool displayReachable(QString& reason);

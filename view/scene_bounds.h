@@ -1,0 +1,31 @@
+#pragma once
+
+#include "vec3.h"
+#include "wire_model.h"
+
+namespace qglviewer {
+class Camera;
+}
+
+// The axis-aligned box around the samples of one or more wires: what the viewer draws.
+struct WireBounds {
+  bool empty = true;
+  Vec3d min;
+  Vec3d max;
+
+  void add(const WireModel& model);
+  void add(const WireBounds& other);
+};
+
+// Makes `bounds` the camera's scene (centre, radius, and with them the clipping planes and
+// the point the camera turns around). A box of a single point becomes a unit box around it.
+// False, with the camera untouched, for an empty box or one whose size is not finite.
+bool setSceneBounds(qglviewer::Camera& camera, const WireBounds& bounds);
+
+// Puts the camera's whole scene in view, keeping its direction, as if its screen had the
+// given width / height ratio (the screen size it holds afterwards is its own again).
+void frameScene(qglviewer::Camera& camera, double aspectRatio);
+
+// True when at least one sample of `model` lies inside the camera's view volume
+// (between its near and far planes and within its field of view).
+bool anySampleInView(const qglviewer::Camera& camera, const WireModel& model);
