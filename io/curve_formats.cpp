@@ -1,8 +1,47 @@
 #include "curve_formats.h"
 
-CurveFormat detectCurveFormat(const std::string&, std::string_view) { return CurveFormat::cve; }
+#include "obj_reader.h"
+#include "tck_reader.h"
+#include "trk_reader.h"
+#include "vtk_reader.h"
 
-CurveFileContent parseCurveBytes(CurveFormat, std::string_view bytes) { return parseCurveText(bytes); }
+namespace {
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool hasExtension(const std::string& path, std::string_view extension) {
+  if (path.size() < extension.size()) return false;
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    char c = path[path.size() - extension.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != extension[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CurveFormat detectCurveFormat(const std::string& path, std::string_view head) {
+  if (startsWith(head, "mrtrix tracks")) return CurveFormat::tck;
+  if (startsWith(head, "TRACK")) return CurveFormat::trk;
+  if (startsWith(head, "# vtk DataFile Version")) return CurveFormat::vtk;
+  if (hasExtension(path, ".tck")) return CurveFormat::tck;
+  if (hasExtension(path, ".trk")) return CurveFormat::trk;
+  if (hasExtension(path, ".vtk")) return CurveFormat::vtk;
+  if (hasExtension(path, ".obj")) return CurveFormat::obj;
+  return CurveFormat::cve;
+}
+
+CurveFileContent parseCurveBytes(CurveFormat format, std::string_view bytes) {
+  switch (format) {
+    case CurveFormat::cve: return parseCurveText(bytes);
+    case CurveFormat::tck: return parseTck(bytes);
+    case CurveFormat::trk: return parseTrk(bytes);
+    case CurveFormat::vtk: return parseVtk(bytes);
+    case CurveFormat::obj: return parseObj(bytes);
+  }
+  return parseCurveText(bytes);
+}
 
 const char* curveFormatName(CurveFormat format) {
   switch (format) {
