@@ -1,0 +1,83 @@
+#pragma once
+
+// Helpers of the curve format tests: files in a scratch directory, the output of a reference
+// program run as a process, and float bits.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "curve_formats.h"
+
+namespace format_test {
+
+// Debian's interpreter, which sees python3-nibabel and python3-vtk9.
+constexpr const char* kPython = "/usr/bin/python3";
+
+inline std::string contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Standard output of a shell command; false when it could not run or exited non-zero.
+inline bool commandOutput(const std::string& command, std::string& out) {
+  out.clear();
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return false;
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  return ::pclose(pipe) == 0;
+}
+
+// Whether Debian's python3 imports `module`.
+inline bool pythonHas(const std::string& module) {
+  std::string out;
+  return commandOutput(std::string(kPython) + " -c 'import " + module + "' 2>/dev/null", out);
+}
+
+inline std::uint32_t floatBits(double value) {
+  const auto f = static_cast<float>(value);
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+inline CurveFileContent parseFile(const std::string& path) {
+  const std::string bytes = contentOf(path);
+  return parseCurveBytes(detectCurveFormat(path, bytes), bytes);
+}
+
+// A scratch directory per test.
+class ScratchDir : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "curve_formats_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    const std::string path = dir_ + "/" + name;
+    writeFile(path, bytes);
+    return path;
+  }
+  std::string dir_;
+};
+
+}  // namespace format_test

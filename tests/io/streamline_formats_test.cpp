@@ -1,0 +1,387 @@
+// The .tck and .trk readers against nibabel, the field's reference reader: its sample files
+// and header variants read bit for bit as nibabel reads them, and broken files give one
+// message and keep only the streamlines completed before the fault.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "curve_formats.h"
+#include "format_test_support.h"
+#include "tck_reader.h"
+#include "trk_reader.h"
+#include "wire_loading.h"
+
+namespace {
+
+using namespace format_test;
+
+// Our reading in the form the reference script prints.
+std::string dumpOf(const CurveFileContent& content) {
+  std::string out = std::to_string(content.polylines.size()) + "\n";
+  char hex[16];
+  for (const Polyline& p : content.polylines) {
+    out += std::to_string(p.size());
+    for (const Vec3d& v : p) {
+      for (const double c : {v.x, v.y, v.z}) {
+        std::snprintf(hex, sizeof hex, " %08x", static_cast<unsigned>(floatBits(c)));
+        out += hex;
+      }
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string nibabelDump(const std::string& path) {
+  std::string out;
+  EXPECT_TRUE(commandOutput(std::string(kPython) + " '" + WIREVIEWER_SOURCE_DIR +
+                                "/tests/io/reference/nibabel_streamlines.py' '" + path + "'",
+                            out));
+  return out;
+}
+
+std::string nibabelData() {
+  std::string out;
+  commandOutput(std::string(kPython) + " -c 'import nibabel, os; print(os.path.dirname(nibabel.__file__))'", out);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out + "/tests/data/";
+}
+
+void putBytes(std::string& bytes, std::size_t at, const void* value, std::size_t n) {
+  ASSERT_LE(at + n, bytes.size());
+  std::memcpy(&bytes[at], value, n);
+}
+void putFloat(std::string& bytes, std::size_t at, float v) { putBytes(bytes, at, &v, 4); }
+void putInt32(std::string& bytes, std::size_t at, std::int32_t v) { putBytes(bytes, at, &v, 4); }
+
+// Byte offsets of the TrackVis header fields (little-endian samples).
+constexpr std::size_t kVoxelSize = 12, kVoxToRas = 440, kVoxelOrder = 948, kCount = 988, kVersion = 992,
+                      kHeaderSize = 996;
+
+void putVoxToRas(std::string& bytes, const std::vector<float>& m) {
+  for (std::size_t i = 0; i < 16; ++i) putFloat(bytes, kVoxToRas + 4 * i, m[i]);
+}
+
+// Where each streamline of a little-endian .trk without scalars or properties starts.
+std::vector<std::size_t> streamlineStarts(const std::string& trk) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 1000; at + 4 <= trk.size();) {
+    starts.push_back(at);
+    std::int32_t n = 0;
+    std::memcpy(&n, &trk[at], 4);
+    at += 4 + 12 * static_cast<std::size_t>(n);
+  }
+  return starts;
+}
+
+class NibabelReference : public ScratchDir {
+ protected:
+  void SetUp() override {
+    if (!pythonHas("nibabel")) GTEST_SKIP() << "no nibabel for /usr/bin/python3";
+    ScratchDir::SetUp();
+    data_ = nibabelData();
+  }
+  std::string data_;
+};
+
+TEST_F(NibabelReference, SamplesReadAsNibabelReadsThem) {
+  for (const char* name : {"simple.tck", "standard.tck", "simple_big_endian.tck", "matlab_nan.tck",
+                           "multiline_header_field.tck", "empty.tck", "standard.trk", "standard.LPS.trk",
+                           "complex.trk", "complex_big_endian.trk", "simple.trk", "empty.trk"}) {
+    SCOPED_TRACE(name);
+    const std::string path = data_ + name;
+    const CurveFileContent content = parseFile(path);
+    EXPECT_EQ(content.error, "");
+    EXPECT_EQ(dumpOf(content), nibabelDump(path));
+  }
+}
+
+// Header fields that change where the points land, patched into standard.trk (dim 4 5 7,
+// voxel size 1 3 2, vox_to_ras diag(1 3 2 1), voxel order RAS).
+TEST_F(NibabelReference, TrkHeaderVariantsReadAsNibabelReadsThem) {
+  const std::string standard = contentOf(data_ + "standard.trk");
+  const float c = std::cos(0.5f), s = std::sin(0.5f);
+  const struct {
+    const char* name;
+    void (*patch)(std::string&, float, float);
+  } variants[] = {
+      {"vox_to_ras all zeros", [](std::string& b, float, float) { putVoxToRas(b, std::vector<float>(16, 0.0f)); }},
+      {"vox_to_ras corner zero", [](std::string& b, float, float) { putFloat(b, kVoxToRas + 60, 0.0f); }},
+      {"voxel order LAS", [](std::string& b, float, float) { putBytes(b, kVoxelOrder, "LAS", 4); }},
+      {"voxel order las", [](std::string& b, float, float) { putBytes(b, kVoxelOrder, "las", 4); }},
+      {"voxel order ASR", [](std::string& b, float, float) { putBytes(b, kVoxelOrder, "ASR", 4); }},
+      {"voxel order unset", [](std::string& b, float, float) { putBytes(b, kVoxelOrder, "\0\0\0\0", 4); }},
+      {"flipping vox_to_ras",
+       [](std::string& b, float, float) { putVoxToRas(b, {-1, 0, 0, 7.5f, 0, 3, 0, -2, 0, 0, -2, 3.25f, 0, 0, 0, 1}); }},
+      {"axis-swapping vox_to_ras",
+       [](std::string& b, float, float) { putVoxToRas(b, {0, 3, 0, 1, 0, 0, 2, 2, 1, 0, 0, 3, 0, 0, 0, 1}); }},
+      {"oblique vox_to_ras",
+       [](std::string& b, float cs, float sn) {
+         putVoxToRas(b, {cs, -3 * sn, 0, 10.25f, sn, 3 * cs, 0, -20.5f, 0, 0, 2, 5, 0, 0, 0, 1});
+         putBytes(b, kVoxelOrder, "LPS", 4);
+       }},
+      {"version 1", [](std::string& b, float, float) {
+         putInt32(b, kVersion, 1);
+         putBytes(b, kVoxelOrder, "LAS", 4);
+       }},
+  };
+  for (const auto& variant : variants) {
+    SCOPED_TRACE(variant.name);
+    std::string bytes = standard;
+    variant.patch(bytes, c, s);
+    const std::string path = write("variant.trk", bytes);
+    const CurveFileContent content = parseFile(path);
+    EXPECT_EQ(content.error, "");
+    EXPECT_EQ(dumpOf(content), nibabelDump(path));
+  }
+}
+
+struct BrokenCase {
+  const char* name;
+  std::string bytes;
+  const char* fragment;  // in the message
+  std::size_t kept;      // leading streamlines of the good reading that stay
+};
+
+void expectBroken(const std::vector<BrokenCase>& cases, CurveFormat format, const CurveFileContent& good) {
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CurveFileContent content = parseCurveBytes(format, c.bytes);
+    EXPECT_NE(content.error.find(c.fragment), std::string::npos) << content.error;
+    EXPECT_EQ(content.error.find('\n'), std::string::npos);
+    ASSERT_EQ(content.polylines.size(), c.kept);
+    for (std::size_t i = 0; i < c.kept; ++i) EXPECT_EQ(content.polylines[i], good.polylines[i]) << i;
+    ASSERT_EQ(content.counts.size(), c.kept + 1);
+    EXPECT_EQ(content.counts[0], c.kept);
+  }
+}
+
+TEST_F(NibabelReference, BrokenTrkFilesFailWithAMessageAndKeepTheStreamlinesBefore) {
+  const std::string standard = contentOf(data_ + "standard.trk");
+  const CurveFileContent good = parseTrk(standard);
+  ASSERT_EQ(good.polylines.size(), 120u);
+  const std::vector<std::size_t> starts = streamlineStarts(standard);
+  ASSERT_EQ(starts.size(), 120u);
+  const auto patched = [&](std::size_t at, const void* value, std::size_t n) {
+    std::string b = standard;
+    putBytes(b, at, value, n);
+    return b;
+  };
+  const std::int32_t hdr999 = 999, minusOne = -1, huge = 0x7fffffff, version4 = 4;
+  const float zero = 0.0f, nan = std::numeric_limits<float>::quiet_NaN();
+  const float zeroColumn[4] = {0, 0, 0, 0};
+  std::string singular = standard;
+  for (std::size_t row = 0; row < 4; ++row) putFloat(singular, kVoxToRas + 16 * row + 4, zeroColumn[row]);
+  const std::vector<BrokenCase> cases = {
+      {"short header", standard.substr(0, 999), "the header needs 1000 bytes, the file has 999", 0},
+      {"no magic", patched(0, "TRICK", 5), "does not start with \"TRACK\"", 0},
+      {"hdr_size", patched(kHeaderSize, &hdr999, 4), "hdr_size is 999", 0},
+      {"negative n_count", patched(kCount, &minusOne, 4), "n_count is -1", 0},
+      {"version 4", patched(kVersion, &version4, 4), "version 4 is not 1, 2 or 3", 0},
+      {"voxel size 0", patched(kVoxelSize + 4, &zero, 4), "voxel size 2 is 0", 0},
+      {"voxel order", patched(kVoxelOrder, "RAX", 4), "voxel order \"RAX\"", 0},
+      {"voxel order repeats an axis", patched(kVoxelOrder, "RRS", 4), "voxel order \"RRS\"", 0},
+      {"singular vox_to_ras", singular, "vox_to_ras gives no direction for voxel axis 2", 0},
+      {"huge point count", patched(starts[2], &huge, 4), "streamline 3 declares 2147483647 points", 2},
+      {"negative point count", patched(starts[5], &minusOne, 4), "streamline 6 has a negative point count", 5},
+      {"cut within streamline 3", standard.substr(0, starts[2] + 10), "streamline 3 declares", 2},
+      {"cut within a point count", standard.substr(0, starts[4] + 2), "within the point count of streamline 5", 4},
+      {"cut after streamline 7", standard.substr(0, starts[7]), "ends after 7 of the 120 streamlines", 7},
+      {"not a number", patched(starts[3] + 4 + 12 + 8, &nan, 4), "point 2 of streamline 4 is not a finite number", 3},
+  };
+  expectBroken(cases, CurveFormat::trk, good);
+}
+
+// A .tck of the given streamlines (each followed by a NaN triplet, the data by an Inf one)
+// in `datatype`; `tail` replaces the end marker when given.
+template <typename T>
+std::string tckBytes(const char* datatype, bool bigEndian, const std::vector<Polyline>& streamlines,
+                     const std::string& extraHeader = "") {
+  std::string data;
+  const auto put = [&](double value) {
+    const T v = static_cast<T>(value);
+    char b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));
+    if (bigEndian) {
+      for (std::size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(b[i], b[sizeof(T) - 1 - i]);
+    }
+    data.append(b, sizeof(T));
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (const Polyline& p : streamlines) {
+    for (const Vec3d& v : p) put(v.x), put(v.y), put(v.z);
+    put(nan), put(nan), put(nan);
+  }
+  put(inf), put(inf), put(inf);
+  std::string header = "mrtrix tracks\ncount: " + std::to_string(streamlines.size()) + "\ndatatype: " + datatype +
+                       "\n" + extraHeader + "file: . ";
+  // The offset's own digits count towards it.
+  std::size_t offset = header.size() + 8;
+  header += std::to_string(offset) + "\nEND\n";
+  header.resize(offset, ' ');
+  header[offset - 1] = '\n';
+  return header + data;
+}
+
+const std::vector<Polyline> kTracks = {
+    {{0.5, -1.25, 2}, {1, 2, 3}, {0.001953125, 4096.125, -7}},
+    {{-0.0, 0, 0}},
+    {{1, 1, 1}, {2, 2, 2}},
+};
+
+TEST(TckReader, EveryDatatypeReadsTheSameStreamlines) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"Float32LE", tckBytes<float>("Float32LE", false, kTracks)},
+      {"Float32BE", tckBytes<float>("Float32BE", true, kTracks)},
+      {"Float64LE", tckBytes<double>("Float64LE", false, kTracks)},
+      {"Float64BE", tckBytes<double>("Float64BE", true, kTracks)},
+      {"no datatype field means Float32LE", [] {
+         std::string b = tckBytes<float>("Float32LE", false, kTracks);
+         const std::size_t at = b.find("datatype: Float32LE");
+         b.replace(at, 8, "comment:");
+         return b;
+       }()},
+      {"repeated key and CRLF line ends", tckBytes<float>("Float32LE", false, kTracks,
+                                                          "command_history: a\r\ncommand_history: b\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CurveFileContent content = parseTck(c.bytes);
+    EXPECT_EQ(content.error, "");
+    EXPECT_EQ(content.polylines, kTracks);
+    EXPECT_EQ(content.counts, (std::vector<std::uint64_t>{3, 3, 1, 2}));
+  }
+}
+
+TEST(TckReader, EmptyStreamlinesAreSkippedAndBytesAfterTheEndMarkerIgnored) {
+  std::string bytes = tckBytes<float>("Float32LE", false, {{{1, 2, 3}}, {}, {}, {{4, 5, 6}}});
+  bytes += std::string("\x01\x02\x03 trailing", 12);
+  const CurveFileContent content = parseTck(bytes);
+  EXPECT_EQ(content.error, "");
+  EXPECT_EQ(content.polylines, (std::vector<Polyline>{{{1, 2, 3}}, {{4, 5, 6}}}));
+}
+
+TEST_F(NibabelReference, BrokenTckFilesFailWithAMessageAndKeepTheStreamlinesBefore) {
+  const std::string good = tckBytes<float>("Float32LE", false, kTracks);
+  // Triplets: 0-2 streamline 1, 3 NaN, 4 streamline 2, 5 NaN, 6-7 streamline 3, 8 NaN, 9 Inf.
+  const std::size_t data = good.size() - 10 * 12;
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string b = good;
+    b.replace(b.find(from), from.size(), to);
+    return b;
+  };
+  const auto withFloat = [&](std::size_t at, float v) {
+    std::string b = good;
+    putFloat(b, at, v);
+    return b;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const std::vector<BrokenCase> cases = {
+      {"nibabel's no_magic_number.tck", contentOf(data_ + "no_magic_number.tck"), "does not start with the line \"mrtrix tracks\"", 0},
+      {"nibabel's no_header_end.tck", contentOf(data_ + "no_header_end.tck"), "the header has no END line", 0},
+      {"nibabel's no_header_end_eof.tck", contentOf(data_ + "no_header_end_eof.tck"), "the header has no END line", 0},
+      {"datatype", replaced("Float32LE", "Int16LE"), "datatype \"Int16LE\" is not Float32LE", 0},
+      {"offset past the end", replaced("file: . ", "file: . 9"), "data offset 9", 0},
+      {"offset inside the header", replaced("file: . ", "file: . 1 "), "data offset 1 lies outside the data", 0},
+      {"offset not a number", replaced("file: . ", "file: . x"), "has no valid data offset", 0},
+      {"another file", replaced("file: . ", "file: a.dat "), "does not name this file", 0},
+      {"continuation before any key", replaced("count:", "count"), "line 2: header line \"count", 0},
+      {"no end marker", good.substr(0, good.size() - 12), "the data ends without the end marker", 3},
+      {"cut within a triplet", good.substr(0, data + 12 * 5 + 4), "the data ends within a triplet", 1},
+      {"cut within streamline 3", good.substr(0, data + 12 * 7), "the data ends without the end marker", 2},
+      {"a NaN coordinate", withFloat(data + 12 + 4, nan), "point 2 of streamline 1 has a coordinate that is not a finite number", 0},
+      {"an infinite coordinate", withFloat(data + 12 * 4 + 8, inf), "point 1 of streamline 2 has a coordinate", 1},
+      {"streamline not ended", good.substr(0, good.size() - 24) + good.substr(good.size() - 12), "streamline 3 is not ended", 2},
+  };
+  expectBroken(cases, CurveFormat::tck, parseTck(good));
+}
+
+}  // namespace
+
+namespace {
+
+// Text of `polylines` in a given format, written independently of the readers.
+std::string asCurveFile(const std::vector<Polyline>& polylines) {
+  std::string out = std::to_string(polylines.size()) + "\n";
+  char number[96];
+  for (const Polyline& p : polylines) {
+    out += std::to_string(p.size()) + "\n";
+    for (const Vec3d& v : p) {
+      std::snprintf(number, sizeof number, "%.17g %.17g %.17g\n", v.x, v.y, v.z);
+      out += number;
+    }
+  }
+  return out;
+}
+
+std::string asObj(const std::vector<Polyline>& polylines) {
+  std::string vertices, lines;
+  char number[96];
+  std::size_t next = 1;
+  for (const Polyline& p : polylines) {
+    lines += "l";
+    for (const Vec3d& v : p) {
+      std::snprintf(number, sizeof number, "v %.17g %.17g %.17g\n", v.x, v.y, v.z);
+      vertices += number;
+      lines += " " + std::to_string(next++);
+    }
+    lines += "\n";
+  }
+  return vertices + lines;
+}
+
+class LoadWireFormats : public ScratchDir {
+ protected:
+  LoadedWire load(const std::string& path) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    LoadOptions options;
+    options.buildTubes = false;
+    LoadedWire loaded = loadWire(path, options);
+    err_ = testing::internal::GetCapturedStderr();
+    out_ = testing::internal::GetCapturedStdout();
+    return loaded;
+  }
+  std::string out_;
+  std::string err_;
+};
+
+TEST_F(LoadWireFormats, EveryFormatLoadsAndEchoesAsTheCurveFileOfTheSameNumbers) {
+  const LoadedWire reference = load(write("tracks.cve", asCurveFile(kTracks)));
+  ASSERT_EQ(reference.message, "");
+  const std::string referenceOut = out_;
+  EXPECT_EQ(referenceOut, "3\n3\n1\n2\n");
+  for (const std::string& path : {write("tracks.tck", tckBytes<float>("Float32BE", true, kTracks)),
+                                  write("tracks.obj", asObj(kTracks)),
+                                  write("no-extension", tckBytes<double>("Float64LE", false, kTracks))}) {
+    SCOPED_TRACE(path);
+    const LoadedWire loaded = load(path);
+    EXPECT_TRUE(loaded.opened);
+    EXPECT_EQ(loaded.message, "");
+    EXPECT_EQ(out_, referenceOut);
+    EXPECT_EQ(err_, "");
+    EXPECT_EQ(loaded.model.polylines, reference.model.polylines);
+    EXPECT_EQ(loaded.model.samples, reference.model.samples);
+  }
+}
+
+TEST_F(LoadWireFormats, BrokenFileGivesOneLineNamingFileAndPlace) {
+  std::string bytes = tckBytes<float>("Float32LE", false, kTracks);
+  bytes.resize(bytes.size() - 12);
+  const std::string path = write("cut.tck", bytes);
+  const LoadedWire loaded = load(path);
+  EXPECT_EQ(out_, "3\n3\n1\n2\n");
+  EXPECT_EQ(err_, path + ": byte offset " + std::to_string(bytes.size()) +
+                      ": the data ends without the end marker (a triplet of infinities)\n");
+  EXPECT_EQ(loaded.model.polylines, kTracks);
+}
+
+}  // namespace
