@@ -44,6 +44,7 @@
 #include "model_memory.h"
 #include "tube_sweep.h"
 #include "tube_sweep_detail.h"
+#include "tube_by_steps.h"
 #include "wire_model.h"
 
 extern char** environ;
@@ -214,19 +215,13 @@ WireModel straightforwardModel(std::vector<Polyline> wire) {
   model.parameter = 2.0;
   for (const Polyline& p : model.polylines) model.samples.push_back(sampleCurve(p, kSamplesPerSegment));
   for (const std::vector<Vec3d>& s : model.samples) {
-    TubeMesh t;
-    if (s.size() >= 2) {
-      for (const Vec3d& v : s) t.path.push_back({static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
-      t.contour = makeCircleContour(0.005f, 48);
-      t.transformFirstContour();
-      t.contours.push_back(t.contour);
-      t.normals.push_back(t.computeContourNormals(0));
-      for (int i = 1; i < static_cast<int>(t.path.size()); ++i) {
-        t.contours.push_back(t.projectContour(i - 1, i));
-        t.normals.push_back(t.computeContourNormals(i));
-      }
+    if (s.size() < 2) {
+      model.tubes.emplace_back();
+      continue;
     }
-    model.tubes.push_back(std::move(t));
+    std::vector<Vec3f> path;
+    for (const Vec3d& v : s) path.push_back({static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
+    model.tubes.push_back(tubeBySteps(std::move(path), makeCircleContour(0.005f, 48)));
   }
   return model;
 }

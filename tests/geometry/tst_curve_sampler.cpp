@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "curve_sampler.h"
 #include "geometry_printers.h"
+#include "sampler_golden.h"
 
 namespace {
 
@@ -94,6 +96,38 @@ TEST(SampleCurve, EvenlySpacedCollinearPointsGiveEvenlySpacedSamples) {
     EXPECT_EQ(s[k].z, 0.0);
   }
 }
+
+// Skewed polylines against samples computed apart from the sampler, by the curve's formula in
+// its order of operations (make_sampler_golden.py): every sample must match to the bit.
+struct GoldenCase {
+  const char* name;
+  const Polyline* points;
+  const std::vector<Vec3d>* samples;
+};
+
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
+class SamplerGolden : public testing::TestWithParam<GoldenCase> {};
+
+TEST_P(SamplerGolden, EverySampleMatchesToTheBit) {
+  const GoldenCase c = GetParam();
+  const std::vector<Vec3d> s = sampleCurve(*c.points, sampler_golden::kSamplesPerSegment);
+  ASSERT_EQ(s.size(), c.samples->size());
+  std::size_t differing = 0;
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    if (s[k] == (*c.samples)[k]) continue;
+    if (++differing <= 3) ADD_FAILURE() << "sample " << k << ": " << testing::PrintToString(s[k]) << ", expected "
+                                        << testing::PrintToString((*c.samples)[k]);
+  }
+  EXPECT_EQ(differing, 0u) << "of " << s.size() << " samples";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SkewedPolylines, SamplerGolden,
+    testing::Values(GoldenCase{"FivePoints", &sampler_golden::kFivePoints, &sampler_golden::kFivePointsSamples},
+                    GoldenCase{"ThreePoints", &sampler_golden::kThreePoints, &sampler_golden::kThreePointsSamples},
+                    GoldenCase{"FarAndNear", &sampler_golden::kFarAndNear, &sampler_golden::kFarAndNearSamples}),
+    [](const testing::TestParamInfo<GoldenCase>& param) { return std::string(param.param.name); });
 
 struct CountCase {
   int points;

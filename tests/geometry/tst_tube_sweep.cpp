@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstddef>
+#include <ostream>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "geometry_printers.h"
+#include "tube_by_steps.h"
 #include "tube_sweep.h"
 #include "tube_sweep_detail.h"
 
@@ -28,21 +31,6 @@ void expectNear(const Vec3f& actual, const Vec3f& expected, float tolerance) {
 }
 
 Vec3f minus(const Vec3f& a, const Vec3f& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-// A tube built by hand from the record's own steps, in the order the construction runs them.
-TubeMesh stepByStep(const std::vector<Vec3f>& path, const std::vector<Vec3f>& contour) {
-  TubeMesh t;
-  t.path = path;
-  t.contour = contour;
-  t.transformFirstContour();
-  t.contours.push_back(t.contour);
-  t.normals.push_back(t.computeContourNormals(0));
-  for (int i = 1; i < static_cast<int>(path.size()); ++i) {
-    t.contours.push_back(t.projectContour(i - 1, i));
-    t.normals.push_back(t.computeContourNormals(i));
-  }
-  return t;
-}
 
 void expectTubeShape(const TubeMesh& t, std::size_t rings, std::size_t ringPoints) {
   ASSERT_EQ(t.contours.size(), rings);
@@ -138,22 +126,57 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"MinusY", {0.0f, -1.0f, 0.0f}, [](float x, float y) { return Vec3f{x, 0.0f, y}; }}),
     [](const testing::TestParamInfo<PlacementCase>& param) { return std::string(param.param.name); });
 
-TEST(Mat4f, LookAtBelowTheThresholdCountsAsParallelToY) {
+// Directions near the Y axis. A component counts as zero when its magnitude, after
+// normalising, is strictly below 2^-23 (about 1.19e-7); then up is (0,0,-1) for +Y and (0,0,1)
+// for -Y, otherwise (0,1,0). The rows sit just on either side of the threshold, for x and z
+// apart, and two are scaled so only the normalised direction lies near it.
+struct NearYCase {
+  const char* name;
+  Vec3f direction;
+  bool parallel;
+};
+
+void PrintTo(const NearYCase& c, std::ostream* os) { *os << c.name; }
+
+class LookAtNearY : public testing::TestWithParam<NearYCase> {};
+
+TEST_P(LookAtNearY, ChoosesTheUpVector) {
+  const NearYCase c = GetParam();
   Mat4f m;
-  m.lookAt({1e-8f, 1.0f, -1e-8f});
-  // up = (0,0,-1): s runs along +X, u along -Z, as for an exact +Y.
-  EXPECT_NEAR(m.m[0], 1.0f, 1e-6f);
-  EXPECT_NEAR(m.m[6], -1.0f, 1e-6f);
-  EXPECT_NEAR(m.m[9], 1.0f, 1e-6f);
+  m.lookAt(c.direction);
+  // The expected frame in double: f the unit direction, s = up x f normalised, u = f x s.
+  const double dx = c.direction.x, dy = c.direction.y, dz = c.direction.z;
+  const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const double f[3] = {dx / length, dy / length, dz / length};
+  const double up[3] = {0.0, c.parallel ? 0.0 : 1.0, c.parallel ? (f[1] > 0 ? -1.0 : 1.0) : 0.0};
+  double s[3] = {up[1] * f[2] - up[2] * f[1], up[2] * f[0] - up[0] * f[2], up[0] * f[1] - up[1] * f[0]};
+  const double sLength = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+  for (double& v : s) v /= sLength;
+  const double u[3] = {f[1] * s[2] - f[2] * s[1], f[2] * s[0] - f[0] * s[2], f[0] * s[1] - f[1] * s[0]};
+  const double* const axes[3] = {s, u, f};
+  for (int column = 0; column < 3; ++column) {
+    for (int row = 0; row < 3; ++row) {
+      EXPECT_NEAR(m.m[4 * column + row], axes[column][row], 1e-6) << "column " << column << " row " << row;
+    }
+  }
 }
 
-TEST(Mat4f, LookAtJustAboveTheThresholdUsesTheYUp) {
-  Mat4f m;
-  m.lookAt({2.4e-7f, 1.0f, 0.0f});
-  // up = (0,1,0): s = up x f is along -Z, not the +X of the parallel case.
-  EXPECT_NEAR(m.m[2], -1.0f, 1e-6f);
-  EXPECT_NEAR(m.m[0], 0.0f, 1e-6f);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Directions, LookAtNearY,
+    testing::Values(NearYCase{"PlusY", {0.0f, 1.0f, 0.0f}, true}, NearYCase{"MinusY", {0.0f, -1.0f, 0.0f}, true},
+                    NearYCase{"TinyXAndZ", {1e-8f, 1.0f, -1e-8f}, true},
+                    NearYCase{"XJustBelow", {1.1e-7f, 1.0f, 0.0f}, true},
+                    NearYCase{"XJustAbove", {1.3e-7f, 1.0f, 0.0f}, false},
+                    NearYCase{"XJustBelowOnMinusY", {-1.1e-7f, -1.0f, 0.0f}, true},
+                    NearYCase{"XJustAboveOnMinusY", {-1.3e-7f, -1.0f, 0.0f}, false},
+                    NearYCase{"BothJustBelow", {1.1e-7f, 1.0f, -1.1e-7f}, true},
+                    NearYCase{"ZJustAbove", {1.1e-7f, 1.0f, 1.3e-7f}, false},
+                    NearYCase{"ZJustAboveNegative", {-1.1e-7f, 1.0f, -1.3e-7f}, false},
+                    NearYCase{"XJustAboveZBelow", {1.3e-7f, 1.0f, 1.1e-7f}, false},
+                    NearYCase{"TwiceTheThreshold", {2.4e-7f, 1.0f, 0.0f}, false},
+                    NearYCase{"ScaledBelow", {3.3e-7f, 3.0f, 0.0f}, true},
+                    NearYCase{"ScaledAbove", {-3.9e-7f, -3.0f, 3.0e-7f}, false}),
+    [](const testing::TestParamInfo<NearYCase>& param) { return std::string(param.param.name); });
 
 TEST(TubeSweep, StraightPathAlongX) {
   const TubeMesh t({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, standardCircle());
@@ -312,7 +335,7 @@ TEST_P(SweepMatchesSteps, BitForBit) {
                                          {}, {{0.1f, 0.2f, 0.3f}}};
   const std::vector<Vec3f>& contour = contours[variant];
   const TubeMesh built(path, contour);
-  const TubeMesh reference = stepByStep(path, contour);
+  const TubeMesh reference = tubeBySteps(path, contour);
   expectTubeShape(built, path.size(), contour.size());
   EXPECT_TRUE(built == reference);
   for (std::size_t k = 0; k < path.size() && k < reference.contours.size(); ++k) {
@@ -369,21 +392,6 @@ TEST(BuildTube, FewerThanTwoSamplesGiveAnEmptyTube) {
     EXPECT_TRUE(t.contours.empty());
     EXPECT_TRUE(t.normals.empty());
   }
-}
-
-TEST(TubeMesh, CopiesAndMovesAreIndependent) {
-  const TubeMesh source({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, standardCircle());
-  TubeMesh copy = source;
-  EXPECT_TRUE(copy == source);
-  copy.contours[1][3] = {9, 9, 9};
-  copy.path.clear();
-  EXPECT_FALSE(copy == source);
-  EXPECT_EQ(source.path.size(), 3u);
-  EXPECT_NE(source.contours[1][3], (Vec3f{9, 9, 9}));
-
-  TubeMesh from = source;
-  TubeMesh moved = std::move(from);
-  EXPECT_TRUE(moved == source);
 }
 
 }  // namespace

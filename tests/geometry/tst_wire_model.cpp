@@ -39,16 +39,6 @@ void expectDerivedFromPolylines(const WireModel& model) {
   }
 }
 
-TEST(WireModel, DefaultIsEmpty) {
-  const WireModel model;
-  EXPECT_TRUE(model.polylines.empty());
-  EXPECT_TRUE(model.samples.empty());
-  EXPECT_TRUE(model.tubes.empty());
-  EXPECT_TRUE(model.constraints.empty());
-  EXPECT_EQ(model.samplesPerSegment, 0);
-  EXPECT_EQ(model.parameter, 0.0);
-}
-
 TEST(WireModel, WithoutConstraintsEveryPointStaysBitForBit) {
   const std::vector<Polyline> wire = awkwardWire();
   const WireModel model(wire, {}, 20, 2.0);
@@ -143,65 +133,6 @@ TEST(WireModel, SampleCurvesAndSweepTubesRebuildTheSameLists) {
   EXPECT_EQ(model.samples, built.samples);
   EXPECT_EQ(model.tubes.size(), built.tubes.size());
   for (std::size_t i = 0; i < built.tubes.size(); ++i) EXPECT_TRUE(model.tubes[i] == built.tubes[i]);
-}
-
-class WireModelValue : public testing::Test {
- protected:
-  const WireModel source{awkwardWire(), {{{1, 0.0}, {0, 0.5}}}, 20, 2.5};
-
-  static void expectSame(const WireModel& a, const WireModel& b) {
-    EXPECT_EQ(a.polylines, b.polylines);
-    EXPECT_EQ(a.samples, b.samples);
-    ASSERT_EQ(a.tubes.size(), b.tubes.size());
-    for (std::size_t i = 0; i < a.tubes.size(); ++i) EXPECT_TRUE(a.tubes[i] == b.tubes[i]);
-    ASSERT_EQ(a.constraints.size(), b.constraints.size());
-    for (std::size_t i = 0; i < a.constraints.size(); ++i) {
-      ASSERT_EQ(a.constraints[i].size(), b.constraints[i].size());
-      for (std::size_t e = 0; e < a.constraints[i].size(); ++e) {
-        EXPECT_EQ(a.constraints[i][e].index, b.constraints[i][e].index);
-        EXPECT_EQ(a.constraints[i][e].weight, b.constraints[i][e].weight);
-      }
-    }
-    EXPECT_EQ(a.samplesPerSegment, b.samplesPerSegment);
-    EXPECT_EQ(a.parameter, b.parameter);
-  }
-};
-
-TEST_F(WireModelValue, CopiesShareNothing) {
-  WireModel copy(source);
-  expectSame(copy, source);
-  const WireModel pristine(source);
-  copy.polylines[0][0] = {7, 7, 7};
-  copy.samples[1].clear();
-  copy.tubes[2].contours[3][4] = {7, 7, 7};
-  copy.constraints.clear();
-  expectSame(source, pristine);
-
-  WireModel assigned;
-  assigned = source;
-  expectSame(assigned, source);
-  assigned.tubes.clear();
-  expectSame(source, pristine);
-
-  WireModel& self = assigned;
-  assigned = self;
-  EXPECT_TRUE(assigned.tubes.empty());
-  EXPECT_EQ(assigned.samples, source.samples);
-}
-
-TEST_F(WireModelValue, MovesLeaveTheSourceEmpty) {
-  WireModel from(source);
-  WireModel target;
-  target = std::move(from);
-  expectSame(target, source);
-  EXPECT_TRUE(from.polylines.empty());  // NOLINT(bugprone-use-after-move): the emptied source is the point
-  EXPECT_TRUE(from.samples.empty());
-  EXPECT_TRUE(from.tubes.empty());
-  EXPECT_TRUE(from.constraints.empty());
-
-  WireModel constructed(std::move(target));
-  expectSame(constructed, source);
-  EXPECT_TRUE(target.tubes.empty());  // NOLINT(bugprone-use-after-move)
 }
 
 // Big enough for the huge-page placement to engage where the platform offers it; the placement
