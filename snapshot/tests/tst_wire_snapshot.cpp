@@ -81,6 +81,7 @@ class TestWireSnapshot : public QObject {
   void group_data();
   void group();
   void fitFramesAFarWire();
+  void groupFitFramesEveryMember();
   void matchesAViewerOnScreen();
   void errors_data();
   void errors();
@@ -181,16 +182,24 @@ void TestWireSnapshot::curveFile() {
 void TestWireSnapshot::group_data() {
   QTest::addColumn<int>("count");
   QTest::addColumn<bool>("relative");  // the group given by its bare name, run in its directory
-  QTest::newRow("one viewer") << 1 << false;
-  QTest::newRow("two viewers") << 2 << false;
-  QTest::newRow("three viewers") << 3 << false;
-  QTest::newRow("five viewers") << 5 << false;
-  QTest::newRow("relative path") << 3 << true;
+  QTest::addColumn<QStringList>("options");
+  QTest::addColumn<QColor>("background");
+  const QColor white(Qt::white);
+  QTest::newRow("one viewer") << 1 << false << QStringList{} << white;
+  QTest::newRow("two viewers") << 2 << false << QStringList{} << white;
+  QTest::newRow("three viewers") << 3 << false << QStringList{} << white;
+  QTest::newRow("five viewers") << 5 << false << QStringList{} << white;
+  QTest::newRow("relative path") << 3 << true << QStringList{} << white;
+  // The empty cell of an odd group shows the chosen background, as the viewers do.
+  QTest::newRow("three viewers, background colour")
+      << 3 << false << QStringList{"--background-color", "#204060"} << QColor(0x20, 0x40, 0x60);
 }
 
 void TestWireSnapshot::group() {
   QFETCH(int, count);
   QFETCH(bool, relative);
+  QFETCH(QStringList, options);
+  QFETCH(QColor, background);
   const QSize cell(100, 81);
   QTemporaryDir dir;
   // Curve i runs at its own height, so each viewer can be told by the row of its curve.
@@ -203,7 +212,8 @@ void TestWireSnapshot::group() {
   QVERIFY(writeFile(dir.filePath(QStringLiteral("set.grp")), names));
 
   const QString groupArgument = relative ? QStringLiteral("set.grp") : dir.filePath(QStringLiteral("set.grp"));
-  const Run result = run({QStringLiteral("--size"), QStringLiteral("100x81"), groupArgument}, dir.path());
+  const Run result =
+      run(options + QStringList{QStringLiteral("--size"), QStringLiteral("100x81"), groupArgument}, dir.path());
   QVERIFY2(!result.crashed, result.err.constData());
   QVERIFY2(result.exitCode == 0, result.err.constData());
   const QString prefix = relative ? QStringLiteral(".") : dir.path();
@@ -217,8 +227,8 @@ void TestWireSnapshot::group() {
   for (int i = 0; i < count; ++i) {
     const QImage image = QImage(dir.filePath(QStringLiteral("c%1.png").arg(i))).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(image.size(), cell);
-    QVERIFY(samePixel(image.pixel(0, 0), Qt::white));
-    const QList<int> rows = wireRows(image, Qt::white);
+    QVERIFY(samePixel(image.pixel(0, 0), background));
+    const QList<int> rows = wireRows(image, background);
     QVERIFY2(!rows.isEmpty(), "a viewer without its curve");
     for (const int y : rows) QVERIFY(samePixel(image.pixel(cell.width() / 2, y), Qt::black));
     QVERIFY2(rows.first() > previousRow + 2, "curves not in file order");
@@ -235,7 +245,7 @@ void TestWireSnapshot::group() {
     if (i < count) {
       QVERIFY2(part == viewers[i], qPrintable(QString("viewer %1 is not at row %2, column %3").arg(i).arg(i / 2).arg(i % 2)));
     } else {
-      QCOMPARE(countDifferent(part, Qt::white), 0);  // the empty cell shows the background
+      QCOMPARE(countDifferent(part, background), 0);  // the empty cell shows the background
     }
   }
 }
@@ -268,6 +278,47 @@ void TestWireSnapshot::fitFramesAFarWire() {
   }
   QVERIFY2(right - left > fitted.width() / 2, qPrintable(QString("%1..%2").arg(left).arg(right)));
   QVERIFY(left > 0 && right < fitted.width() - 1);
+}
+
+void TestWireSnapshot::groupFitFramesEveryMember() {
+  QTemporaryDir dir;
+  // Two wires 100 units apart, far outside the default view: one around (-50, -50, -50), the
+  // other around (50, 50, 50). The coupled cameras frame the box of both.
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("low.cve")), horizontalCurve(0.0, 10.0, -50.0)));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("high.cve")), horizontalCurve(0.0, 10.0, 50.0)));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("pair.grp")), "low.cve high.cve\n"));
+  const QSize cell(200, 150);
+  const Run result = run({QStringLiteral("--size"), QStringLiteral("200x150"), QStringLiteral("--fit"),
+                          QStringLiteral("pair.grp")},
+                         dir.path());
+  QVERIFY2(result.exitCode == 0, result.err.constData());
+  QCOMPARE(result.out, QByteArray("wrote ./low.png\nwrote ./high.png\nwrote pair.png\n"));
+
+  // The box of the pixels that differ from the background.
+  const auto drawnBox = [](const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (!samePixel(image.pixel(x, y), Qt::white)) box |= QRect(x, y, 1, 1);
+    return box;
+  };
+  const QImage low(dir.filePath(QStringLiteral("low.png")));
+  const QImage high(dir.filePath(QStringLiteral("high.png")));
+  const QRect lowBox = drawnBox(low);
+  const QRect highBox = drawnBox(high);
+  // Both wires in view, whole, and each where the shared camera puts it: the low one down on
+  // the left, the high one up on the right.
+  for (const QRect& box : {lowBox, highBox}) {
+    QVERIFY2(!box.isEmpty(), "a member's wire is out of view");
+    QVERIFY2(box.left() > 0 && box.top() > 0 && box.right() < cell.width() - 1 && box.bottom() < cell.height() - 1,
+             qPrintable(QStringLiteral("a wire reaches the edge: %1,%2 %3x%4")
+                            .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+  }
+  QVERIFY2(lowBox.right() < cell.width() / 2 && lowBox.top() > cell.height() / 2, "the low wire is not down on the left");
+  QVERIFY2(highBox.left() > cell.width() / 2 && highBox.bottom() < cell.height() / 2, "the high wire is not up on the right");
+  const QImage grid(dir.filePath(QStringLiteral("pair.png")));
+  QCOMPARE(grid.copy(QRect(QPoint(0, 0), cell)), low);
+  QCOMPARE(grid.copy(QRect(QPoint(cell.width(), 0), cell)), high);
 }
 
 void TestWireSnapshot::matchesAViewerOnScreen() {
