@@ -7,6 +7,8 @@
 #include <QtGui/qopengl.h>
 #include <QtTest>
 
+#include <dlfcn.h>
+
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -76,7 +78,31 @@ TubeMesh makeTube(int rings, float offset) {
   return tube;
 }
 
+// The GL state each primitive of drawWire starts in, read at its glBegin.
+struct BeginState {
+  GLenum mode;
+  GLboolean pointSmooth, lineSmooth, polygonSmooth;
+  GLint shadeModel;
+};
+
+bool watchingBegins = false;
+std::vector<BeginState> begins;
+
 }  // namespace
+
+// drawWire's calls to glBegin bind to this definition (the viewer library is linked into this
+// program): while watching, it reads the state the primitive is drawn with, then passes the
+// call on to the driver.
+extern "C" void GLAPIENTRY glBegin(GLenum mode) {
+  using Begin = void(GLAPIENTRY*)(GLenum);
+  static const Begin driverBegin = reinterpret_cast<Begin>(dlsym(RTLD_NEXT, "glBegin"));
+  if (watchingBegins) {
+    BeginState state{mode, glIsEnabled(GL_POINT_SMOOTH), glIsEnabled(GL_LINE_SMOOTH), glIsEnabled(GL_POLYGON_SMOOTH), 0};
+    glGetIntegerv(GL_SHADE_MODEL, &state.shadeModel);
+    begins.push_back(state);
+  }
+  driverBegin(mode);
+}
 
 Q_DECLARE_METATYPE(std::vector<int>)
 
@@ -100,6 +126,8 @@ class TestDrawWire : public QObject {
   void emptyModelLeavesOnlyItsState_data();
   void emptyModelLeavesOnlyItsState();
   void pointSizeIsTen();
+  void everyPrimitiveIsSmoothed_data();
+  void everyPrimitiveIsSmoothed();
   void mismatchedTubeThrowsOutsideAStrip();
 
  private:
@@ -465,6 +493,58 @@ void TestDrawWire::pointSizeIsTen() {
     glGetFloatv(GL_POINT_SIZE, &pointSize);
     QCOMPARE(pointSize, 10.0f);
   }
+}
+
+void TestDrawWire::everyPrimitiveIsSmoothed_data() {
+  QTest::addColumn<bool>("showCurves");
+  QTest::addColumn<bool>("showTubes");
+  QTest::addColumn<bool>("showControlPoints");
+  QTest::addColumn<std::vector<int>>("modes");  // the primitives begun, in order
+  // The model: two curves, two polylines with point 0 of curve 0 selected, a tube of 3 rings.
+  const int line = GL_LINE_STRIP, points = GL_POINTS, strip = GL_TRIANGLE_STRIP;
+  QTest::newRow("curves") << true << false << false << std::vector<int>{line, line, points};
+  QTest::newRow("selected point alone") << false << false << false << std::vector<int>{points};
+  QTest::newRow("control points") << false << false << true << std::vector<int>{points, points, points};
+  QTest::newRow("tubes") << false << true << false << std::vector<int>{points, strip, strip};
+  QTest::newRow("everything") << true << true << true
+                              << std::vector<int>{line, line, points, points, points, strip, strip};
+}
+
+void TestDrawWire::everyPrimitiveIsSmoothed() {
+  QFETCH(bool, showCurves);
+  QFETCH(bool, showTubes);
+  QFETCH(bool, showControlPoints);
+  QFETCH(std::vector<int>, modes);
+  WireModel model;
+  model.samples = {{{-0.5, 0.0, 0.0}, {0.0, 0.5, 0.0}}, {{0.1, 0.1, 0.1}, {0.3, -0.2, 0.0}}};
+  model.polylines = {{{-0.5, 0.1, 0.0}, {0.0, 0.6, 0.0}}, {{0.5, 0.1, 0.0}}};
+  model.tubes = {makeTube(3, 0.0f)};
+  // Whatever state the caller left: smoothing off, flat shading.
+  glDisable(GL_POINT_SMOOTH);
+  glDisable(GL_LINE_SMOOTH);
+  glDisable(GL_POLYGON_SMOOTH);
+  glShadeModel(GL_FLAT);
+
+  begins.clear();
+  watchingBegins = true;
+  record(model, showCurves, showTubes, showControlPoints, 0, 0, Qt::black);
+  watchingBegins = false;
+
+  QCOMPARE(begins.size(), modes.size());
+  for (std::size_t i = 0; i < begins.size(); ++i) {
+    const BeginState& b = begins[i];
+    const QString where = QString("primitive %1").arg(i);
+    QVERIFY2(static_cast<int>(b.mode) == modes[i], qPrintable(where + " has another mode"));
+    QVERIFY2(b.pointSmooth == GL_TRUE, qPrintable(where + " without point smoothing"));
+    QVERIFY2(b.lineSmooth == GL_TRUE, qPrintable(where + " without line smoothing"));
+    QVERIFY2(b.polygonSmooth == GL_TRUE, qPrintable(where + " without polygon smoothing"));
+    QVERIFY2(b.shadeModel == GL_SMOOTH, qPrintable(where + " with flat shading"));
+  }
+  // Smoothing is the drawing's own: switched off again once it is done.
+  QCOMPARE(glIsEnabled(GL_POINT_SMOOTH), static_cast<GLboolean>(GL_FALSE));
+  QCOMPARE(glIsEnabled(GL_LINE_SMOOTH), static_cast<GLboolean>(GL_FALSE));
+  QCOMPARE(glIsEnabled(GL_POLYGON_SMOOTH), static_cast<GLboolean>(GL_FALSE));
+  QCOMPARE(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 void TestDrawWire::mismatchedTubeThrowsOutsideAStrip() {
