@@ -4,10 +4,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -54,6 +57,40 @@ class CurveFile : public testing::Test {
     readCurveFile(path, model);
     err_ = testing::internal::GetCapturedStderr();
     out_ = testing::internal::GetCapturedStdout();
+  }
+
+  // read() in a forked child that gives up root for nobody (uid and gid 65534) first; its
+  // standard output and error come back through a pipe.
+  bool readAsNobody(const std::string& path) {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      ::close(fds[0]);
+      constexpr id_t kNobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+      WireModel model;
+      read(path, model);
+      const std::string reply = std::to_string(out_.size()) + "\n" + out_ + err_;
+      const bool sent = ::write(fds[1], reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
+      ::_exit(sent ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string reply;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    const std::size_t newline = reply.find('\n');
+    if (newline == std::string::npos) return false;
+    const std::size_t outSize = std::stoul(reply.substr(0, newline));
+    out_ = reply.substr(newline + 1, outSize);
+    err_ = reply.substr(newline + 1 + outSize);
+    return true;
   }
 
   // A model that must be replaced whole by the next read.
@@ -160,12 +197,17 @@ TEST_F(CurveFile, MissingFileDirectoryFifoAndNulPathGiveAnEmptyModel) {
   }
 }
 
+// Root reads every file, so as root the read runs in a child process that has become nobody.
 TEST_F(CurveFile, FileWithoutReadPermissionGivesAMessage) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string path = write("locked.cve", "1 1 0 0 0");
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-  WireModel model;
-  read(path, model);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);  // nobody may look into the folder, not into the file
+    ASSERT_TRUE(readAsNobody(path));
+  } else {
+    WireModel model;
+    read(path, model);
+  }
   EXPECT_EQ(out_, "");
   expectOneMessage(path, "cannot open: Permission denied");
 }

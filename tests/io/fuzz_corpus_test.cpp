@@ -1,6 +1,6 @@
-// Replays the fuzz seed corpus and every input that ever found a fault (tests/io/regressions/
-// <target>/) through the properties the fuzz targets assert, so that they hold in the normal
-// suite too, with the plain compiler and without libFuzzer.
+// Replays the fuzz seed corpus (fuzz/corpus/<target>/; an input that finds a fault joins it)
+// through the properties the fuzz targets assert, so that they hold in the normal suite too,
+// with the plain compiler and without libFuzzer.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -29,10 +29,7 @@ std::vector<std::string> filesIn(const std::string& dir) {
 }
 
 std::vector<std::string> inputsOf(const std::string& target) {
-  std::vector<std::string> files = filesIn(std::string(WIREVIEWER_SOURCE_DIR) + "/fuzz/corpus/" + target);
-  const std::vector<std::string> found = filesIn(std::string(WIREVIEWER_SOURCE_DIR) + "/tests/io/regressions/" + target);
-  files.insert(files.end(), found.begin(), found.end());
-  return files;
+  return filesIn(std::string(WIREVIEWER_SOURCE_DIR) + "/fuzz/corpus/" + target);
 }
 
 std::string contentOf(const std::string& path) {
