@@ -8,11 +8,6 @@
 #include <QSaveFile>
 #include <QString>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <dlfcn.h>
-#include <link.h>
-
-#endif
 
 #include <algorithm>
 #include <fstream>
@@ -24,6 +19,7 @@
 #include "curve_reader.h"
 #include "display_check.h"
 #include "group_file.h"
+#include "loaded_modules.h"
 #include "snapshot_options.h"
 #include "snapshot_render.h"
 #include "wire_model.h"
@@ -244,19 +240,10 @@ bool snapshotGroup(const QString& path, const SnapshotOptions& options) {
   return writeImage(grid, gridPath) && ok;
 }
 
-// The display's close unloads Mesa's driver (and the libraries it brought) before a leak
-// checker looks: the driver's own allocations then carry no module name, and the thread-local
-// storage those modules leave behind can crash the checker's scan. Sanitized builds keep
-// every loaded module loaded.
+// Sanitized builds keep every loaded module loaded for the leak check at exit.
 void keepModulesForLeakCheck() {
 #if defined(__SANITIZE_ADDRESS__)
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
-          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
+  keepLoadedModules();
 #endif
 }
 

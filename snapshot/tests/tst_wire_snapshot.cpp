@@ -17,8 +17,11 @@
 #include "gui_test_main.h"
 #include "sub_viewer.h"
 #include "wire_model.h"
+#include "write_file.h"
 
 namespace {
+
+using testing_support::writeFile;
 
 struct Run {
   int exitCode = -1;
@@ -36,11 +39,6 @@ QByteArray horizontalCurve(double y, double half = 0.8, double offset = 0.0) {
             QByteArray::number(offset) + "\n";
   }
   return text;
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 bool samePixel(QRgb a, QColor b, int tolerance = 0) {

@@ -1,21 +1,17 @@
 #include "load_cycle.h"
 
-#include "gl_driver_pin.h"
+#include "loaded_modules.h"
+#include "modal_driver.h"
+#include "write_file.h"
 
 #include <QApplication>
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
-#include <QLineEdit>
 #include <QMetaObject>
-#include <QTimer>
 
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "group_viewer.h"
@@ -23,10 +19,7 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
+using testing_support::writeFile;
 
 // `curves` curves of a few points each; `echo` gets the count lines the reader will print.
 QByteArray curveText(int curves, int seed, std::string& echo) {
@@ -43,41 +36,6 @@ QByteArray curveText(int curves, int seed, std::string& echo) {
   }
   return text;
 }
-
-// Fills in the next modal file dialog from a timer: types `path` and accepts, or cancels
-// when `path` is empty. Reports whether a file dialog was seen.
-class FileDialogDriver {
- public:
-  explicit FileDialogDriver(QString path) : path_(std::move(path)) {
-    clock_.start();
-    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-    timer_.start(5);
-  }
-  bool seen() const { return seen_; }
-
- private:
-  void poll() {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog || !dialog->isVisible()) {
-      if (clock_.elapsed() > 20000) timer_.stop();
-      return;
-    }
-    timer_.stop();
-    seen_ = true;
-    if (path_.isEmpty()) {
-      dialog->reject();
-      return;
-    }
-    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(path_);
-    // QFileDialog::accept is protected; through QDialog it checks the typed name first.
-    static_cast<QDialog*>(dialog)->accept();
-  }
-
-  QString path_;
-  QTimer timer_;
-  QElapsedTimer clock_;
-  bool seen_ = false;
-};
 
 int receiverCount(const SubViewer* viewer) {
   // QObject::receivers is protected; named through a derived class its address is not.
@@ -120,9 +78,10 @@ QString LoadCycles::step(groupViewer& window, const char* slot, const QString& c
   bool invoked = false;
   bool dialogSeen = false;
   {
-    FileDialogDriver driver(chooseFile);
+    using namespace testing_support;
+    ModalDriver driver(chooseFile.isEmpty() ? cancel() : testing_support::chooseFile(chooseFile));
     invoked = QMetaObject::invokeMethod(&window, slot, Qt::DirectConnection);
-    dialogSeen = driver.seen();
+    dialogSeen = driver.seen().seen && driver.seen().className == QLatin1String("QFileDialog");
   }
   if (!invoked) return where + ": the slot could not be invoked";
   if (!dialogSeen) return where + ": no file dialog came up";
@@ -171,7 +130,7 @@ QString LoadCycles::runCycle(groupViewer& window) {
   for (const auto& s : steps) {
     const QString failure = step(window, s.slot, s.file, s.viewers, s.connections);
     if (!failure.isEmpty()) return failure;
-    if (objectBaseline_ < 0) pinLoadedGlDrivers();
+    if (objectBaseline_ < 0) keepLoadedModules();
   }
   // Nothing may pile up: no child object of the window, no top-level widget.
   const int objects = window.findChildren<QObject*>().size();

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fd_capture.h"
 #include "group_viewer.h"
 #include "load_cycle.h"
-#include "stdout_capture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -46,7 +46,7 @@ int main(int argc, char* argv[]) {
     for (int cycle = 1; cycle <= total; ++cycle) {
       QString failure;
       {
-        StdoutCapture quiet;
+        testing_support::FdCapture quiet(1);
         failure = cycles.runCycle(window);
       }
       if (!failure.isEmpty()) {

@@ -5,23 +5,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <utility>
+#include <string>
 
+#include "fd_capture.h"
 #include "group_viewer.h"
 #include "gui_test_main.h"
 #include "load_cycle.h"
-#include "stdout_capture.h"
-
-namespace {
-
-QList<std::pair<QtMsgType, QString>>& heldMessages() {
-  static QList<std::pair<QtMsgType, QString>> messages;
-  return messages;
-}
-
-void holdMessage(QtMsgType type, const QMessageLogContext&, const QString& text) { heldMessages().append({type, text}); }
-
-}  // namespace
 
 class TestLoadCycles : public QObject {
   Q_OBJECT
@@ -39,23 +28,19 @@ void TestLoadCycles::cyclesLeaveNothingBehind() {
 
   QString failure;
   int done = 0;
-  std::string output;
+  QByteArray output;
   {
     groupViewer window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    // Qt Test logs warnings to standard output; they are held back while it is captured.
-    const QtMessageHandler previous = qInstallMessageHandler(holdMessage);
-    StdoutCapture capture;
+    testing_support::FdCapture capture(1);
     for (; done < kCycles && failure.isEmpty(); ++done) failure = cycles.runCycle(window);
     output = capture.finish();
-    qInstallMessageHandler(previous);
-    for (const auto& m : heldMessages()) previous(m.first, QMessageLogContext(), m.second);
   }
   QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("cycle %1: %2").arg(done).arg(failure)));
   std::string expected;
   for (int i = 0; i < kCycles; ++i) expected += cycles.expectedOutputPerCycle();
-  QCOMPARE(QString::fromStdString(output), QString::fromStdString(expected));
+  QCOMPARE(QString::fromUtf8(output), QString::fromStdString(expected));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestLoadCycles)
