@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_summary.h"
 #include "bench_viewer.h"
 #include "bench_wires.h"
 #include "curve_reader.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   std::vector<double> perVertex, counts, drawTimes;
+  bench::Summary summary;
   for (const std::size_t points : sizes) {
     // Skip a size whose model does not fit, and say so.
     const double need = bench::kModelBytesPerPoint * static_cast<double>(points) * 1.1 + 256.0 * 1024 * 1024;
@@ -93,6 +95,9 @@ int main(int argc, char** argv) {
                 frames, d * 1e3, b * 1e3, c * 1e3, p * 1e3, bench::median(repaint) * 1e3, d / n * 1e9, b / n * 1e9, d / b,
                 d / c, d / p);
     std::fflush(stdout);
+    summary.add("draw()", points, d / b, "bare loop", bench::atMost(1.2));
+    summary.add("draw()", points, d / c, "bare loop, colour in strip");
+    summary.add("draw()", points, d / p, "bare loop, no smoothing");
   }
 
   std::printf("\nThe bare loop sets the state draw() sets (multisampling, blending, point/line/polygon smoothing),\n"
@@ -108,5 +113,6 @@ int main(int argc, char** argv) {
                   counts[i - 1], counts[i], (drawTimes[i] - drawTimes[i - 1]) / (counts[i] - counts[i - 1]) * 1e9);
     }
   }
+  summary.print();
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <map>
 #include <vector>
 
+#include "bench_summary.h"
 #include "bench_viewer.h"
 #include "bench_wires.h"
 #include "curve_reader.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   // About what a model takes per input point; measured again on every size built.
   double bytesPerPoint = bench::kModelBytesPerPoint;
   std::vector<double> perVertex;
+  bench::Summary summary;
   for (const std::size_t points : sizes) {
     // Four models at once: make sure they fit, or say so and skip the size.
     const double need = bytesPerPoint * static_cast<double>(points) * kViewers * 1.1 + 512.0 * 1024 * 1024;
@@ -166,6 +168,8 @@ int main(int argc, char** argv) {
                 inside * 1e3, d * 1e3, b * 1e3, static_cast<double>(paintedInside) / events, all / b, all / d,
                 late > 0 ? " (some viewer never repainted)" : "");
     std::fflush(stdout);
+    summary.add("mouse move until all four repainted", points, all / b, "4 bare draws");
+    summary.add("mouse move until all four repainted", points, all / d, "4 draw()");
   }
 
   std::printf("\nThe clock runs from sending the move to viewer 0 until every viewer of the group has painted\n"
@@ -179,5 +183,6 @@ int main(int argc, char** argv) {
     std::printf("Scaling: a mouse move costs %.1f ns per vertex of the group (all four wires) at the smallest size, %.1f at the largest.\n",
                 perVertex.front() * 1e9, perVertex.back() * 1e9);
   }
+  summary.print();
   return 0;
 }

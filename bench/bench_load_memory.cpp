@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_summary.h"
 #include "bench_wires.h"
 #include "curve_reader.h"
 #include "sub_viewer.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
   int failures = 0;
   double lastBytesPerPoint = 0, lastBase = 0, lastSamplesPerPoint = 0;
   std::vector<double> perPoint;
+  bench::Summary summary;
   for (const std::size_t points : sizes) {
     // Skip a size whose model does not fit, and say so.
     const double need = bench::kModelBytesPerPoint * static_cast<double>(points) * 1.1 + 256.0 * kMiB;
@@ -184,6 +186,8 @@ int main(int argc, char** argv) {
                 static_cast<double>(r.rssBefore) / kMiB, static_cast<double>(r.peakAfter) / kMiB, growth / kMiB,
                 growth / model, static_cast<double>(r.peakAfter) / model, bytesPerPoint);
     std::fflush(stdout);
+    summary.add("peak growth of a load", points, growth / model, "the model", bench::atMost(1.2));
+    summary.add("peak RSS of a load", points, static_cast<double>(r.peakAfter) / model, "the model");
   }
   rmdir(dir);
 
@@ -203,5 +207,6 @@ int main(int argc, char** argv) {
                 lastBytesPerPoint, lastBase / kMiB, (kBudget - lastBase) / lastBytesPerPoint / 1e3,
                 (kBudget - lastBase) / lastBytesPerPoint * lastSamplesPerPoint / 1e6);
   }
+  summary.print();
   return failures == 0 ? 0 : 1;
 }

@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_summary.h"
 #include "bench_wires.h"
 #include "curve_sampler.h"
 #include "model_memory.h"
@@ -301,15 +302,13 @@ int main(int argc, char** argv) {
               "measurement", "wall s", "user s", "sys s", "ns/sample", "faults", "THP %", "ratio", "vs THP", "median s",
               "ratio");
 
-  struct Summary {
+  struct Scaling {
     std::size_t points;
-    double ratio;
-    double ratioHuge;
-    double ratioMedian;
     double nsPerSample;
     double bytesPerPoint;
   };
-  std::vector<Summary> summary;
+  std::vector<Scaling> scaling;
+  bench::Summary summary;
   for (const std::size_t points : sizes) {
     const std::vector<Polyline> wire = bench::makeWire(points, 1);
     const std::size_t samples = expectedSamples(wire);
@@ -361,22 +360,20 @@ int main(int argc, char** argv) {
                   med / baseMedian);
     }
     const Result model = best(kModel);
-    summary.push_back({points, model.wall / base, model.wall / baseHuge, medianWall(kModel) / baseMedian,
-                       model.wall / static_cast<double>(samples) * 1e9,
+    summary.add("model construction", points, model.wall / base, "fresh memory", bench::atMost(1.5));
+    // Named apart from the line above: the 1.5x target is set against plain fresh memory.
+    summary.add("construction beside huge-page memory", points, model.wall / baseHuge, "fresh memory with huge pages");
+    summary.add("model construction (medians)", points, medianWall(kModel) / baseMedian, "fresh memory",
+                bench::atMost(1.5));
+    scaling.push_back({points, model.wall / static_cast<double>(samples) * 1e9,
                        static_cast<double>(bytes) / static_cast<double>(points)});
     std::printf("\n");
   }
-  for (const Summary& x : summary) {
-    std::printf("model construction, %zu points: %.2fx fresh memory\n", x.points, x.ratio);
-    // Named apart from the line above: the 1.5x target is set against plain fresh memory.
-    std::printf("construction beside huge-page memory, %zu points: %.2fx fresh memory with huge pages\n", x.points,
-                x.ratioHuge);
-    std::printf("model construction (medians), %zu points: %.2fx fresh memory\n", x.points, x.ratioMedian);
-  }
   std::printf("Scaling: model construction");
-  for (const Summary& x : summary) std::printf(", %zu points %.0f ns/sample", x.points, x.nsPerSample);
+  for (const Scaling& x : scaling) std::printf(", %zu points %.0f ns/sample", x.points, x.nsPerSample);
   std::printf("; model bytes per input point");
-  for (const Summary& x : summary) std::printf(", %zu points %.0f", x.points, x.bytesPerPoint);
+  for (const Scaling& x : scaling) std::printf(", %zu points %.0f", x.points, x.bytesPerPoint);
   std::printf("\n");
+  summary.print();
   return 0;
 }

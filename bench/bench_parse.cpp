@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "bench_wires.h"
 #include "curve_reader.h"
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   std::printf("Curve file parsing, one core, MB/s of curve text (best of 5)\n\n");
   std::printf("| input points | bytes | reader | bare from_chars (limit) | stream >> | reader / limit | reader / stream |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
+  bench::Summary summary;
   for (const std::size_t points : {std::size_t{1000}, std::size_t{10000}, std::size_t{100000}}) {
     const std::string text = bench::curveText(bench::makeWire(points, 1));
     const double r = megabytesPerSecond(text, seconds, reader);
@@ -101,7 +103,10 @@ int main(int argc, char** argv) {
     const double stream = megabytesPerSecond(text, seconds, streamExtraction);
     std::printf("| %zu | %zu | %.0f | %.0f | %.0f | %.2fx | %.1fx |\n", points, text.size(), r, bare, stream,
                 r / bare, r / stream);
+    summary.add("reader", points, r / bare, "bare from_chars loop", bench::atLeast(0.5));
+    summary.add("reader", points, r / stream, "stream extraction", bench::atLeast(5));
   }
   std::printf("\nTargets: reader >= 0.5x the bare loop, >= 5x stream extraction.\n");
+  summary.print();
   return 0;
 }

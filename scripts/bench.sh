@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds the benchmarks and runs them all, then prints one table of their ratios.
+# Sets up, builds the benchmarks and runs them all, then gathers their summary lines.
 #
 #   scripts/bench.sh [build dir]      (default: build-bench)
 #
-# Every benchmark's own output (its figures in full) comes first, then the summary table: each
-# ratio a benchmark reports, with its target where one is set. The OpenGL benchmarks run under
-# xvfb-run (Mesa llvmpipe), the others directly. Takes a few minutes; the 100k-point wires need
-# about 2.4 GB each, the group benchmark four of them at once (it skips a size that does not fit).
+# Every benchmark's own output (its figures in full) comes first, then the summary: the
+# "summary:" lines each benchmark prints, one per ratio and size, with its target and verdict
+# where one is set. The OpenGL benchmarks run under xvfb-run (Mesa llvmpipe), the others
+# directly. Takes a few minutes; the 100k-point wires need about 2.4 GB each, the group
+# benchmark four of them at once (it skips a size that does not fit).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -63,60 +64,8 @@ echo "Machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/c
   "$(awk '/^MemTotal:/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)," \
   "transparent huge pages: $(sed 's/.*\[\(.*\)\].*/\1/' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo unknown)"
 echo
-echo "| benchmark | size | ratio | value | target | met |"
-echo "|---|---:|---|---:|---:|---|"
-for name in "${ran[@]}"; do
-  # A ratio is any table column whose header holds " / ", or a summary line
-  # "<what>, <N> points: <R>x <baseline>". Targets come from a "(target <= X)" in the header
-  # or, for the benchmarks that print none, from the issue's list.
-  awk -v bench="$name" '
-    function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
-    function target(h) {
-      if (match(h, /\(target [<>]= *[0-9.]+\)/)) return substr(h, RSTART + 8, RLENGTH - 9)
-      if (h ~ /^reader \/ limit/) return ">= 0.5"
-      if (h ~ /^reader \/ stream/) return ">= 5"
-      if (h ~ /^model construction.* \/ fresh memory$/) return "<= 1.5"
-      return ""
-    }
-    function emit(size, h, v,   t, x, lim, met) {
-      t = target(h)
-      sub(/ *\(target [^)]*\)/, "", h)
-      x = v; sub(/x$/, "", x)
-      met = ""
-      if (t != "" && x ~ /^[0-9.]+$/) {
-        lim = t; sub(/^[<>]= */, "", lim)
-        if (t ~ /^</) met = (x + 0 <= lim + 0) ? "yes" : "no"
-        else met = (x + 0 >= lim + 0) ? "yes" : "no"
-      }
-      printf "| %s | %s | %s | %s | %s | %s |\n", bench, size, h, v, t, met
-    }
-    /^\|/ {
-      n = split($0, cell, "|")
-      if (!inTable) {
-        inTable = 1; header = 1; cols = n
-        for (i = 2; i < n; i++) head[i] = trim(cell[i])
-        next
-      }
-      if (header) { header = 0; next }          # the |---| line
-      size = trim(cell[2])
-      if (size !~ /^[0-9]+$/) next
-      for (i = 3; i < n; i++) {
-        v = trim(cell[i])
-        if (head[i] ~ / \/ / && v ~ /^[0-9.]+x?$/) emit(size, head[i], v)
-      }
-      next
-    }
-    { inTable = 0 }
-    /^[^|].*, [0-9]+ points: [0-9.]+x / {
-      what = $0; sub(/, [0-9]+ points:.*/, "", what)
-      size = $0; sub(/^.*, /, "", size); sub(/ points:.*/, "", size)
-      rest = $0; sub(/^.* points: /, "", rest)
-      v = rest; sub(/ .*/, "", v)
-      base = rest; sub(/^[^ ]* /, "", base)
-      emit(size, what " / " base, v)
-    }
-  ' "$out/$name.txt"
-done
+# Each benchmark prints its own ratios, targets and verdicts as "summary:" lines.
+for name in "${ran[@]}"; do grep '^summary: ' "$out/$name.txt" || true; done
 echo
 # Scaling (figures per unit at each size) and the memory budget, as the benchmarks state them.
 for name in "${ran[@]}"; do
