@@ -93,18 +93,6 @@ std::size_t modelBytes(const WireModel& model) {
          model.samples.capacity() * sizeof(std::vector<Vec3d>) - model.tubes.capacity() * sizeof(TubeMesh);
 }
 
-double anonHugeBytes() {
-  std::FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
-  if (f == nullptr) return 0;
-  char line[256];
-  double kb = 0;
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::strncmp(line, "AnonHugePages:", 14) == 0) kb = std::atof(line + 14);
-  }
-  std::fclose(f);
-  return kb * 1024.0;
-}
-
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
 
 // Runs `work` between two clock and rusage readings.
@@ -122,7 +110,7 @@ Result timed(const std::function<std::size_t()>& work) {
   res.sys = seconds(r1.ru_stime) - seconds(r0.ru_stime);
   res.minorFaults = static_cast<double>(r1.ru_minflt - r0.ru_minflt);
   res.bytes = static_cast<double>(bytes);
-  res.hugeBytes = anonHugeBytes();
+  res.hugeBytes = static_cast<double>(anonymousHugePageBytes());
   res.ok = true;
   return res;
 }

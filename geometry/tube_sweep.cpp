@@ -390,7 +390,7 @@ void sweep(TubeMesh& mesh, ModelHeap* heap) {
   current.load(mesh.contour);
   normalLanes(mesh.path[0], current, normals);
   appendStaged(mesh.normals, normals);
-  if (heap != nullptr) heap->poll();
+  if (heap != nullptr) heap->poll(mesh.normals.back().data());
 
 #ifdef WIREVIEWER_AVX_KERNELS
   const bool avx = useAvx();
@@ -406,7 +406,7 @@ void sweep(TubeMesh& mesh, ModelHeap* heap) {
     normalize(mesh.path[i], next, normals);
     appendStaged(mesh.normals, normals);
     std::swap(current, next);
-    if (heap != nullptr) heap->poll();
+    if (heap != nullptr) heap->poll(mesh.normals.back().data());
   }
 }
 

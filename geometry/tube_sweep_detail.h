@@ -8,7 +8,7 @@
 class ModelHeap;
 
 // The sweep as model construction runs it: the same rings and normals, bit for bit, as the
-// TubeMesh constructor, with `heap` polled after the allocations (may be null).
+// TubeMesh constructor, with `heap` polled after the allocations (may be null; any thread may sweep).
 namespace tube_detail {
 
 // Fills mesh.contours and mesh.normals from mesh.path and mesh.contour, placing the contour

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,9 @@ struct WireBuildOptions {
   // Called on the calling thread while curves are built, with the curves finished so far and the
   // total. Returning false cancels: the model then keeps the leading curves already built.
   std::function<bool(std::size_t built, std::size_t total)> progress;
+  // Time between two progress calls, the first call one interval after the start; while
+  // workers build, the calling thread waits in between.
+  std::chrono::milliseconds progressInterval{40};
 };
 
 // Builds the same model as WireModel(polylines, constraints, samplesPerSegment, parameter),

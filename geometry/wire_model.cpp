@@ -7,6 +7,7 @@
 
 #include "model_memory.h"
 #include "tube_sweep_detail.h"
+#include "wire_model_detail.h"
 
 namespace {
 
@@ -19,23 +20,37 @@ constexpr std::size_t blockBytes(std::size_t bytes) {
   return block < 32 ? 32 : block;
 }
 
-// An upper estimate of the bytes sampling and sweeping will allocate: per curve its samples,
-// float path, two lists of rings and one list per ring and per normal list.
-std::size_t expectedModelBytes(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment) {
+// The heap guard of the model under construction, for the two passes it runs.
+thread_local ModelHeap* constructionHeap = nullptr;
+
+class HeapScope {
+ public:
+  explicit HeapScope(ModelHeap* heap) : outer_(constructionHeap) { constructionHeap = heap; }
+  ~HeapScope() { constructionHeap = outer_; }
+  HeapScope(const HeapScope&) = delete;
+  HeapScope& operator=(const HeapScope&) = delete;
+
+ private:
+  ModelHeap* outer_;
+};
+
+}  // namespace
+
+namespace wire_detail {
+
+std::size_t expectedModelBytes(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment, bool tubes) {
   const std::size_t perSegment = samplesPerSegment < 2 ? 1 : static_cast<std::size_t>(samplesPerSegment) - 1;
   const std::size_t ring = blockBytes(kRingPoints * sizeof(Vec3f));
   std::size_t total = 0;
   for (const Polyline& p : polylines) {
     if (p.empty()) continue;
     const std::size_t s = (p.size() - 1) * perSegment + 1;
-    total += blockBytes(s * sizeof(Vec3d)) + blockBytes(s * sizeof(Vec3f)) +
-             2 * blockBytes(s * sizeof(std::vector<Vec3f>)) + (2 * s + 1) * ring;
+    total += blockBytes(s * sizeof(Vec3d));
+    if (tubes) total += blockBytes(s * sizeof(Vec3f)) + 2 * blockBytes(s * sizeof(std::vector<Vec3f>)) + (2 * s + 1) * ring;
   }
   return total + total / 32;
 }
 
-// Weighted point constraints on the flattened point list (all points of all polylines in
-// order). A constraint that is empty or names a point outside the list is skipped whole.
 void applyConstraints(std::vector<Polyline>& polylines, const std::vector<PointConstraint>& constraints) {
   if (constraints.empty()) return;
   std::vector<Vec3d> flat;
@@ -61,21 +76,7 @@ void applyConstraints(std::vector<Polyline>& polylines, const std::vector<PointC
   }
 }
 
-// The heap guard of the model under construction, for the two passes it runs.
-thread_local ModelHeap* constructionHeap = nullptr;
-
-class HeapScope {
- public:
-  explicit HeapScope(ModelHeap* heap) : outer_(constructionHeap) { constructionHeap = heap; }
-  ~HeapScope() { constructionHeap = outer_; }
-  HeapScope(const HeapScope&) = delete;
-  HeapScope& operator=(const HeapScope&) = delete;
-
- private:
-  ModelHeap* outer_;
-};
-
-}  // namespace
+}  // namespace wire_detail
 
 WireModel::WireModel(std::vector<Polyline> polylinesIn, std::vector<PointConstraint> constraintsIn,
                      std::int32_t samplesPerSegmentIn, double parameterIn)
@@ -83,8 +84,8 @@ WireModel::WireModel(std::vector<Polyline> polylinesIn, std::vector<PointConstra
       constraints(std::move(constraintsIn)),
       samplesPerSegment(samplesPerSegmentIn),
       parameter(parameterIn) {
-  applyConstraints(polylines, constraints);
-  ModelHeap heap(expectedModelBytes(polylines, samplesPerSegment));
+  wire_detail::applyConstraints(polylines, constraints);
+  ModelHeap heap(wire_detail::expectedModelBytes(polylines, samplesPerSegment, true));
   const HeapScope scope(&heap);
   sampleCurves();
   sweepTubes();
@@ -97,7 +98,7 @@ void WireModel::sampleCurves() {
   ModelHeap* const heap = constructionHeap;
   for (const Polyline& p : polylines) {
     samples.push_back(sampleCurve(p, samplesPerSegment));
-    if (heap != nullptr) heap->poll();
+    if (heap != nullptr) heap->poll(samples.back().data());
   }
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test: the plain suite, then the same suite built
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, and the construction tests under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -24,6 +25,11 @@ export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 run_suite build-asan
+
+echo "== construction tests under ThreadSanitizer"
+# Only the geometry tests: they hold the parallel construction, and they need no Qt.
+bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIREVIEWER_TSAN=ON -DWIREVIEWER_BUILD_GUI=OFF -DWIREVIEWER_BUILD_TESTS=ON
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L geometry --output-on-failure -j "$jobs" --timeout 600
 
 if [[ -f scripts/fuzz.sh ]]; then
   echo "== fuzzing"
