@@ -16,13 +16,12 @@
 
 #include "model_memory.h"
 #include "tube_sweep_detail.h"
+#include "wire_settings.h"
 
 namespace {
 
 static_assert(sizeof(Vec3f) == 3 * sizeof(float), "rings are stored as packed float triples");
 
-constexpr float kTubeRadius = 0.005f;
-constexpr int kCircleSteps = 48;
 // A direction component counts as zero below single-precision epsilon (2^-23).
 constexpr float kParallelThreshold = 1.1920929e-7f;
 
@@ -417,7 +416,7 @@ TubeMesh buildTube(const std::vector<Vec3d>& samples, ModelHeap* heap) {
   for (const Vec3d& s : samples) {
     mesh.path.push_back({static_cast<float>(s.x), static_cast<float>(s.y), static_cast<float>(s.z)});
   }
-  mesh.contour = makeCircleContour(kTubeRadius, kCircleSteps);
+  mesh.contour = makeCircleContour(kTubeRadius, kTubeRingSteps);
   sweep(mesh, heap);
   return mesh;
 }

@@ -14,6 +14,7 @@
 
 #include "curve_sampler.h"
 #include "model_memory.h"
+#include "model_size.h"
 #include "tube_sweep_detail.h"
 #include "wire_model_detail.h"
 
@@ -156,7 +157,8 @@ WireModel buildWireModel(std::vector<Polyline> polylines, std::vector<PointConst
   wire_detail::applyConstraints(model.polylines, model.constraints);
 
   const std::size_t curves = model.polylines.size();
-  const std::size_t expected = wire_detail::expectedModelBytes(model.polylines, samplesPerSegment, options.tubes);
+  const auto expected =
+      static_cast<std::size_t>(estimatedModelBytes(model.polylines, samplesPerSegment, options.tubes));
   const unsigned workers = workerCount(options, curves, expected);
   // One sample list and one tube per polyline, filled in place; without tubes each stays empty.
   model.samples.resize(curves);

@@ -6,19 +6,11 @@
 #include <vector>
 
 #include "model_memory.h"
+#include "model_size.h"
 #include "tube_sweep_detail.h"
 #include "wire_model_detail.h"
 
 namespace {
-
-// Points of a 48-step ring, the only ring model construction sweeps.
-constexpr std::size_t kRingPoints = 49;
-
-// Size of the allocator block that serves `bytes` (glibc: 8 bytes of header, 16-byte steps).
-constexpr std::size_t blockBytes(std::size_t bytes) {
-  const std::size_t block = (bytes + 8 + 15) & ~std::size_t{15};
-  return block < 32 ? 32 : block;
-}
 
 // The heap guard of the model under construction, for the two passes it runs.
 thread_local ModelHeap* constructionHeap = nullptr;
@@ -37,19 +29,6 @@ class HeapScope {
 }  // namespace
 
 namespace wire_detail {
-
-std::size_t expectedModelBytes(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment, bool tubes) {
-  const std::size_t perSegment = samplesPerSegment < 2 ? 1 : static_cast<std::size_t>(samplesPerSegment) - 1;
-  const std::size_t ring = blockBytes(kRingPoints * sizeof(Vec3f));
-  std::size_t total = 0;
-  for (const Polyline& p : polylines) {
-    if (p.empty()) continue;
-    const std::size_t s = (p.size() - 1) * perSegment + 1;
-    total += blockBytes(s * sizeof(Vec3d));
-    if (tubes) total += blockBytes(s * sizeof(Vec3f)) + 2 * blockBytes(s * sizeof(std::vector<Vec3f>)) + (2 * s + 1) * ring;
-  }
-  return total + total / 32;
-}
 
 void applyConstraints(std::vector<Polyline>& polylines, const std::vector<PointConstraint>& constraints) {
   if (constraints.empty()) return;
@@ -85,7 +64,7 @@ WireModel::WireModel(std::vector<Polyline> polylinesIn, std::vector<PointConstra
       samplesPerSegment(samplesPerSegmentIn),
       parameter(parameterIn) {
   wire_detail::applyConstraints(polylines, constraints);
-  ModelHeap heap(wire_detail::expectedModelBytes(polylines, samplesPerSegment, true));
+  ModelHeap heap(static_cast<std::size_t>(estimatedModelBytes(polylines, samplesPerSegment, true)));
   const HeapScope scope(&heap);
   sampleCurves();
   sweepTubes();

@@ -13,7 +13,4 @@ namespace wire_detail {
 // order). A constraint that is empty or names a point outside the list is skipped whole.
 void applyConstraints(std::vector<Polyline>& polylines, const std::vector<PointConstraint>& constraints);
 
-// An upper estimate of the bytes sampling (and, with `tubes`, sweeping) will allocate.
-std::size_t expectedModelBytes(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment, bool tubes);
-
 }  // namespace wire_detail

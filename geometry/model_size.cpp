@@ -1,0 +1,65 @@
+#include "model_size.h"
+
+#include "tube_sweep.h"
+#include "wire_settings.h"
+
+namespace {
+
+// Blocks this large may be mapped on their own: a 16-byte header and whole pages.
+constexpr std::uint64_t kMappedBlockBytes = std::uint64_t{128} << 10;
+
+// Size of the allocator block that serves `bytes` (glibc: 8 bytes of header, 16-byte steps,
+// at least 32; large blocks rounded to pages, which also bounds them when the heap serves them).
+constexpr std::uint64_t blockBytes(std::uint64_t bytes) {
+  if (bytes >= kMappedBlockBytes) return (bytes + 16 + 4095) & ~std::uint64_t{4095};
+  const std::uint64_t block = (bytes + 8 + 15) & ~std::uint64_t{15};
+  return block < 32 ? 32 : block;
+}
+
+// Samples of a curve of `points` points, as sampleCurve makes them.
+std::uint64_t samplesOf(std::size_t points, std::int32_t samplesPerSegment) {
+  if (points < 2) return points;
+  const std::uint64_t n = samplesPerSegment < 2 ? 2 : static_cast<std::uint64_t>(samplesPerSegment);
+  return (std::uint64_t{points} - 1) * (n - 1) + 1;
+}
+
+// The model's list of sample lists and list of tubes, for `curves` curves.
+std::uint64_t outerListBytes(std::uint64_t curves) {
+  if (curves == 0) return 0;
+  return blockBytes(curves * sizeof(std::vector<Vec3d>)) + blockBytes(curves * sizeof(TubeMesh));
+}
+
+// A curve's own lists.
+std::uint64_t curveBytes(const Polyline& polyline, std::int32_t samplesPerSegment, bool withTubes) {
+  const std::uint64_t samples = samplesOf(polyline.size(), samplesPerSegment);
+  if (samples == 0) return 0;
+  std::uint64_t bytes = blockBytes(samples * sizeof(Vec3d));
+  // A single sample sweeps no tube.
+  if (!withTubes || samples < 2) return bytes;
+  const std::uint64_t ring = blockBytes(kTubeRingPoints * sizeof(Vec3f));
+  bytes += blockBytes(samples * sizeof(Vec3f)) + ring;                    // path and contour
+  bytes += 2 * blockBytes(samples * sizeof(std::vector<Vec3f>));          // the two lists of rings
+  bytes += 2 * samples * ring;                                            // rings and normal lists
+  return bytes;
+}
+
+std::uint64_t withSlack(std::uint64_t bytes) { return bytes + bytes / 32; }
+
+}  // namespace
+
+std::uint64_t estimatedModelBytes(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment,
+                                  bool withTubes) {
+  std::uint64_t total = 0;
+  for (const Polyline& p : polylines) total += curveBytes(p, samplesPerSegment, withTubes);
+  return withSlack(outerListBytes(polylines.size()) + total);
+}
+
+std::size_t polylinesThatFit(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment, bool withTubes,
+                             std::uint64_t budgetBytes) {
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < polylines.size(); ++i) {
+    total += curveBytes(polylines[i], samplesPerSegment, withTubes);
+    if (withSlack(outerListBytes(i + 1) + total) > budgetBytes) return i;
+  }
+  return polylines.size();
+}

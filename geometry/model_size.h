@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "vec3.h"
+
+// Bytes the model of `polylines` takes once built with `samplesPerSegment` samples per
+// segment (fewer than 2 count as 2, as the sampler takes them), estimated from above: every
+// list (the model's outer lists included) as the allocator block that serves it, header and
+// rounding included, plus a thirty-second for what construction takes on the way.
+// `withTubes` adds, for every curve of at least two samples, its float path, its contour and
+// per sample one ring and one normal list of kTubeRingPoints points (about 1.3 kB per sample,
+// 25 kB per input point at 20 samples per segment); without, each curve keeps one empty
+// tube. An empty list of polylines takes 0 bytes.
+std::uint64_t estimatedModelBytes(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment,
+                                  bool withTubes);
+
+// How many leading polylines have a model, estimated as above, of at most `budgetBytes`:
+// the largest k with estimatedModelBytes(first k polylines) <= budgetBytes.
+std::size_t polylinesThatFit(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment, bool withTubes,
+                             std::uint64_t budgetBytes);

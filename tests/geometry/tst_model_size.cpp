@@ -1,0 +1,126 @@
+// The model-size estimate that guards loading against running out of memory: it must stay
+// above what building a model really allocates, for models with and without tubes, and not
+// so far above that it refuses models that fit.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model_size.h"
+#include "wire_build.h"
+#include "wire_model.h"
+#include "wire_settings.h"
+
+// Every allocation of this test program is tallied as the allocator serves it: its usable
+// size and the chunk header (8 bytes, 16 for a block mapped on its own, 128 KiB and up).
+namespace {
+std::atomic<std::uint64_t> liveHeapBytes{0};
+std::uint64_t servedBytes(void* p) {
+  const std::uint64_t usable = malloc_usable_size(p);
+  return usable + (usable >= (std::uint64_t{128} << 10) ? 16 : 8);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* const p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  liveHeapBytes += servedBytes(p);
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  liveHeapBytes -= servedBytes(p);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+Polyline skewedCurve(int points, double phase) {
+  Polyline p;
+  for (int i = 0; i < points; ++i) p.push_back({0.3 * i + phase, (i * 7 + 3) % 5 * 0.25, (i % 3) * 0.5 - phase});
+  return p;
+}
+
+struct Shape {
+  const char* name;
+  std::vector<Polyline> polylines;
+};
+
+std::vector<Shape> shapes() {
+  std::vector<Shape> out = {
+      {"one point", {{{0, 0, 0}}}},
+      {"two points", {{{0, 0, 0}, {1, 0, 0}}}},
+      {"four points", {skewedCurve(4, 0.1)}},
+      {"repeated points, an empty curve, five points",
+       {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {}, {{0, 1, 0}, {1, 1, 0}, {2, 2, 2}, {3, 0, 1}, {4, 4, 4}}}},
+      {"one curve of 200 points", {skewedCurve(200, 0.0)}},
+      {"600 curves of 3 points", {}},
+      {"one curve of 3000 points (lists mapped on their own)", {skewedCurve(3000, 0.2)}},
+  };
+  for (int c = 0; c < 600; ++c) out[5].polylines.push_back(skewedCurve(3, 0.01 * c));
+  return out;
+}
+
+WireModel build(std::vector<Polyline> polylines, std::int32_t samplesPerSegment, bool withTubes) {
+  WireBuildOptions options;
+  options.threads = 1;  // the model's own bytes, without a pool of workers
+  options.tubes = withTubes;
+  return buildWireModel(std::move(polylines), {}, samplesPerSegment, kWireParameter, options);
+}
+
+TEST(ModelSize, EstimateBoundsWhatBuildingAllocates) {
+  for (const Shape& shape : shapes()) {
+    for (const std::int32_t n : {kSamplesPerSegment, 1, 5}) {
+      for (const bool withTubes : {true, false}) {
+        SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(n) + " samples per segment" +
+                     (withTubes ? ", with tubes" : ", samples only"));
+        const std::uint64_t estimate = estimatedModelBytes(shape.polylines, n, withTubes);
+        std::vector<Polyline> input = shape.polylines;
+        const std::uint64_t before = liveHeapBytes;
+        const WireModel model = build(std::move(input), n, withTubes);
+        const std::uint64_t allocated = liveHeapBytes - before;
+        ASSERT_EQ(model.tubes.size(), shape.polylines.size());
+        EXPECT_GE(estimate, allocated);
+        EXPECT_LE(estimate, allocated + allocated / 8 + 256);
+      }
+    }
+  }
+}
+
+TEST(ModelSize, TubesTakeAlmostAllOfTheModel) {
+  const std::vector<Polyline> wire = {skewedCurve(200, 0.0)};
+  const std::uint64_t samplesOnly = estimatedModelBytes(wire, kSamplesPerSegment, false);
+  const std::uint64_t withTubes = estimatedModelBytes(wire, kSamplesPerSegment, true);
+  // 3782 samples of 24 bytes; with tubes also a ring and a normal list of 49 floats triples each.
+  EXPECT_GE(samplesOnly, 3782u * 24u);
+  EXPECT_LE(samplesOnly, 3782u * 24u * 11u / 10u);
+  EXPECT_GE(withTubes, 3782u * (24u + 12u + 2u * 49u * 12u));
+  EXPECT_EQ(estimatedModelBytes({}, kSamplesPerSegment, true), 0u);
+}
+
+TEST(ModelSize, LeadingPolylinesThatFitABudget) {
+  const std::vector<Polyline> polylines = {skewedCurve(3, 0.0), skewedCurve(2, 1.0), {}, skewedCurve(40, 2.0)};
+  for (const bool withTubes : {true, false}) {
+    SCOPED_TRACE(withTubes ? "with tubes" : "samples only");
+    EXPECT_EQ(polylinesThatFit(polylines, kSamplesPerSegment, withTubes, 0), 0u);
+    for (std::size_t k = 1; k <= polylines.size(); ++k) {
+      SCOPED_TRACE(k);
+      const std::vector<Polyline> leading(polylines.begin(), polylines.begin() + static_cast<std::ptrdiff_t>(k));
+      const std::uint64_t needed = estimatedModelBytes(leading, kSamplesPerSegment, withTubes);
+      EXPECT_EQ(polylinesThatFit(polylines, kSamplesPerSegment, withTubes, needed), k);
+      const std::size_t fewer = polylinesThatFit(polylines, kSamplesPerSegment, withTubes, needed - 1);
+      EXPECT_LT(fewer, k);
+    }
+    EXPECT_EQ(polylinesThatFit(polylines, kSamplesPerSegment, withTubes, UINT64_MAX), polylines.size());
+    EXPECT_EQ(polylinesThatFit({}, kSamplesPerSegment, withTubes, 0), 0u);
+  }
+}
+
+}  // namespace
