@@ -19,10 +19,9 @@
 #include "bench_summary.h"
 #include "bench_wires.h"
 #include "curve_reader.h"
+#include "white_space.h"
 
 namespace {
-
-inline bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The limit: every token converted by from_chars, nothing else done.
 double bareFromChars(const std::string& text) {

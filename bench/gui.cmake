@@ -1,6 +1,6 @@
 # The load, memory, drawing and group benchmarks. They need the viewer (Qt, QGLViewer, OpenGL);
 # the drawing and group benchmarks need an X server (run them under xvfb-run).
-if(TARGET io AND TARGET view)
+if(WIREVIEWER_BUILD_GUI)
   find_package(Qt5 REQUIRED COMPONENTS Test)
 
   add_executable(bench_load_memory ${CMAKE_CURRENT_LIST_DIR}/bench_load_memory.cpp)

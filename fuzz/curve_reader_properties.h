@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "curve_reader.h"
+#include "white_space.h"
+#include "wire_settings.h"
 #include "wire_model.h"
 
 namespace curve_properties {
-
-inline bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 inline std::vector<std::string> tokens(std::string_view text) {
   std::vector<std::string> out;
@@ -142,12 +142,13 @@ inline const char* violation(std::string_view text) {
   std::size_t points = 0;
   for (const Polyline& p : content.polylines) points += p.size();
   if (points <= 64 && content.polylines.size() <= 64) {
-    const WireModel model(content.polylines, {}, 20, 2.0);
+    const WireModel model(content.polylines, {}, kSamplesPerSegment, kWireParameter);
     if (model.samples.size() != content.polylines.size()) return "not one sample list per polyline";
     if (model.tubes.size() != content.polylines.size()) return "not one tube per polyline";
     for (std::size_t i = 0; i < content.polylines.size(); ++i) {
       const std::size_t m = content.polylines[i].size();
-      if (m >= 2 && model.samples[i].size() != (m - 1) * 19 + 1) return "not (m - 1)(n - 1) + 1 samples";
+      const std::size_t perSegment = static_cast<std::size_t>(kSamplesPerSegment) - 1;
+      if (m >= 2 && model.samples[i].size() != (m - 1) * perSegment + 1) return "not (m - 1)(n - 1) + 1 samples";
     }
   }
   return nullptr;

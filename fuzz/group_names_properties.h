@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "group_file.h"
+#include "white_space.h"
 
 namespace group_name_properties {
-
-inline bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 inline bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

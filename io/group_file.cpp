@@ -4,11 +4,7 @@
 #include <iostream>
 #include <limits>
 
-namespace {
-
-inline bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-}  // namespace
+#include "white_space.h"
 
 QString groupDirectory(const QString& groupPath) {
   const int slash = groupPath.lastIndexOf(QLatin1Char('/'));
@@ -41,8 +37,8 @@ bool readNextName(std::istream& in, std::string& name) {
   std::ios_base::iostate state = std::ios_base::goodbit;
   try {
     int c = buffer->sgetc();
-    while (c != std::char_traits<char>::eof() && isSpace(c)) c = buffer->snextc();
-    while (c != std::char_traits<char>::eof() && !isSpace(c)) {
+    while (c != std::char_traits<char>::eof() && isSpace(static_cast<unsigned char>(c))) c = buffer->snextc();
+    while (c != std::char_traits<char>::eof() && !isSpace(static_cast<unsigned char>(c))) {
       if (name.size() == kMaxGroupNameBytes) {
         std::cerr << "group file: a name longer than " << kMaxGroupNameBytes
                   << " bytes; no further names are read\n"

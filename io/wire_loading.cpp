@@ -56,12 +56,13 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   // Building a model too large for memory would end the process; the leading curves that
   // fit are kept instead.
   const std::uint64_t available = availableMemoryBytes();
-  const std::size_t fit = polylinesThatFit(polylines, available);
+  const std::size_t fit = polylinesThatFit(polylines, kSamplesPerSegment, options.buildTubes, available);
   if (fit < polylines.size()) {
     constexpr double kMiB = 1024.0 * 1024.0;
+    const std::uint64_t needed = estimatedModelBytes(polylines, kSamplesPerSegment, options.buildTubes);
     char figures[160];
     std::snprintf(figures, sizeof figures, "about %.0f MiB, more than the %.0f MiB of memory available",
-                  static_cast<double>(estimatedModelBytes(polylines)) / kMiB, static_cast<double>(available) / kMiB);
+                  static_cast<double>(needed) / kMiB, static_cast<double>(available) / kMiB);
     note(loaded, "the model of all " + std::to_string(polylines.size()) + " curves needs " + figures +
                      "; only the first " + std::to_string(fit) + " curves are shown");
     polylines.resize(fit);

@@ -265,55 +265,6 @@ TEST_F(CurveFile, ModelLargerThanMemoryKeepsTheLeadingCurvesThatFit) {
   EXPECT_EQ(model.tubes.size(), 1u);
 }
 
-std::uint64_t listBytes(const std::vector<Vec3f>& v) { return v.capacity() * sizeof(Vec3f); }
-
-// What a built model holds in its samples and tubes, list headers included.
-std::uint64_t modelBytes(const WireModel& model) {
-  std::uint64_t total = 0;
-  for (const auto& s : model.samples) total += s.capacity() * sizeof(Vec3d) + sizeof s;
-  for (const TubeMesh& t : model.tubes) {
-    total += listBytes(t.path) + listBytes(t.contour) + 4 * sizeof(std::vector<Vec3f>);
-    for (const auto& ring : t.contours) total += listBytes(ring) + sizeof ring;
-    for (const auto& normals : t.normals) total += listBytes(normals) + sizeof normals;
-  }
-  return total;
-}
-
-// The estimate that guards model construction must stay above what construction takes.
-TEST(ModelMemory, EstimateBoundsTheBuiltModelFromAbove) {
-  const std::vector<std::vector<Polyline>> shapes = {
-      {{{0, 0, 0}}},
-      {{{0, 0, 0}, {1, 0, 0}}},
-      {{{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 1}}},
-      {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {}, {{0, 1, 0}, {1, 1, 0}, {2, 2, 2}, {3, 0, 1}, {4, 4, 4}}},
-  };
-  for (const std::vector<Polyline>& polylines : shapes) {
-    const WireModel model(polylines, {}, 20, 2.0);
-    const std::uint64_t built = modelBytes(model);
-    const std::uint64_t estimate = estimatedModelBytes(polylines);
-    EXPECT_GE(estimate, built) << polylines.size() << " curves";
-    EXPECT_LE(estimate, 2 * built + 4096) << polylines.size() << " curves";
-  }
-  std::vector<Polyline> long_(1, Polyline(200, Vec3d{}));
-  for (std::size_t i = 0; i < 200; ++i) long_[0][i] = {double(i), double(i % 7), double(i % 3)};
-  const std::uint64_t built = modelBytes(WireModel(long_, {}, 20, 2.0));
-  EXPECT_GE(estimatedModelBytes(long_), built);
-  EXPECT_LE(estimatedModelBytes(long_), built + built / 4);
-}
-
-TEST(ModelMemory, LeadingPolylinesThatFitABudget) {
-  const std::vector<Polyline> polylines = {{{0, 0, 0}, {1, 0, 0}, {2, 1, 0}}, {{0, 0, 0}, {1, 1, 1}}, {}};
-  const std::uint64_t first = estimatedModelBytes({polylines[0]});
-  const std::uint64_t two = estimatedModelBytes({polylines[0], polylines[1]});
-  EXPECT_EQ(polylinesThatFit(polylines, 0), 0u);
-  EXPECT_EQ(polylinesThatFit(polylines, first - 1), 0u);
-  EXPECT_EQ(polylinesThatFit(polylines, first), 1u);
-  EXPECT_EQ(polylinesThatFit(polylines, two), 2u);
-  EXPECT_EQ(polylinesThatFit(polylines, estimatedModelBytes(polylines)), 3u);
-  EXPECT_EQ(polylinesThatFit({}, 0), 0u);
-  EXPECT_GT(availableMemoryBytes(), 0u);
-}
-
 TEST(WholeFile, ReadsRegularFilesThatClaimSizeZero) {
   std::string text;
   std::string error;

@@ -1,0 +1,72 @@
+#include "memory_budget.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <system_error>
+
+#include "white_space.h"
+#include "whole_file.h"
+
+namespace {
+
+// A number from a "Key:   123 kB" line of /proc/meminfo, in bytes.
+bool meminfoField(const std::string& text, const char* key, std::uint64_t& bytes) {
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return false;
+  const char* p = text.data() + at + std::strlen(key);
+  const char* const end = text.data() + text.size();
+  while (p != end && isSpace(static_cast<unsigned char>(*p))) ++p;
+  std::uint64_t kilobytes = 0;
+  if (std::from_chars(p, end, kilobytes).ec != std::errc()) return false;
+  bytes = kilobytes * 1024;
+  return true;
+}
+
+bool fileNumber(const char* path, std::uint64_t& value) {
+  std::string text;
+  std::string error;
+  if (!readWholeFile(path, text, error)) return false;
+  const char* p = text.data();
+  return std::from_chars(p, p + text.size(), value).ec == std::errc();
+}
+
+// What a cgroup's memory limit leaves; the maximum value without a readable limit.
+std::uint64_t cgroupRoom(const std::string& limitPath, const std::string& usagePath) {
+  std::uint64_t limit = 0;
+  std::uint64_t used = 0;
+  if (!fileNumber(limitPath.c_str(), limit) || !fileNumber(usagePath.c_str(), used))
+    return std::numeric_limits<std::uint64_t>::max();
+  return limit > used ? limit - used : 0;
+}
+
+}  // namespace
+
+std::uint64_t availableMemoryBytes() {
+  std::uint64_t available = std::numeric_limits<std::uint64_t>::max();
+  std::string meminfo;
+  std::string error;
+  std::uint64_t memory = 0;
+  std::uint64_t swap = 0;
+  if (readWholeFile("/proc/meminfo", meminfo, error) && meminfoField(meminfo, "MemAvailable:", memory)) {
+    meminfoField(meminfo, "SwapFree:", swap);
+    available = memory + swap;
+  }
+  // A cgroup memory limit, as containers and session slices set it: version 2 at the
+  // process's own group ("max" means none), version 1 as a container sees its own group.
+  std::string cgroups;
+  if (readWholeFile("/proc/self/cgroup", cgroups, error)) {
+    const std::size_t at = cgroups.rfind("0::", 0) == 0 ? 0 : cgroups.find("\n0::");
+    if (at != std::string::npos) {
+      const std::size_t from = cgroups.find("::", at) + 2;
+      const std::string dir = "/sys/fs/cgroup" + cgroups.substr(from, cgroups.find('\n', from) - from);
+      available = std::min(available, cgroupRoom(dir + "/memory.max", dir + "/memory.current"));
+    }
+  }
+  available = std::min(available, cgroupRoom("/sys/fs/cgroup/memory/memory.limit_in_bytes",
+                                              "/sys/fs/cgroup/memory/memory.usage_in_bytes"));
+  return available;
+}
