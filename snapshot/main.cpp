@@ -10,18 +10,19 @@
 
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "curve_reader.h"
 #include "display_check.h"
 #include "group_file.h"
 #include "loaded_modules.h"
 #include "snapshot_options.h"
 #include "snapshot_render.h"
+#include "whole_file.h"
+#include "wire_loading.h"
 #include "wire_model.h"
 
 namespace {
@@ -74,26 +75,19 @@ bool openGlAvailable(QString& message) {
   return true;
 }
 
-// Reads a curve file as the viewer's reader does, without its echo of the counts, and
-// builds the samples the viewer draws. The tubes are not swept: the viewer never draws them.
-bool loadWire(const QString& path, WireModel& model, QString& error) {
-  std::string text;
-  std::string readError;
-  if (!readWholeFile(path.toStdString(), text, readError)) {
-    error = path + QStringLiteral(": ") + fromUtf8(readError);
+// Reads a curve file through the program's one load path, without its echo of the counts,
+// and builds the samples the viewer draws. The tubes are not swept: the viewer never draws them.
+bool loadCurveFile(const QString& path, WireModel& model) {
+  LoadOptions options;
+  options.echoCounts = false;
+  options.reportErrors = false;
+  options.buildTubes = false;
+  LoadedWire loaded = loadWire(path.toStdString(), options);
+  if (!loaded.message.empty()) {
+    printError(path + QStringLiteral(": ") + fromUtf8(loaded.message));
     return false;
   }
-  CurveFileContent content = parseCurveText(text);
-  std::string().swap(text);
-  if (!content.error.empty()) {
-    error = path + QStringLiteral(": ") + fromUtf8(content.error);
-    return false;
-  }
-  model = WireModel();
-  model.polylines = std::move(content.polylines);
-  model.samplesPerSegment = 20;
-  model.parameter = 2.0;
-  model.sampleCurves();
+  model = std::move(loaded.model);
   return true;
 }
 
@@ -154,11 +148,7 @@ bool snapshotCurveFile(const QString& path, const SnapshotOptions& options) {
     return false;
   }
   WireModel model;
-  QString error;
-  if (!loadWire(path, model, error)) {
-    printError(error);
-    return false;
-  }
+  if (!loadCurveFile(path, model)) return false;
   RenderSettings settings = settingsFor(options);
   settings.bounds.add(model);
   const QImage image = renderOrReport(std::move(model), settings);
@@ -176,11 +166,15 @@ bool snapshotGroup(const QString& path, const SnapshotOptions& options) {
   const QString directory = groupDirectory(path);
   const QString gridPath = options.output.isEmpty() ? groupSnapshotNameFor(path) : options.output;
 
-  std::ifstream in(path.toStdString());
-  if (!in) {
-    printError(QStringLiteral("%1: cannot open the group file").arg(path));
+  // Read whole, as the window reads a group: what is no regular file (a FIFO would block
+  // the open) is refused at once.
+  std::string text;
+  std::string readError;
+  if (!readWholeFile(path.toStdString(), text, readError)) {
+    printError(QStringLiteral("%1: %2 (group file)").arg(path, fromUtf8(readError)));
     return false;
   }
+  std::istringstream in(text);
   std::vector<GroupMember> members;
   std::string name;
   while (readNextName(in, name)) {
@@ -211,11 +205,7 @@ bool snapshotGroup(const QString& path, const SnapshotOptions& options) {
       printError(QStringLiteral("%1: the image of %2 would replace the curve file itself").arg(path, member.curvePath));
       return false;
     }
-    QString error;
-    if (!loadWire(member.curvePath, member.model, error)) {
-      printError(error);
-      return false;
-    }
+    if (!loadCurveFile(member.curvePath, member.model)) return false;
     // The group's cameras are coupled, so with --fit they all frame the whole group.
     settings.bounds.add(member.model);
   }

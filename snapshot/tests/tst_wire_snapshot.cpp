@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <memory>
 
@@ -88,12 +90,14 @@ class TestWireSnapshot : public QObject {
   void withoutDisplay();
 
  private:
+  // A run that has not ended after `limitMs` is killed and counts as crashed.
   Run run(const QStringList& arguments, const QString& directory,
-          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+          int limitMs = 120000);
 };
 
 Run TestWireSnapshot::run(const QStringList& arguments, const QString& directory,
-                          const QProcessEnvironment& environment) {
+                          const QProcessEnvironment& environment, int limitMs) {
   Run result;
   // In sanitized builds the leak checker of GCC 12 now and then crashes on its own while it
   // scans the thread-local storage of Mesa's libLLVM at exit ("LeakSanitizer has encountered
@@ -104,7 +108,7 @@ Run TestWireSnapshot::run(const QStringList& arguments, const QString& directory
     process.setWorkingDirectory(directory);
     process.start(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), arguments);
     result = Run();
-    if (!process.waitForStarted(10000) || !process.waitForFinished(120000)) {
+    if (!process.waitForStarted(10000) || !process.waitForFinished(limitMs)) {
       process.kill();
       process.waitForFinished();
       return result;
@@ -349,7 +353,8 @@ void TestWireSnapshot::errors_data() {
   QTest::addColumn<int>("exitCode");
   QTest::addColumn<QString>("message");  // part of standard error
   // Present in the directory: good.cve, short.cve (ends before its counts are met),
-  // empty.grp, missing.grp naming absent.cve, self.grp naming self.cve, pic.png.
+  // empty.grp, missing.grp naming absent.cve, self.grp naming self.cve, pic.png, the FIFOs
+  // pipe.cve and pipe.grp (no writer ever opens them), piped.grp naming good.cve and pipe.cve.
   QTest::newRow("no input") << QStringList{} << 2 << "no curve file";
   QTest::newRow("unknown option") << QStringList{"--bogus", "good.cve"} << 2 << "bogus";
   QTest::newRow("zero size") << QStringList{"--size", "0x10", "good.cve"} << 2 << "--size";
@@ -369,6 +374,12 @@ void TestWireSnapshot::errors_data() {
   QTest::newRow("group names a missing file") << QStringList{"missing.grp"} << 1 << "absent.cve";
   QTest::newRow("empty group") << QStringList{"empty.grp"} << 1 << "names no curve file";
   QTest::newRow("member image is the grid image") << QStringList{"self.grp"} << 1 << "self.png";
+  QTest::newRow("FIFO as curve file") << QStringList{"pipe.cve"} << 1
+                                      << "wire-snapshot: pipe.cve: cannot read: it is not a regular file\n";
+  QTest::newRow("FIFO as group") << QStringList{"pipe.grp"} << 1
+                                 << "wire-snapshot: pipe.grp: cannot read: it is not a regular file (group file)\n";
+  QTest::newRow("group names a FIFO") << QStringList{"piped.grp"} << 1
+                                      << "wire-snapshot: ./pipe.cve: cannot read: it is not a regular file\n";
 }
 
 void TestWireSnapshot::errors() {
@@ -384,8 +395,13 @@ void TestWireSnapshot::errors() {
   QVERIFY(writeFile(dir.filePath(QStringLiteral("self.cve")), horizontalCurve(0.0)));
   QVERIFY(writeFile(dir.filePath(QStringLiteral("pic.png")), horizontalCurve(0.0)));
   QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("piped.grp")), "good.cve\npipe.cve\n"));
+  for (const char* fifo : {"pipe.cve", "pipe.grp"})
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QString::fromLatin1(fifo))).constData(), 0600), 0);
 
-  const Run result = run(arguments, dir.path());
+  // A bad input ends at once; one that blocks (a FIFO opened for reading waits for a writer)
+  // is killed after a while and fails the row.
+  const Run result = run(arguments, dir.path(), QProcessEnvironment::systemEnvironment(), 30000);
   QVERIFY2(!result.crashed, result.err.constData());
   QVERIFY2(result.exitCode == exitCode, result.err.constData());
   QVERIFY2(result.err.contains(message.toUtf8()), result.err.constData());
