@@ -2,12 +2,13 @@
 # Builds the libFuzzer targets with clang and fuzzes each for a fixed time, starting from the
 # seed corpus in fuzz/corpus/<target>/. Any crash, input slower than one second, running out
 # of memory or sanitizer report fails the run; the input is kept as DIR/artifacts/<target>-*.
-#   scripts/fuzz.sh [build dir, default build-fuzz]    (FUZZ_SECONDS overrides the 60 s per target)
+#   scripts/fuzz.sh [build dir, default build-fuzz]    (FUZZ_SECONDS overrides the 60 s per target,
+#                                                       JOBS the compile jobs, every core by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DWIREVIEWER_BUILD_FUZZ=ON -DWIREVIEWER_BUILD_TESTS=OFF -DWIREVIEWER_BUILD_BENCH=OFF >/dev/null

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test: the plain suite, then the same suite built
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and the construction tests under
-# ThreadSanitizer.
+# ThreadSanitizer. JOBS sets the parallel compile and test jobs (every core by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 root=$PWD
 
 # OpenGL tests need a real X server; one Xvfb serves the whole run.
@@ -16,11 +16,11 @@ run_suite() {
 }
 
 echo "== plain build and tests"
-bash scripts/build.sh build -DWIREVIEWER_BUILD_TESTS=ON
+bash scripts/build.sh -j "$jobs" build -DWIREVIEWER_BUILD_TESTS=ON
 run_suite build
 
 echo "== sanitized build and tests (ASan + UBSan)"
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIREVIEWER_SANITIZE=ON -DWIREVIEWER_BUILD_TESTS=ON
+bash scripts/build.sh -j "$jobs" build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIREVIEWER_SANITIZE=ON -DWIREVIEWER_BUILD_TESTS=ON
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
@@ -28,10 +28,10 @@ run_suite build-asan
 
 echo "== construction tests under ThreadSanitizer"
 # Only the geometry tests: they hold the parallel construction, and they need no Qt.
-bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIREVIEWER_TSAN=ON -DWIREVIEWER_BUILD_GUI=OFF -DWIREVIEWER_BUILD_TESTS=ON
+bash scripts/build.sh -j "$jobs" build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIREVIEWER_TSAN=ON -DWIREVIEWER_BUILD_GUI=OFF -DWIREVIEWER_BUILD_TESTS=ON
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L geometry --output-on-failure -j "$jobs" --timeout 600
 
 if [[ -f scripts/fuzz.sh ]]; then
   echo "== fuzzing"
-  bash scripts/fuzz.sh
+  JOBS=$jobs bash scripts/fuzz.sh
 fi
