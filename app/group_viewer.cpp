@@ -118,6 +118,7 @@ void groupViewer::curveParamsChanged(QtProperty* prop, const QVariant& value) {
   }
 }
 
+// Does nothing, on purpose: the window's given key handler, kept for callers.
 void groupViewer::keyPressEvent(QKeyEvent*) {}
 
 void groupViewer::callFitView() {

@@ -19,6 +19,7 @@ class PropertyIdHolder;
 
 // The main window: a "&File", a "&Color" and a "&View" menu over a grid of viewers, two per
 // row, and a status bar that tells what the last load brought.
+// The lower-case class name is the window's given interface, kept for callers.
 class groupViewer : public QMainWindow {
   Q_OBJECT
 
@@ -26,6 +27,7 @@ class groupViewer : public QMainWindow {
   groupViewer();
   ~groupViewer() override;
 
+  // Public members, not accessors: the window's given interface, kept for callers.
   QAction* loadWireAction = nullptr;
   QAction* wireColorAction = nullptr;
   QAction* backgroundColorAction = nullptr;

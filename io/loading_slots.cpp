@@ -134,6 +134,7 @@ void groupViewer::callLoadGroups() {
   clearViewers(grid, viewers);
   setWindowTitle(QString());
 
+  // The ".//user marker" start folder is the window's given interface, kept for callers.
   const QString path =
       QFileDialog::getOpenFileName(nullptr, tr("load curve group"), ".//user marker", "*.grp");
   if (path.isEmpty()) return;

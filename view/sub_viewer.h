@@ -49,6 +49,7 @@ class SubViewer : public QGLViewer {
   bool wireInDefaultView() const;
 
  signals:
+  // The signal's name is the viewer's given interface, kept for callers.
   void Viewer_Frame(qglviewer::ManipulatedCameraFrame* frame);
 
  public slots:
