@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "quoted_token.h"
 #include "white_space.h"
 
 namespace {
@@ -17,27 +18,6 @@ constexpr std::size_t kMinPointBytes = 6;
 constexpr std::size_t kMinCountBytes = 2;
 
 enum class TokenStatus { ok, end, malformed, outOfRange };
-
-// A token for a message: quoted, cut short, every byte outside printable ASCII escaped so
-// the message stays one line.
-std::string quoted(std::string_view token) {
-  constexpr std::size_t kShown = 40;
-  std::string out = "\"";
-  for (std::size_t i = 0; i < token.size() && i < kShown; ++i) {
-    const auto c = static_cast<unsigned char>(token[i]);
-    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  if (token.size() > kShown) out += "...";
-  out += '"';
-  return out;
-}
 
 // Decides for a coordinate that from_chars found out of range whether it is too large
 // (overflow) or too small (it then rounds to zero). The token has passed the grammar, so it
@@ -176,7 +156,7 @@ class CurveTextParser {
     if (status == TokenStatus::end) {
       message += "file ends before the " + what + declared;
     } else {
-      message += what + " is " + quoted(tokenAtCursor()) + ", ";
+      message += what + " is " + quotedToken(tokenAtCursor()) + ", ";
       message += status == TokenStatus::outOfRange ? std::string("out of range of ") + range
                                                    : std::string("not ") + expected;
     }

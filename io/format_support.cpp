@@ -4,11 +4,13 @@
 #include <charconv>
 #include <system_error>
 
+#include "quoted_token.h"
+#include "white_space.h"
+
 namespace format_support {
 
 namespace {
 
-inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // For a token from_chars found out of range: whether its decimal magnitude is below one,
@@ -55,24 +57,7 @@ std::string atByte(std::uint64_t offset, const std::string& what) {
 
 std::string atLine(std::uint64_t line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
-std::string quoted(std::string_view token) {
-  constexpr std::size_t kShown = 40;
-  std::string out = "\"";
-  for (std::size_t i = 0; i < token.size() && i < kShown; ++i) {
-    const auto c = static_cast<unsigned char>(token[i]);
-    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  if (token.size() > kShown) out += "...";
-  out += '"';
-  return out;
-}
+std::string quoted(std::string_view token) { return quotedToken(token); }
 
 std::string_view TextScanner::next(bool stopAtLineEnd) {
   while (p_ != end_ && isSpace(*p_)) {

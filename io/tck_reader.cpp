@@ -5,6 +5,7 @@
 #include <string>
 
 #include "format_support.h"
+#include "white_space.h"
 
 using format_support::atByte;
 using format_support::atLine;
@@ -14,8 +15,6 @@ using format_support::quoted;
 namespace {
 
 constexpr std::string_view kMagic = "mrtrix tracks";
-
-inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::string_view strip(std::string_view s) {
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
