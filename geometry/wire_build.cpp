@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstddef>
 #include <exception>
 #include <mutex>
@@ -11,6 +12,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "curve_sampler.h"
 #include "model_memory.h"
@@ -24,12 +29,25 @@ namespace {
 // huge page or two, and small wires are built faster than threads start.
 constexpr std::size_t kBytesPerWorker = std::size_t{32} << 20;
 
+// Cores a build may use: WIREVIEWER_THREADS when it names a positive number, otherwise the
+// cores this process may run on (fewer than the machine's under taskset or a container).
+std::size_t usableCores() {
+  if (const char* setting = std::getenv("WIREVIEWER_THREADS")) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(setting, &end, 10);
+    if (end != setting && *end == '\0' && n > 0) return std::min<unsigned long>(n, 1024);
+  }
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+#endif
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}
+
 unsigned workerCount(const WireBuildOptions& options, std::size_t curves, std::size_t expectedBytes) {
   std::size_t workers = options.threads;
-  if (workers == 0) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    workers = std::min<std::size_t>(cores == 0 ? 1 : cores, expectedBytes / kBytesPerWorker);
-  }
+  if (workers == 0) workers = std::min(usableCores(), expectedBytes / kBytesPerWorker);
   return static_cast<unsigned>(std::max<std::size_t>(1, std::min(workers, curves)));
 }
 

@@ -11,7 +11,9 @@
 
 // How a model is built beyond what the WireModel constructor fixes.
 struct WireBuildOptions {
-  unsigned threads = 0;  // workers; 0 means std::thread::hardware_concurrency()
+  // Workers; 0 means one per usable core (WIREVIEWER_THREADS, else the cores the process may
+  // run on), fewer for small models, which the calling thread builds alone.
+  unsigned threads = 0;
   bool tubes = true;     // false: samples only, every tube left empty (one empty TubeMesh per curve)
   // Called on the calling thread while curves are built, with the curves finished so far and the
   // total. Returning false cancels: the model then keeps the leading curves already built.

@@ -20,6 +20,7 @@
 #include "curve_reader.h"
 #include "group_file.h"
 #include "group_viewer.h"
+#include "load_progress.h"
 #include "load_summary.h"
 #include "scene_bounds.h"
 #include "sub_viewer.h"
@@ -91,7 +92,10 @@ struct GridStatus {
 
 // Reads `path` through the one load path into a new viewer at the next grid place.
 SubViewer* addLoadedViewer(groupViewer& window, const QString& path, LoadedWire& loaded) {
-  loaded = loadWire(utf8(path));
+  {
+    LoadProgress progress(&window, shownName(path));
+    loaded = loadWire(utf8(path), progress.options());
+  }
   auto* viewer = new SubViewer();
   window.viewers.push_back(viewer);
   // The load's model is discarded right after, so it moves on instead of being copied.

@@ -79,6 +79,10 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
     loaded.model = WireModel();
     note(loaded, "not enough memory to build the model of " + std::to_string(curves) + " curves");
   }
+  if (loaded.cancelled) {
+    note(loaded, "loading cancelled; the first " + std::to_string(loaded.model.polylines.size()) + " of " +
+                     std::to_string(curves) + " curves are shown");
+  }
   for (const Polyline& p : loaded.model.polylines) loaded.points += p.size();
   for (const auto& s : loaded.model.samples) loaded.samples += s.size();
   loaded.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
