@@ -21,16 +21,6 @@
 #include "curve_reader.h"
 #include "wire_model.h"
 
-namespace {
-
-// Frames per figure: enough for a stable median, within about `budget` seconds per figure.
-int framesFor(double oneFrame, double budget) {
-  const int frames = oneFrame > 0 ? static_cast<int>(budget / oneFrame) : 50;
-  return std::max(7, std::min(frames, 200));
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const std::vector<std::size_t> sizes = bench::inputSizes(argc, argv);
@@ -65,7 +55,7 @@ int main(int argc, char** argv) {
     }
 
     const double first = viewer->timeDraw() + viewer->timeBare(bench::TimedViewer::Bare::SameState);
-    const int frames = framesFor(first / 2, 1.0);
+    const int frames = bench::framesFor(first / 2, 1.0, 7, 200);
     std::vector<double> draw, bare, colour, plain, repaint;
     for (int f = 0; f < frames; ++f) {
       // Every other frame runs the four in reverse order, so no variant always follows another.

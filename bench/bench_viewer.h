@@ -25,6 +25,13 @@ inline double median(std::vector<double> v) {
   return v[mid];
 }
 
+// Frames per figure: enough for a stable median, within about `budget` seconds per figure,
+// and from `fewest` to `most`.
+inline int framesFor(double oneFrame, double budget, int fewest, int most) {
+  const int frames = oneFrame > 0 ? static_cast<int>(budget / oneFrame) : 50;
+  return std::max(fewest, std::min(frames, most));
+}
+
 class TimedViewer : public SubViewer {
  public:
   enum class Bare {

@@ -76,12 +76,12 @@ bool openGlAvailable(QString& message) {
 }
 
 // Reads a curve file through the program's one load path, without its echo of the counts,
-// and builds the samples the viewer draws. The tubes are not swept: the viewer never draws them.
-bool loadCurveFile(const QString& path, WireModel& model) {
+// and builds the samples the viewer draws, and the tubes when they are drawn.
+bool loadCurveFile(const QString& path, bool tubes, WireModel& model) {
   LoadOptions options;
   options.echoCounts = false;
   options.reportErrors = false;
-  options.buildTubes = false;
+  options.buildTubes = tubes;
   LoadedWire loaded = loadWire(path.toStdString(), options);
   if (!loaded.message.empty()) {
     printError(path + QStringLiteral(": ") + fromUtf8(loaded.message));
@@ -121,6 +121,7 @@ RenderSettings settingsFor(const SnapshotOptions& options) {
   settings.wireColor = options.wireColor;
   settings.backColor = options.backColor;
   settings.fit = options.fit;
+  settings.style = options.style;
   return settings;
 }
 
@@ -148,9 +149,10 @@ bool snapshotCurveFile(const QString& path, const SnapshotOptions& options) {
     return false;
   }
   WireModel model;
-  if (!loadCurveFile(path, model)) return false;
+  if (!loadCurveFile(path, options.style.tubes, model)) return false;
   RenderSettings settings = settingsFor(options);
   settings.bounds.add(model);
+  settings.sourcePath = path;
   const QImage image = renderOrReport(std::move(model), settings);
   return !image.isNull() && writeImage(image, imagePath);
 }
@@ -205,13 +207,14 @@ bool snapshotGroup(const QString& path, const SnapshotOptions& options) {
       printError(QStringLiteral("%1: the image of %2 would replace the curve file itself").arg(path, member.curvePath));
       return false;
     }
-    if (!loadCurveFile(member.curvePath, member.model)) return false;
+    if (!loadCurveFile(member.curvePath, options.style.tubes, member.model)) return false;
     // The group's cameras are coupled, so with --fit they all frame the whole group.
     settings.bounds.add(member.model);
   }
 
   std::vector<QImage> images;
   for (GroupMember& member : members) {
+    settings.sourcePath = member.curvePath;
     QImage image = renderOrReport(std::move(member.model), settings);
     if (image.isNull()) return false;
     images.push_back(std::move(image));

@@ -26,6 +26,19 @@ bool parseColour(const QString& name, QColor& colour) {
   return true;
 }
 
+bool parseColoring(const QString& name, CurveColoring& coloring) {
+  if (name == QLatin1String("curve")) {
+    coloring = CurveColoring::curve;
+  } else if (name == QLatin1String("direction")) {
+    coloring = CurveColoring::direction;
+  } else if (name == QLatin1String("wire")) {
+    coloring = CurveColoring::wire;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ParseOutcome parseSnapshotArguments(const QStringList& arguments, SnapshotOptions& options, QString& message) {
@@ -37,7 +50,12 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, SnapshotOption
   const QCommandLineOption back(QStringLiteral("background-color"), QString(), QStringLiteral("COLOR"));
   const QCommandLineOption fit(QStringLiteral("fit"));
   const QCommandLineOption output(QStringLiteral("o"), QString(), QStringLiteral("PATH"));
-  parser.addOptions({help, size, wire, back, fit, output});
+  const QCommandLineOption tubes(QStringLiteral("tubes"));
+  const QCommandLineOption controlPoints(QStringLiteral("control-points"));
+  const QCommandLineOption depthCue(QStringLiteral("depth-cue"));
+  const QCommandLineOption colorBy(QStringLiteral("color-by"), QString(), QStringLiteral("MODE"));
+  const QCommandLineOption labels(QStringLiteral("labels"));
+  parser.addOptions({help, size, wire, back, fit, output, tubes, controlPoints, depthCue, colorBy, labels});
 
   // The parser expects the program name first.
   if (!parser.parse(QStringList{QStringLiteral("wire-snapshot")} + arguments)) {
@@ -46,7 +64,7 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, SnapshotOption
   }
   if (parser.isSet(help)) return ParseOutcome::help;
 
-  for (const QCommandLineOption* once : {&size, &wire, &back, &output}) {
+  for (const QCommandLineOption* once : {&size, &wire, &back, &output, &colorBy}) {
     if (parser.values(*once).size() > 1) {
       const QString name = once->names().constFirst();
       message = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name + QStringLiteral(" given more than once");
@@ -67,7 +85,15 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, SnapshotOption
     message = QStringLiteral("--background-color: '%1' is not a colour name").arg(parser.value(back));
     return ParseOutcome::error;
   }
+  if (parser.isSet(colorBy) && !parseColoring(parser.value(colorBy), options.style.coloring)) {
+    message = QStringLiteral("--color-by wants curve, direction or wire, not '%1'").arg(parser.value(colorBy));
+    return ParseOutcome::error;
+  }
   options.fit = parser.isSet(fit);
+  options.style.tubes = parser.isSet(tubes);
+  options.style.controlPoints = parser.isSet(controlPoints);
+  options.style.depthCue = parser.isSet(depthCue);
+  options.style.labels = parser.isSet(labels);
   options.output = parser.value(output);
   if (parser.isSet(output) && options.output.isEmpty()) {
     message = QStringLiteral("-o wants a file name");
@@ -108,6 +134,12 @@ QString snapshotUsage() {
       "  --fit                     frame the camera on the wire's bounding box instead of the\n"
       "                            viewer's default camera; a group is framed on all its wires\n"
       "  -o PATH                   image file for a single input (for a group: the grid image)\n"
+      "  --tubes                   draw the swept tubes, lit from the camera, instead of the lines\n"
+      "  --control-points          draw the input points\n"
+      "  --depth-cue               fade far lines towards the background\n"
+      "  --color-by MODE           curve: one palette colour per curve; direction: the tangent's\n"
+      "                            |x|, |y|, |z| as red, green, blue; wire: the wire colour (default)\n"
+      "  --labels                  write the file name in the top left corner of each viewer\n"
       "  -h, --help                show this text\n"
       "\n"
       "Standard output gets one line \"wrote PATH\" per image. It needs an X display with\n"

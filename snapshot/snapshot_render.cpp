@@ -37,6 +37,8 @@ QImage renderWire(WireModel model, const RenderSettings& settings) {
   if (settings.wireColor.isValid()) viewer.wireColor = settings.wireColor;
   if (settings.backColor.isValid()) viewer.backColor = settings.backColor;
   if (settings.fit && !settings.bounds.empty) frameCamera(*viewer.camera(), settings.bounds);
+  viewer.style = settings.style;
+  viewer.sourcePath = settings.sourcePath;
   QImage image = viewer.grabFramebuffer();
   if (image.size() != settings.size) return QImage();
   return image.convertToFormat(QImage::Format_ARGB32);

@@ -3,11 +3,13 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 #include <vector>
 
 #include "scene_bounds.h"
 #include "vec3.h"
+#include "view_style.h"
 #include "wire_model.h"
 
 struct RenderSettings {
@@ -16,6 +18,8 @@ struct RenderSettings {
   QColor backColor;    // invalid: keep the viewer's default
   bool fit = false;    // frame the camera on `bounds` (when it holds a sample)
   WireBounds bounds;
+  ViewStyle style;     // what is drawn beyond the plain curves, as the View menu sets it
+  QString sourcePath;  // the file drawn: the label names it
 };
 
 // Draws `model` with a SubViewer that is never shown on screen, exactly as a viewer in the

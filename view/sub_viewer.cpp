@@ -4,14 +4,28 @@
 #include <QGLViewer/manipulatedCameraFrame.h>
 #include <QKeyEvent>
 
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QStatusBar>
+
 #include <cmath>
 #include <utility>
+
+#include "corner_label.h"
+#include "curve_pick.h"
 
 SubViewer::SubViewer() : QGLViewer(nullptr, Qt::WindowFlags()) {
   setKeyDescription(kFitKey, tr("Frames the whole wire (the group's wires in a group), as View > Fit View"));
 }
 
-SubViewer::~SubViewer() = default;
+SubViewer::~SubViewer() {
+  // The buffers belong to this viewer's context, which the base destroys after this.
+  if (tubeBuffer_ && tubeBuffer_->built() && context() != nullptr) {
+    makeCurrent();
+    tubeBuffer_->release();
+    doneCurrent();
+  }
+}
 
 // The caller hands over its own copy, so the model is moved, never copied a second time.
 void SubViewer::setWire(WireModel model) { wire = std::move(model); }
@@ -121,7 +135,65 @@ void SubViewer::draw() {
                static_cast<float>(backColor.blueF()), static_cast<float>(backColor.alphaF()));
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  wire.drawWire(true, false, false, -1, -1, wireColor);
+  // Tube buffers are large; they are kept only while tubes are shown.
+  if (!style.tubes && tubeBuffer_ && tubeBuffer_->built()) tubeBuffer_->release();
+  if (style.isPlain() && !selection.any()) {
+    wire.drawWire(true, false, false, -1, -1, wireColor);
+  } else {
+    if (style.tubes && !tubeBuffer_) tubeBuffer_ = std::make_unique<TubeBuffer>();
+    drawStyledWire(wire, style, wireColor, backColor, selection, tubeBuffer_.get());
+  }
   glDisable(GL_MULTISAMPLE);
   glDisable(GL_BLEND);
+  if (style.labels && !sourcePath.isEmpty()) {
+    const qreal ratio = devicePixelRatioF();
+    drawCornerLabel(cornerLabelImage(QFileInfo(sourcePath).fileName(), backColor, ratio),
+                    static_cast<int>(6 * ratio));
+  }
+}
+
+namespace {
+
+// A click this close to a curve on the screen picks it.
+constexpr double kPickPixels = 5.0;
+
+QString lengthText(double length) { return QString::number(length, 'g', 6); }
+
+// The label and the pick text name the file, not its directory.
+QString shownFileName(const QString& path) {
+  return path.isEmpty() ? QStringLiteral("wire") : QFileInfo(path).fileName();
+}
+
+// The main window's status bar, when the viewer sits in one.
+void showStatus(QWidget* viewer, const QString& text) {
+  auto* window = qobject_cast<QMainWindow*>(viewer->window());
+  if (window == nullptr) return;
+  if (text.isEmpty()) {
+    window->statusBar()->clearMessage();
+  } else {
+    window->statusBar()->showMessage(text);
+  }
+}
+
+}  // namespace
+
+void SubViewer::select(const QPoint& point) {
+  GLdouble modelViewProjection[16];
+  camera()->getModelViewProjectionMatrix(modelViewProjection);
+  const CurvePick pick = pickCurve(wire, modelViewProjection, width(), height(), point.x(), point.y(), kPickPixels);
+  selection = WireSelection{pick.curve, pick.point};
+  QString text;
+  if (selection.any()) {
+    const auto c = static_cast<std::size_t>(pick.curve);
+    const std::size_t points = c < wire.polylines.size() ? wire.polylines[c].size() : 0;
+    const double polylineLength = c < wire.polylines.size() ? pathLength(wire.polylines[c]) : 0.0;
+    text = QStringLiteral("%1: curve %2 of %3, %4 points, length %5 (polyline), %6 (smooth curve)")
+               .arg(shownFileName(sourcePath))
+               .arg(c + 1)
+               .arg(wire.samples.size())
+               .arg(points)
+               .arg(lengthText(polylineLength), lengthText(pathLength(wire.samples[c])));
+  }
+  showStatus(this, text);
+  update();
 }

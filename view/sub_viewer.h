@@ -4,7 +4,11 @@
 #include <QGLViewer/qglviewer.h>
 #include <QString>
 
+#include <memory>
+
 #include "scene_bounds.h"
+#include "styled_drawing.h"
+#include "view_style.h"
 #include "wire_model.h"
 
 namespace qglviewer {
@@ -33,6 +37,10 @@ class SubViewer : public QGLViewer {
   QString snapshotName;
   // The file this viewer shows, as it was given to the load; empty for a viewer filled by hand.
   QString sourcePath;
+  // What is drawn beyond the plain curves; the window's View menu sets it in every viewer.
+  ViewStyle style;
+  // The curve picked with Shift+click in this viewer, and its input point nearest the click.
+  WireSelection selection;
 
   // The key that frames the whole scene in a viewer, like "Fit View" in the window.
   static constexpr int kFitKey = Qt::Key_R;
@@ -64,4 +72,10 @@ class SubViewer : public QGLViewer {
   void draw() override;
   void keyPressEvent(QKeyEvent* event) override;
   QString helpString() const override;
+  // Shift+click (the base class's selection binding): picks the curve under the mouse.
+  void select(const QPoint& point) override;
+
+ private:
+  // The tube strips in buffers of this viewer's context, built the first time tubes are drawn.
+  std::unique_ptr<TubeBuffer> tubeBuffer_;
 };

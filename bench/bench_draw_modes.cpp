@@ -1,0 +1,203 @@
+// Time of one draw() of a loaded SubViewer in each view mode, as a ratio to the plain draw()
+// of the same wire in the same context, at 1k, 10k and 100k input points; and the tube pass
+// of drawWire (immediate mode) beside the same strips drawn from the vertex buffers that tube
+// mode draws from (TubeBuffer), with a check that both give the same pixels. Needs an X
+// server: run under xvfb-run -a -s "-screen 0 1600x1200x24".
+//
+//   bench_draw_modes [input points ...]      (default 1000 10000 100000)
+//
+// Every figure is a median of frames that alternate between the variants; each frame ends
+// with glFinish() before the clock stops.
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_viewer.h"
+#include "bench_wires.h"
+#include "curve_reader.h"
+#include "styled_drawing.h"
+#include "tube_buffer.h"
+#include "wire_model.h"
+
+namespace {
+
+struct Mode {
+  const char* name;
+  ViewStyle style;
+  double target;  // largest ratio to the plain draw(); 0: measured only
+};
+
+std::vector<Mode> modes() {
+  const auto with = [](auto change) {
+    ViewStyle style;
+    change(style);
+    return style;
+  };
+  return {
+      {"color by curve", with([](ViewStyle& s) { s.coloring = CurveColoring::curve; }), 1.2},
+      {"color by direction", with([](ViewStyle& s) { s.coloring = CurveColoring::direction; }), 1.2},
+      {"depth cue", with([](ViewStyle& s) { s.depthCue = true; }), 1.2},
+      {"control points", with([](ViewStyle& s) { s.controlPoints = true; }), 0},
+      {"labels", with([](ViewStyle& s) { s.labels = true; }), 0},
+      {"tubes", with([](ViewStyle& s) { s.tubes = true; }), 0},
+  };
+}
+
+class ModeViewer : public bench::TimedViewer {
+ public:
+  double timeStyled(const ViewStyle& s) {
+    style = s;
+    const double seconds = timeDraw();
+    style = ViewStyle{};
+    return seconds;
+  }
+
+  // The tube mode's frame with its strips drawn by `strips`: drawWire's tube pass or the buffer.
+  double timeTubeFrame(const std::function<void()>& strips) {
+    makeCurrent();
+    glFinish();
+    const auto start = std::chrono::steady_clock::now();
+    frameWith(strips);
+    glFinish();
+    return bench::secondsSince(start);
+  }
+
+  QImage tubePixels(const std::function<void()>& strips) {
+    makeCurrent();
+    frameWith(strips);
+    glFinish();
+    QImage image(width(), height(), QImage::Format_RGBA8888);
+    glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    return image;
+  }
+
+ private:
+  // The state drawStyledWire sets for tubes, around `strips`.
+  void frameWith(const std::function<void()>& strips) {
+    glEnable(GL_MULTISAMPLE);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_POLYGON_SMOOTH);
+    glShadeModel(GL_SMOOTH);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHTING);
+    strips();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_POLYGON_SMOOTH);
+    glDisable(GL_MULTISAMPLE);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const std::vector<std::size_t> sizes = bench::inputSizes(argc, argv);
+  const std::vector<Mode> list = modes();
+
+  std::printf("One draw() of a loaded SubViewer (800 x 600) in each view mode beside the plain draw() of the same wire, same context, median of N frames\n\n");
+  std::printf("| input points | samples | mode | frames | mode ms | plain ms | mode / plain | target |\n");
+  std::printf("|---:|---:|---|---:|---:|---:|---:|---|\n");
+  std::fflush(stdout);
+
+  std::vector<std::string> summaries;
+  std::vector<std::string> tubeRows;
+  for (const std::size_t points : sizes) {
+    // The model with its tubes, and the tube buffer beside it (24 bytes per tube vertex).
+    const double need = bench::kModelBytesPerPoint * static_cast<double>(points) * 3.2 + 512.0 * 1024 * 1024;
+    if (!bench::fitsOrSkip(points, "the wire and its tube buffer need", need, static_cast<double>(availableMemoryBytes()), 8))
+      continue;
+    auto viewer = std::make_unique<ModeViewer>();
+    viewer->setWire(WireModel(bench::makeWire(points, 1), {}, 20, 2.0));
+    viewer->sourcePath = QStringLiteral("bench.cve");
+    const std::size_t samples = bench::sampleCount(viewer->wire);
+    viewer->resize(800, 600);
+    viewer->show();
+    if (!QTest::qWaitForWindowExposed(viewer.get())) {
+      std::fprintf(stderr, "bench_draw_modes: the viewer window was never exposed (no X server?)\n");
+      return 1;
+    }
+    viewer->repaint();
+    QCoreApplication::processEvents();
+
+    for (const Mode& mode : list) {
+      const double first = viewer->timeDraw() + viewer->timeStyled(mode.style);
+      const int frames = mode.style.tubes ? 3 : bench::framesFor(first / 2, 1.5, 5, 101);
+      std::vector<double> plain, styled;
+      for (int f = 0; f < frames; ++f) {
+        if (f % 2 == 0) {
+          plain.push_back(viewer->timeDraw());
+          styled.push_back(viewer->timeStyled(mode.style));
+        } else {
+          styled.push_back(viewer->timeStyled(mode.style));
+          plain.push_back(viewer->timeDraw());
+        }
+      }
+      const double p = bench::median(plain), m = bench::median(styled), ratio = m / p;
+      char target[64] = "measured";
+      if (mode.target > 0) std::snprintf(target, sizeof target, "<= %.1f: %s", mode.target, ratio <= mode.target ? "met" : "not met");
+      std::printf("| %zu | %zu | %s | %d | %.2f | %.2f | %.3f | %s |\n", points, samples, mode.name, frames, m * 1e3, p * 1e3,
+                  ratio, target);
+      std::fflush(stdout);
+      char line[256];
+      if (mode.target > 0) {
+        std::snprintf(line, sizeof line, "summary: %s draw(), %zu points: %.2fx plain draw() (target <= %.1f): %s", mode.name,
+                      points, ratio, mode.target, ratio <= mode.target ? "met" : "not met");
+      } else {
+        std::snprintf(line, sizeof line, "summary: %s draw(), %zu points: %.2fx plain draw() (no target)", mode.name, points, ratio);
+      }
+      summaries.push_back(line);
+    }
+
+    // Tube pass: immediate mode against a vertex buffer of the same strips, same state.
+    viewer->makeCurrent();
+    TubeBuffer buffer;
+    if (!buffer.build(viewer->wire)) {
+      std::fprintf(stderr, "bench_draw_modes: no tube buffer for %zu points\n", points);
+      continue;
+    }
+    const WireModel& wire = viewer->wire;
+    const auto immediate = [&wire] { wire.drawWire(false, true, false, -1, -1, QColor(0, 0, 0)); };
+    const auto buffered = [&buffer] { buffer.draw(); };
+    const bool samePixels = viewer->tubePixels(immediate) == viewer->tubePixels(buffered);
+    std::vector<double> im, vb;
+    for (int f = 0; f < 3; ++f) {
+      if (f % 2 == 0) {
+        im.push_back(viewer->timeTubeFrame(immediate));
+        vb.push_back(viewer->timeTubeFrame(buffered));
+      } else {
+        vb.push_back(viewer->timeTubeFrame(buffered));
+        im.push_back(viewer->timeTubeFrame(immediate));
+      }
+    }
+    const double i = bench::median(im), v = bench::median(vb);
+    char row[256];
+    std::snprintf(row, sizeof row, "| %zu | %.1f | %.1f | %.3f | %s |", points, i * 1e3, v * 1e3, i / v,
+                  samePixels ? "yes" : "no");
+    tubeRows.push_back(row);
+    char line[256];
+    std::snprintf(line, sizeof line, "summary: tube pass, immediate mode, %zu points: %.2fx vertex buffers (target <= 1.5, else tube mode draws from buffers): %s",
+                  points, i / v, i / v <= 1.5 ? "met" : "not met, buffers used");
+    summaries.push_back(line);
+    buffer.release();
+  }
+
+  std::printf("\nTube pass of drawWire (immediate mode) beside the same strips from one vertex buffer, same lit state, median of 3 frames\n\n");
+  std::printf("| input points | immediate ms | buffer ms | immediate / buffer (target <= 1.5) | same pixels |\n");
+  std::printf("|---:|---:|---:|---:|---|\n");
+  for (const std::string& row : tubeRows) std::printf("%s\n", row.c_str());
+  std::printf("\n");
+  for (const std::string& line : summaries) std::printf("%s\n", line.c_str());
+  return 0;
+}

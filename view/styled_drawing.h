@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+
+#include "tube_buffer.h"
+#include "view_style.h"
+#include "wire_model.h"
+
+// The picked curve of a viewer and its input point nearest to the click; -1 for none.
+struct WireSelection {
+  int curve = -1;
+  int point = -1;
+  bool any() const { return curve >= 0; }
+};
+
+// Draws `wire` under `style` in the current context, inside a frame the viewer has set up
+// (blending, multisampling, cleared buffers), leaving that set-up as it found it:
+// - tubes: the tube pass of drawWire, lit by one light at the camera, in place of the lines
+//   (lines for a wire whose tubes were not built);
+// - lines otherwise, coloured as `style.coloring` says;
+// - the control points and the selected point through drawWire's point passes;
+// - the picked curve again, wider, in a highlight colour;
+// - a depth cue over all of it, fitted to the wire's depth range in this frame.
+// `background` is the colour the frame was cleared to, the colour the depth cue fades to.
+// `tubeBuffer` (may be null) holds the tube strips in OpenGL buffers; it is built here from
+// `wire` when it holds another model, and the tube pass is drawn from it when it could be.
+void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireColor, QColor background,
+                    WireSelection selection, TubeBuffer* tubeBuffer);
+
+// True when the wire has a curve to draw but no tube for it: a wire built with samples only.
+bool tubesMissing(const WireModel& wire);
+
+// The highlight of a picked curve: colour and line width in pixels.
+constexpr double kHighlightRed = 1.0;
+constexpr double kHighlightGreen = 0.5;
+constexpr double kHighlightBlue = 0.0;
+constexpr float kHighlightWidth = 4.0f;
