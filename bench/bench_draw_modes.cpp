@@ -10,6 +10,8 @@
 // with glFinish() before the clock stops.
 #include <QApplication>
 #include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QTest>
 
 #include <algorithm>
@@ -50,6 +52,53 @@ std::vector<Mode> modes() {
       {"tubes", with([](ViewStyle& s) { s.tubes = true; }), 0},
   };
 }
+
+// The limit of drawing the tube strips from memory on the device: every strip's 98 vertices in
+// one array buffer, in drawWire's order, a normal and a position each, one glDrawArrays per strip.
+class StripArrays {
+ public:
+  explicit StripArrays(const WireModel& wire) {
+    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    std::vector<GLfloat> data;
+    for (const TubeMesh& tube : wire.tubes) {
+      for (std::size_t k = 0; k + 1 < tube.contours.size(); ++k) {
+        firsts_.push_back(static_cast<GLint>(data.size() / 6));
+        counts_.push_back(static_cast<GLsizei>(2 * tube.contours[k + 1].size()));
+        for (std::size_t j = 0; j < tube.contours[k + 1].size(); ++j) {
+          for (const std::size_t ring : {k + 1, k}) {
+            const Vec3f& n = tube.normals[ring][j];
+            const Vec3f& p = tube.contours[ring][j];
+            data.insert(data.end(), {n.x, n.y, n.z, p.x, p.y, p.z});
+          }
+        }
+      }
+    }
+    gl->glGenBuffers(1, &buffer_);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(GLfloat)), data.data(), GL_STATIC_DRAW);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  }
+  ~StripArrays() { QOpenGLContext::currentContext()->functions()->glDeleteBuffers(1, &buffer_); }
+
+  void draw() const {
+    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    glColor3d(0.529, 0.333, 0.3);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glNormalPointer(GL_FLOAT, 6 * sizeof(GLfloat), nullptr);
+    glVertexPointer(3, GL_FLOAT, 6 * sizeof(GLfloat), reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
+    for (std::size_t s = 0; s < firsts_.size(); ++s) glDrawArrays(GL_TRIANGLE_STRIP, firsts_[s], counts_[s]);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  }
+
+ private:
+  GLuint buffer_ = 0;
+  std::vector<GLint> firsts_;
+  std::vector<GLsizei> counts_;
+};
 
 class ModeViewer : public bench::TimedViewer {
  public:
@@ -160,7 +209,7 @@ int main(int argc, char** argv) {
       summaries.push_back(line);
     }
 
-    // Tube pass: immediate mode against a vertex buffer of the same strips, same state.
+    // Tube pass: immediate mode against the same strips from buffers, same state.
     viewer->makeCurrent();
     TubeBuffer buffer;
     if (!buffer.build(viewer->wire)) {
@@ -168,34 +217,46 @@ int main(int argc, char** argv) {
       continue;
     }
     const WireModel& wire = viewer->wire;
-    const auto immediate = [&wire] { wire.drawWire(false, true, false, -1, -1, QColor(0, 0, 0)); };
-    const auto buffered = [&buffer] { buffer.draw(); };
-    const bool samePixels = viewer->tubePixels(immediate) == viewer->tubePixels(buffered);
-    std::vector<double> im, vb;
-    for (int f = 0; f < 3; ++f) {
-      if (f % 2 == 0) {
-        im.push_back(viewer->timeTubeFrame(immediate));
-        vb.push_back(viewer->timeTubeFrame(buffered));
-      } else {
-        vb.push_back(viewer->timeTubeFrame(buffered));
-        im.push_back(viewer->timeTubeFrame(immediate));
+    std::vector<double> im, tb, sa;
+    bool samePixels = false;
+    {
+      const StripArrays arrays(wire);
+      const auto immediate = [&wire] { wire.drawWire(false, true, false, -1, -1, QColor(0, 0, 0)); };
+      const auto buffered = [&buffer] { buffer.draw(); };
+      const auto limit = [&arrays] { arrays.draw(); };
+      const QImage reference = viewer->tubePixels(immediate);
+      samePixels = reference == viewer->tubePixels(buffered) && reference == viewer->tubePixels(limit);
+      for (int f = 0; f < 5; ++f) {
+        if (f % 2 == 0) {
+          im.push_back(viewer->timeTubeFrame(immediate));
+          tb.push_back(viewer->timeTubeFrame(buffered));
+          sa.push_back(viewer->timeTubeFrame(limit));
+        } else {
+          sa.push_back(viewer->timeTubeFrame(limit));
+          tb.push_back(viewer->timeTubeFrame(buffered));
+          im.push_back(viewer->timeTubeFrame(immediate));
+        }
       }
     }
-    const double i = bench::median(im), v = bench::median(vb);
+    const double i = bench::median(im), b = bench::median(tb), a = bench::median(sa);
     char row[256];
-    std::snprintf(row, sizeof row, "| %zu | %.1f | %.1f | %.3f | %s |", points, i * 1e3, v * 1e3, i / v,
+    std::snprintf(row, sizeof row, "| %zu | %.1f | %.1f | %.1f | %.3f | %.3f | %s |", points, i * 1e3, a * 1e3, b * 1e3, i / a, b / a,
                   samePixels ? "yes" : "no");
     tubeRows.push_back(row);
     char line[256];
-    std::snprintf(line, sizeof line, "summary: tube pass, immediate mode, %zu points: %.2fx vertex buffers (target <= 1.5, else tube mode draws from buffers): %s",
-                  points, i / v, i / v <= 1.5 ? "met" : "not met, buffers used");
+    std::snprintf(line, sizeof line, "summary: tube pass, immediate mode, %zu points: %.2fx strips from a vertex buffer (target <= 1.5, else buffers): %s",
+                  points, i / a, i / a <= 1.5 ? "met" : "not met, tube mode draws from buffers");
+    summaries.push_back(line);
+    std::snprintf(line, sizeof line, "summary: tube mode's buffers, %zu points: %.2fx strips from a vertex buffer, %.2fx faster than immediate mode",
+                  points, b / a, i / b);
     summaries.push_back(line);
     buffer.release();
   }
 
-  std::printf("\nTube pass of drawWire (immediate mode) beside the same strips from one vertex buffer, same lit state, median of 3 frames\n\n");
-  std::printf("| input points | immediate ms | buffer ms | immediate / buffer (target <= 1.5) | same pixels |\n");
-  std::printf("|---:|---:|---:|---:|---|\n");
+  std::printf("\nTube pass of drawWire (immediate mode) and tube mode's indexed buffers (TubeBuffer) beside the same strips from one\n"
+              "vertex buffer (98 vertices per strip, one glDrawArrays each), same lit state, median of 5 frames\n\n");
+  std::printf("| input points | immediate ms | strip buffer ms | TubeBuffer ms | immediate / strip buffer (target <= 1.5) | TubeBuffer / strip buffer | same pixels |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---|\n");
   for (const std::string& row : tubeRows) std::printf("%s\n", row.c_str());
   std::printf("\n");
   for (const std::string& line : summaries) std::printf("%s\n", line.c_str());

@@ -74,6 +74,29 @@ def strands():
     return curves
 
 
+def closed_knot(point, scale, n=72):
+    """A closed knot sampled at n + 1 parameters, the last point repeating the first. Small
+    (about 0.3 across), so that framed in a viewer its tube reads as a tube."""
+    pts = []
+    for i in range(n + 1):
+        x, y, z = point(2 * math.pi * (i % n) / n)
+        pts.append((scale * x, scale * y, scale * z))
+    return [pts]
+
+
+def torus_knot(p, q):
+    return lambda t: ((2 + math.cos(q * t)) * math.cos(p * t), (2 + math.cos(q * t)) * math.sin(p * t), -math.sin(q * t))
+
+
+KNOTS = {
+    "trefoil.cve": (lambda t: (math.sin(t) + 2 * math.sin(2 * t), math.cos(t) - 2 * math.cos(2 * t), -math.sin(3 * t)), 0.05),
+    "figure_eight.cve": (lambda t: ((2 + math.cos(2 * t)) * math.cos(3 * t), (2 + math.cos(2 * t)) * math.sin(3 * t),
+                                    math.sin(4 * t)), 0.05),
+    "cinquefoil.cve": (torus_knot(2, 5), 0.05),
+    "torus_3_4.cve": (torus_knot(3, 4), 0.05),
+}
+
+
 def main():
     os.makedirs(HERE, exist_ok=True)
     write_curves("helix.cve", helix())
@@ -82,6 +105,11 @@ def main():
     write_curves("strands.cve", strands())
     with open(os.path.join(HERE, "four.grp"), "w") as f:
         f.write("helix.cve\nknot.cve\nsketch.cve\nstrands.cve\n")
+    # Four knots in a group: their crossings read only with tubes on.
+    for name, (point, scale) in KNOTS.items():
+        write_curves(name, closed_knot(point, scale))
+    with open(os.path.join(HERE, "knots.grp"), "w") as f:
+        f.write("".join(name + "\n" for name in KNOTS))
 
 
 if __name__ == "__main__":

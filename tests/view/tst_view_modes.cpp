@@ -255,6 +255,14 @@ void TestViewModes::depthCueLightensTheFarStrand() {
   const QRgb nowNear = darkestNear(turned, projected(*viewer, farMiddle), 2);
   const QRgb nowFar = darkestNear(turned, projected(*viewer, nearMiddle), 2);
   QVERIFY2(brightness(nowFar) > brightness(nowNear) + 150, qPrintable(describe(nowNear) + " " + describe(nowFar)));
+  // Twice as far away, the near strand is still dark and the far one still shows.
+  viewer->camera()->setPosition(qglviewer::Vec(0, 0, 5.0));
+  viewer->camera()->lookAt(qglviewer::Vec(0, 0, 0));
+  const QImage away = grab(*viewer);
+  const QRgb awayNear = darkestNear(away, projected(*viewer, nearMiddle), 2);
+  const QRgb awayFar = darkestNear(away, projected(*viewer, farMiddle), 2);
+  QVERIFY2(brightness(awayNear) < 60 && brightness(awayFar) > brightness(awayNear) + 150 && brightness(awayFar) < 3 * 245,
+           qPrintable(describe(awayNear) + " " + describe(awayFar)));
 }
 
 void TestViewModes::colorByCurve() {
