@@ -1,6 +1,7 @@
 #include "group_viewer.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QColor>
 #include <QColorDialog>
 #include <QGridLayout>
@@ -9,6 +10,7 @@
 #include <QMenuBar>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMetaType>
 #include <QMimeData>
@@ -20,6 +22,7 @@
 #include <algorithm>
 
 #include "property_id_holder.h"
+#include "styled_drawing.h"
 #include "sub_viewer.h"
 
 groupViewer::groupViewer() : QMainWindow(nullptr) {
@@ -64,6 +67,7 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   connect(openFilesAction, SIGNAL(triggered()), this, SLOT(callOpenFiles()));
   connect(quitAction, SIGNAL(triggered()), this, SLOT(close()));
   connect(fitViewAction, SIGNAL(triggered()), this, SLOT(callFitView()));
+  addViewToggles();
   statusBar();
   setAcceptDrops(true);
 
@@ -79,6 +83,61 @@ groupViewer::~groupViewer() {
   delete openFilesAction;
   delete quitAction;
   delete fitViewAction;
+  for (QAction* toggle : viewToggles()) delete toggle;
+}
+
+// Window shortcuts, so each key works in whichever viewer has the focus.
+void groupViewer::addViewToggles() {
+  const auto toggle = [this](const char* text, Qt::Key key) {
+    auto* action = new QAction(text);
+    action->setCheckable(true);
+    action->setShortcut(QKeySequence(key));
+    viewMenu->addAction(action);
+    addAction(action);
+    return action;
+  };
+  viewMenu->addSeparator();
+  tubesAction = toggle("Tubes", Qt::Key_T);
+  controlPointsAction = toggle("Control Points", Qt::Key_P);
+  depthCueAction = toggle("Depth Cue", Qt::Key_D);
+  viewMenu->addSeparator();
+  wireColoringAction = toggle("Single Wire Color", Qt::Key_1);
+  curveColoringAction = toggle("Color by Curve", Qt::Key_2);
+  directionColoringAction = toggle("Color by Direction", Qt::Key_3);
+  auto* coloring = new QActionGroup(this);
+  for (QAction* action : {wireColoringAction, curveColoringAction, directionColoringAction}) coloring->addAction(action);
+  wireColoringAction->setChecked(true);
+  viewMenu->addSeparator();
+  labelsAction = toggle("File Labels", Qt::Key_L);
+  for (QAction* action : viewToggles()) connect(action, SIGNAL(toggled(bool)), this, SLOT(callViewStyle()));
+}
+
+std::vector<QAction*> groupViewer::viewToggles() const {
+  return {tubesAction,         controlPointsAction,     depthCueAction, wireColoringAction,
+          curveColoringAction, directionColoringAction, labelsAction};
+}
+
+ViewStyle groupViewer::viewStyle() const {
+  ViewStyle style;
+  style.tubes = tubesAction->isChecked();
+  style.controlPoints = controlPointsAction->isChecked();
+  style.depthCue = depthCueAction->isChecked();
+  style.labels = labelsAction->isChecked();
+  if (curveColoringAction->isChecked()) style.coloring = CurveColoring::curve;
+  if (directionColoringAction->isChecked()) style.coloring = CurveColoring::direction;
+  return style;
+}
+
+void groupViewer::callViewStyle() {
+  const ViewStyle style = viewStyle();
+  QStringList withoutTubes;
+  for (SubViewer* viewer : viewers) {
+    viewer->style = style;
+    viewer->update();
+    if (style.tubes && tubesMissing(viewer->wire)) withoutTubes << QFileInfo(viewer->sourcePath).fileName();
+  }
+  // A wire loaded with samples only (memory was short) shows its lines instead.
+  if (!withoutTubes.isEmpty()) showStatus(QStringLiteral("tubes are not available for %1").arg(withoutTubes.join(", ")));
 }
 
 void groupViewer::showStatus(const QString& text) { statusBar()->showMessage(text); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qt_property.h"
+#include "view_style.h"
 
 class QAction;
 class QDragEnterEvent;
@@ -41,6 +42,14 @@ class groupViewer : public QMainWindow {
   QAction* quitAction = nullptr;
   QAction* fitViewAction = nullptr;    // "Fit View" in the "&View" menu
   QMenu* viewMenu = nullptr;           // "&View": Fit View first, view toggles after it
+  // The View menu's toggles after Fit View; each applies to every viewer of the window.
+  QAction* tubesAction = nullptr;              // "Tubes" (T)
+  QAction* controlPointsAction = nullptr;      // "Control Points" (P)
+  QAction* depthCueAction = nullptr;           // "Depth Cue" (D)
+  QAction* wireColoringAction = nullptr;       // "Single Wire Color" (1), one of the three below
+  QAction* curveColoringAction = nullptr;      // "Color by Curve" (2)
+  QAction* directionColoringAction = nullptr;  // "Color by Direction" (3)
+  QAction* labelsAction = nullptr;             // "File Labels" (L)
 
   // Shows files as the command line names them: no file changes nothing; one curve file does
   // what Load Wire does with it, one group file what callLoadGroups does with it chosen;
@@ -49,6 +58,8 @@ class groupViewer : public QMainWindow {
   void loadFiles(const QStringList& paths);
   // One line in the status bar, until the next one.
   void showStatus(const QString& text);
+  // What the View menu's toggles ask every viewer to draw.
+  ViewStyle viewStyle() const;
 
  private slots:
   void callLoadGroups();
@@ -58,6 +69,7 @@ class groupViewer : public QMainWindow {
   void curveParamsChanged(QtProperty* prop, const QVariant& value);
   void callOpenFiles();
   void callFitView();
+  void callViewStyle();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -72,4 +84,6 @@ class groupViewer : public QMainWindow {
   // of all of them when one of the wires would be out of sight with the starting camera.
   void settleCameras(bool coupled);
   void coupleViewers();
+  void addViewToggles();
+  std::vector<QAction*> viewToggles() const;
 };

@@ -101,6 +101,7 @@ SubViewer* addLoadedViewer(groupViewer& window, const QString& path, LoadedWire&
   // The load's model is discarded right after, so it moves on instead of being copied.
   viewer->setWire(std::move(loaded.model));
   viewer->sourcePath = path;
+  viewer->style = window.viewStyle();  // the View menu's choices hold for new viewers too
   placeViewer(window.grid, viewer, window.viewers.size() - 1);
   return viewer;
 }

@@ -16,6 +16,17 @@
 
 SubViewer::SubViewer() : QGLViewer(nullptr, Qt::WindowFlags()) {
   setKeyDescription(kFitKey, tr("Frames the whole wire (the group's wires in a group), as View > Fit View"));
+  // The View menu's keys belong to the window and act on every viewer in it.
+  setKeyDescription(Qt::Key_T, tr("Tubes on or off, in every viewer (View > Tubes)"));
+  setKeyDescription(Qt::Key_P, tr("Control points on or off, in every viewer (View > Control Points)"));
+  setKeyDescription(Qt::Key_D, tr("Depth cue on or off, in every viewer (View > Depth Cue)"));
+  setKeyDescription(Qt::Key_1, tr("Every curve in the wire colour (View > Single Wire Color)"));
+  setKeyDescription(Qt::Key_2, tr("Each curve in its own colour (View > Color by Curve)"));
+  setKeyDescription(Qt::Key_3, tr("Colour by the curve's direction (View > Color by Direction)"));
+  setKeyDescription(Qt::Key_L, tr("File names in the viewers' corners on or off (View > File Labels)"));
+  setMouseBindingDescription(Qt::ShiftModifier, Qt::LeftButton,
+                             tr("Picks the curve under the mouse and names it in the status bar; on empty space, clears"),
+                             false);
 }
 
 SubViewer::~SubViewer() {
@@ -112,9 +123,16 @@ QString SubViewer::helpString() const {
       "<ul><li>Left button: turn the camera around the wire.</li>"
       "<li>Right button: move the camera sideways.</li>"
       "<li>Middle button or wheel: zoom.</li>"
-      "<li>Double click with the middle button: frame the whole wire.</li></ul>"
+      "<li>Double click with the middle button: frame the whole wire.</li>"
+      "<li>Shift + left click on a curve: pick it. It is drawn wider, in orange, with its input point "
+      "nearest the click in yellow, and the status bar names its file, its number, its points and its "
+      "length (polyline and smooth curve). Shift + left click on empty space clears the pick.</li></ul>"
       "<h3>Keys (click into a viewer first)</h3>"
       "<ul><li>R: frame the whole wire (in a group, all of the group's wires).</li>"
+      "<li>T: tubes, lit from the camera, instead of lines. P: control points. D: depth cue (far "
+      "lines fade towards the background). 1, 2, 3: one wire colour, a colour per curve, colour by "
+      "direction (|x|, |y|, |z| of the tangent as red, green, blue). L: file names in the corners. "
+      "These switch every viewer of the window, as the View menu does.</li>"
       "<li>H: this help. The Keyboard and Mouse tabs list every binding.</li></ul>"
       "<h3>Menus</h3>"
       "<ul><li>File &gt; Load Wire (Ctrl+O): one curve file (.cve).</li>"
@@ -122,7 +140,9 @@ QString SubViewer::helpString() const {
       "<li>File &gt; Open Files&hellip;: one or several files of any supported format, coupled.</li>"
       "<li>File &gt; Quit (Ctrl+Q).</li>"
       "<li>Color &gt; wire color, background color: the colours of the last viewer.</li>"
-      "<li>View &gt; Fit View: frame the wires in every viewer.</li></ul>"
+      "<li>View &gt; Fit View: frame the wires in every viewer.</li>"
+      "<li>View &gt; Tubes, Control Points, Depth Cue, Single Wire Color, Color by Curve, Color by "
+      "Direction, File Labels: what every viewer draws (keys above).</li></ul>"
       "<p>Files can also be given on the command line or dropped onto the window.</p>");
 }
 

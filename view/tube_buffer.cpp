@@ -10,7 +10,9 @@
 
 namespace {
 
-using MultiDrawElements = void (*)(GLenum, const GLsizei*, GLenum, const void* const*, GLsizei);
+using MultiDrawArrays = void (*)(GLenum, const GLint*, const GLsizei*, GLsizei);
+
+constexpr int kFloatsPerVertex = 6;  // normal, then position
 
 QOpenGLFunctions* functions() {
   QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -61,64 +63,48 @@ bool TubeBuffer::build(const WireModel& wire) {
   if (gl == nullptr) return false;
 
   std::uint64_t vertices = 0;
-  std::uint64_t indices = 0;
   for (const TubeMesh& tube : wire.tubes) {
     if (!ringsAlike(tube)) return false;
     if (tube.contours.size() < 2) continue;
-    vertices += static_cast<std::uint64_t>(tube.contours.size()) * tube.contours.front().size();
-    indices += static_cast<std::uint64_t>(tube.contours.size() - 1) * 2 * tube.contours.front().size();
+    vertices += static_cast<std::uint64_t>(tube.contours.size() - 1) * 2 * tube.contours.front().size();
   }
-  if (vertices > std::numeric_limits<GLuint>::max()) return false;
-  if (indices > std::numeric_limits<std::uint64_t>::max() / sizeof(GLuint)) return false;
-  if (vertices == 0 || !fitsInMemory(vertices * 6 * sizeof(GLfloat) + indices * sizeof(GLuint))) return false;
+  if (vertices == 0 || vertices > static_cast<std::uint64_t>(std::numeric_limits<GLint>::max())) return false;
+  const std::uint64_t bytes = vertices * kFloatsPerVertex * sizeof(GLfloat);
+  if (!fitsInMemory(bytes)) return false;
 
   while (glGetError() != GL_NO_ERROR) {
   }
   gl->glGenBuffers(1, &vertexBuffer_);
-  gl->glGenBuffers(1, &indexBuffer_);
   gl->glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices * 6 * sizeof(GLfloat)), nullptr, GL_STATIC_DRAW);
-  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-  gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices * sizeof(GLuint)), nullptr, GL_STATIC_DRAW);
+  gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
   bool ok = glGetError() == GL_NO_ERROR;
 
   // Filled tube by tube, so no second copy of the whole wire is ever held here.
-  std::vector<GLfloat> ringData;
-  std::vector<GLuint> stripIndices;
+  std::vector<GLfloat> data;
   std::uint64_t vertexAt = 0;
-  std::uint64_t indexAt = 0;
   for (const TubeMesh& tube : wire.tubes) {
     if (!ok) break;
     if (tube.contours.size() < 2) continue;
+    data.clear();
     const std::size_t ringPoints = tube.contours.front().size();
-    ringData.clear();
-    stripIndices.clear();
-    for (std::size_t k = 0; k < tube.contours.size(); ++k) {
-      for (std::size_t j = 0; j < ringPoints; ++j) {
-        const Vec3f& n = tube.normals[k][j];
-        const Vec3f& p = tube.contours[k][j];
-        ringData.insert(ringData.end(), {n.x, n.y, n.z, p.x, p.y, p.z});
-      }
-    }
     // Ring k + 1 first in every pair, as the tube pass sends them.
     for (std::size_t k = 0; k + 1 < tube.contours.size(); ++k) {
-      offsets_.push_back(reinterpret_cast<const void*>(static_cast<std::uintptr_t>((indexAt + stripIndices.size()) * sizeof(GLuint))));
+      firsts_.push_back(static_cast<GLint>(vertexAt + data.size() / kFloatsPerVertex));
       counts_.push_back(static_cast<GLsizei>(2 * ringPoints));
       for (std::size_t j = 0; j < ringPoints; ++j) {
-        stripIndices.push_back(static_cast<GLuint>(vertexAt + (k + 1) * ringPoints + j));
-        stripIndices.push_back(static_cast<GLuint>(vertexAt + k * ringPoints + j));
+        for (const std::size_t ring : {k + 1, k}) {
+          const Vec3f& n = tube.normals[ring][j];
+          const Vec3f& p = tube.contours[ring][j];
+          data.insert(data.end(), {n.x, n.y, n.z, p.x, p.y, p.z});
+        }
       }
     }
-    gl->glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(vertexAt * 6 * sizeof(GLfloat)),
-                        static_cast<GLsizeiptr>(ringData.size() * sizeof(GLfloat)), ringData.data());
-    gl->glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(indexAt * sizeof(GLuint)),
-                        static_cast<GLsizeiptr>(stripIndices.size() * sizeof(GLuint)), stripIndices.data());
-    vertexAt += tube.contours.size() * ringPoints;
-    indexAt += stripIndices.size();
+    gl->glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(vertexAt * kFloatsPerVertex * sizeof(GLfloat)),
+                        static_cast<GLsizeiptr>(data.size() * sizeof(GLfloat)), data.data());
+    vertexAt += data.size() / kFloatsPerVertex;
     ok = glGetError() == GL_NO_ERROR;
   }
   gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   if (!ok) {
     release();
     return false;
@@ -132,11 +118,10 @@ bool TubeBuffer::build(const WireModel& wire) {
 void TubeBuffer::release() {
   if (QOpenGLFunctions* gl = functions()) {
     if (vertexBuffer_ != 0) gl->glDeleteBuffers(1, &vertexBuffer_);
-    if (indexBuffer_ != 0) gl->glDeleteBuffers(1, &indexBuffer_);
   }
-  vertexBuffer_ = indexBuffer_ = 0;
+  vertexBuffer_ = 0;
+  firsts_.clear();
   counts_.clear();
-  offsets_.clear();
   tubes_ = nullptr;
   tubeCount_ = 0;
   fingerprint_.clear();
@@ -156,27 +141,26 @@ void TubeBuffer::draw() const {
   glShadeModel(GL_SMOOTH);
   glColor3d(0.529, 0.333, 0.3);  // drawWire's tube colour
   gl->glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_VERTEX_ARRAY);
-  glNormalPointer(GL_FLOAT, 6 * sizeof(GLfloat), nullptr);
-  glVertexPointer(3, GL_FLOAT, 6 * sizeof(GLfloat), reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
+  constexpr GLsizei kStride = kFloatsPerVertex * sizeof(GLfloat);
+  glNormalPointer(GL_FLOAT, kStride, nullptr);
+  glVertexPointer(3, GL_FLOAT, kStride, reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
   const auto multiDraw =
-      reinterpret_cast<MultiDrawElements>(QOpenGLContext::currentContext()->getProcAddress("glMultiDrawElements"));
+      reinterpret_cast<MultiDrawArrays>(QOpenGLContext::currentContext()->getProcAddress("glMultiDrawArrays"));
   if (multiDraw != nullptr) {
-    // In slices, so that a count never overflows the GLsizei the call takes.
-    constexpr std::size_t kSlice = 1 << 20;
+    // In slices, so that the strip count always fits the GLsizei the call takes.
+    constexpr std::size_t kSlice = std::size_t{1} << 20;
     for (std::size_t first = 0; first < counts_.size(); first += kSlice) {
       const std::size_t n = std::min(kSlice, counts_.size() - first);
-      multiDraw(GL_TRIANGLE_STRIP, counts_.data() + first, GL_UNSIGNED_INT, offsets_.data() + first, static_cast<GLsizei>(n));
+      multiDraw(GL_TRIANGLE_STRIP, firsts_.data() + first, counts_.data() + first, static_cast<GLsizei>(n));
     }
   } else {
-    for (std::size_t s = 0; s < counts_.size(); ++s) glDrawElements(GL_TRIANGLE_STRIP, counts_[s], GL_UNSIGNED_INT, offsets_[s]);
+    for (std::size_t s = 0; s < counts_.size(); ++s) glDrawArrays(GL_TRIANGLE_STRIP, firsts_[s], counts_[s]);
   }
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glDisable(GL_POINT_SMOOTH);
   glDisable(GL_LINE_SMOOTH);
   glDisable(GL_POLYGON_SMOOTH);

@@ -7,10 +7,12 @@
 
 #include "wire_model.h"
 
-// The tube strips of one wire in OpenGL buffers, built once per model in one context: every
-// ring point once (normal and position), and per strip the indices drawWire's tube pass
-// would send, in its order. Drawing it gives the tube pass's picture, pixel for pixel, at a
-// fraction of its cost in immediate mode.
+// The tube strips of one wire in an OpenGL vertex buffer, built once per model in one context:
+// per strip the vertices drawWire's tube pass sends (normal and position, ring k + 1 first in
+// every pair), in its order. Drawing it gives the tube pass's picture, pixel for pixel, at
+// about half its cost in immediate mode. It takes twice the memory of the tubes' rings and
+// normals (each ring point is sent by two strips); indexed drawing would not, but under a
+// software rasteriser it is hardly faster than immediate mode.
 class TubeBuffer {
  public:
   TubeBuffer() = default;
@@ -19,9 +21,10 @@ class TubeBuffer {
   // Call release() with the context current first; a buffer left over is abandoned with it.
   ~TubeBuffer() = default;
 
-  // Builds the buffers for `wire` in the current context. False, with nothing kept, when a
-  // tube's rings differ in length, the wire is too large to index with 32 bits, or the
-  // driver has no memory for it; the caller then draws the tube pass itself.
+  // Builds the buffer for `wire` in the current context. False, with nothing kept, when the
+  // wire has no strip, a tube's rings differ in length, it has more vertices than GLint
+  // counts, it would take half the free memory or more, or the driver has no memory for it;
+  // the caller then draws the tube pass itself.
   bool build(const WireModel& wire);
   // Frees the buffers; the context they were built in must be current.
   void release();
@@ -34,9 +37,8 @@ class TubeBuffer {
 
  private:
   GLuint vertexBuffer_ = 0;
-  GLuint indexBuffer_ = 0;
-  std::vector<GLsizei> counts_;       // indices per strip
-  std::vector<const void*> offsets_;  // byte offset of each strip's first index
+  std::vector<GLint> firsts_;    // first vertex of each strip
+  std::vector<GLsizei> counts_;  // vertices per strip
   const TubeMesh* tubes_ = nullptr;   // the storage built from
   std::size_t tubeCount_ = 0;
   std::vector<float> fingerprint_;

@@ -364,6 +364,9 @@ void TestWireSnapshot::errors_data() {
   QTest::newRow("bad wire colour") << QStringList{"--wire-color", "notacolour", "good.cve"} << 2 << "--wire-color";
   QTest::newRow("bad background colour") << QStringList{"--background-color", "#12", "good.cve"} << 2
                                          << "--background-color";
+  QTest::newRow("unknown colouring") << QStringList{"--color-by", "rainbow", "good.cve"} << 2 << "--color-by";
+  QTest::newRow("colouring twice") << QStringList{"--color-by", "curve", "--color-by", "wire", "good.cve"} << 2
+                                   << "--color-by";
   QTest::newRow("-o with two inputs") << QStringList{"-o", "x.png", "good.cve", "good.cve"} << 2 << "-o";
   QTest::newRow("missing curve file") << QStringList{"absent.cve"} << 1 << "absent.cve";
   QTest::newRow("directory as curve file") << QStringList{"sub"} << 1 << "sub";
