@@ -127,7 +127,9 @@ void reportUnreadableGroup(const QString& path, const std::string& problem) {
 
 void groupViewer::callLoadWire() {
   clearViewers(grid, viewers);
+  // An empty window names nothing and tells of no load.
   setWindowTitle(QString());
+  showStatus(QString());
 
   const QString path = QFileDialog::getOpenFileName(nullptr, tr("load wire"), "", "*.cve");
   if (path.isEmpty()) return;
@@ -138,6 +140,7 @@ void groupViewer::callLoadWire() {
 void groupViewer::callLoadGroups() {
   clearViewers(grid, viewers);
   setWindowTitle(QString());
+  showStatus(QString());
 
   // The ".//user marker" start folder is the window's given interface, kept for callers.
   const QString path =

@@ -55,6 +55,18 @@ inline QByteArray curveText(const QList<int>& pointCounts) {
   return text;
 }
 
+// A curve of four points from (x, y, z) on, bent so its samples spread in x and y and span
+// less than one unit.
+inline QByteArray curveAround(double x, double y, double z) {
+  QByteArray text = "1\n4\n";
+  const double offsets[4][3] = {{0, 0, 0}, {0.6, 0.1, 0}, {0.7, 0.6, 0.1}, {0.1, 0.7, 0}};
+  for (const auto& o : offsets) {
+    text += QByteArray::number(x + o[0], 'g', 17) + " " + QByteArray::number(y + o[1], 'g', 17) + " " +
+            QByteArray::number(z + o[2], 'g', 17) + "\n";
+  }
+  return text;
+}
+
 // Shows a main window (any type with a `viewers` list) and waits until every viewer has
 // drawn once (its init has run).
 template <typename Window>

@@ -1,6 +1,7 @@
 // What the window shows after a load from the command line, a drop or "Open Files…": the
 // viewers and their files, the output lines, the title and the status line, and a camera
 // that shows the wire (today's default camera when that already does).
+#include <QAction>
 #include <QDropEvent>
 #include <QGLViewer/camera.h>
 #include <QGLViewer/manipulatedCameraFrame.h>
@@ -10,6 +11,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <array>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <memory>
 
+#include "curve_formats.h"
 #include "group_viewer.h"
 #include "gui_test_main.h"
 #include "sub_viewer.h"
@@ -56,17 +60,6 @@ QString withoutTime(QString status) {
   return status.replace(QRegularExpression(QStringLiteral("[0-9,]+ ms")), QStringLiteral("N ms"));
 }
 
-// A curve of four points around `centre`, bent so its samples spread in x and y.
-QByteArray curveAround(double x, double y, double z) {
-  QByteArray text = "1\n4\n";
-  const double offsets[4][3] = {{0, 0, 0}, {0.6, 0.1, 0}, {0.7, 0.6, 0.1}, {0.1, 0.7, 0}};
-  for (const auto& o : offsets) {
-    text += QByteArray::number(x + o[0], 'g', 17) + " " + QByteArray::number(y + o[1], 'g', 17) + " " +
-            QByteArray::number(z + o[2], 'g', 17) + "\n";
-  }
-  return text;
-}
-
 // Pixels of the viewer's own frame that are not its background.
 int drawnPixels(SubViewer* viewer) {
   const QImage image = viewer->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
@@ -78,6 +71,14 @@ int drawnPixels(SubViewer* viewer) {
     }
   }
   return count;
+}
+
+QTabWidget* visibleHelpWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* tabs = qobject_cast<QTabWidget*>(widget);
+    if (tabs != nullptr && tabs->isVisible()) return tabs;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -92,11 +93,38 @@ class WindowLoadingTest : public QObject {
   void visibleWireKeepsTheDefaultCamera();
   void farWireIsFramed_data();
   void farWireIsFramed();
+  void fitViewFramesEveryViewer_data();
+  void fitViewFramesEveryViewer();
+  void fitKeyFramesTheCoupledViewers();
+  void drops_data();
+  void drops();
+  void openFiles_data();
+  void openFiles();
+  void loadCurveGroupEntry();
+  void cancelledLoadNamesNothing_data();
+  void cancelledLoadNamesNothing();
+  void quitEntry();
+  void helpDescribesTheProgram();
 
  private:
   QString path(const QString& name) const { return dir_->filePath(name); }
+  // One curve file per "x y z" centre, loaded together as the command line would.
+  bool loadWiresAround(groupViewer& window, const QStringList& centres);
   std::unique_ptr<QTemporaryDir> dir_;
 };
+
+bool WindowLoadingTest::loadWiresAround(groupViewer& window, const QStringList& centres) {
+  QStringList paths;
+  for (int i = 0; i < centres.size(); ++i) {
+    const QStringList c = centres[i].split(' ');
+    paths << path(QStringLiteral("w%1.cve").arg(i));
+    if (!writeFile(paths.back(), curveAround(c[0].toDouble(), c[1].toDouble(), c[2].toDouble()))) return false;
+  }
+  FdCapture out(1);
+  window.loadFiles(paths);
+  out.finish();
+  return int(window.viewers.size()) == centres.size();
+}
 
 void WindowLoadingTest::init() {
   dir_ = std::make_unique<QTemporaryDir>();
@@ -219,21 +247,219 @@ void WindowLoadingTest::farWireIsFramed_data() {
 // grid on all of them, with the same camera everywhere), and draws them.
 void WindowLoadingTest::farWireIsFramed() {
   QFETCH(QStringList, centres);
-  QStringList paths;
-  for (int i = 0; i < centres.size(); ++i) {
-    const QStringList c = centres[i].split(' ');
-    paths << path(QStringLiteral("w%1.cve").arg(i));
-    QVERIFY(writeFile(paths.back(), curveAround(c[0].toDouble(), c[1].toDouble(), c[2].toDouble())));
-  }
   groupViewer window;
-  FdCapture out(1);
-  window.loadFiles(paths);
-  out.finish();
+  QVERIFY(loadWiresAround(window, centres));
   QVERIFY(showAndSettle(window));
   for (SubViewer* viewer : window.viewers) {
     QVERIFY2(drawnPixels(viewer) > 0, qPrintable(viewer->sourcePath));
     QVERIFY(sameBits(frameMatrix(viewer), frameMatrix(window.viewers.front())));
   }
+}
+
+void WindowLoadingTest::fitViewFramesEveryViewer_data() {
+  QTest::addColumn<QStringList>("centres");
+  QTest::newRow("one wire") << QStringList{"0.2 -0.3 0.1"};
+  QTest::newRow("three coupled wires") << QStringList{"0.2 -0.3 0.1", "5 5 5", "-3 1 0"};
+}
+
+// Cameras turned away from their wires: Fit View brings every wire back, and coupled viewers
+// get one and the same camera.
+void WindowLoadingTest::fitViewFramesEveryViewer() {
+  QFETCH(QStringList, centres);
+  groupViewer window;
+  QVERIFY(loadWiresAround(window, centres));
+  QVERIFY(showAndSettle(window));
+  for (SubViewer* viewer : window.viewers) {
+    viewer->camera()->setPosition(qglviewer::Vec(0.0, 0.0, 100.0));
+    viewer->camera()->setViewDirection(qglviewer::Vec(0.0, 0.0, 1.0));
+    QCOMPARE(drawnPixels(viewer), 0);
+  }
+  window.fitViewAction->trigger();
+  for (SubViewer* viewer : window.viewers) {
+    QVERIFY2(drawnPixels(viewer) > 0, qPrintable(viewer->sourcePath));
+    QVERIFY(sameBits(frameMatrix(viewer), frameMatrix(window.viewers.front())));
+  }
+}
+
+// R in one viewer of a group frames it, and the others follow as after a mouse move.
+void WindowLoadingTest::fitKeyFramesTheCoupledViewers() {
+  QVERIFY(writeFile(path("near.cve"), curveAround(0.2, -0.3, 0.1)));
+  QVERIFY(writeFile(path("other.cve"), curveAround(-0.5, 0.3, 0.0)));
+  groupViewer window;
+  FdCapture out(1);
+  window.loadFiles({path("near.cve"), path("other.cve")});
+  out.finish();
+  QVERIFY(showAndSettle(window));
+  for (SubViewer* viewer : window.viewers) {
+    viewer->camera()->setPosition(qglviewer::Vec(0.0, 0.0, 100.0));
+    viewer->camera()->setViewDirection(qglviewer::Vec(0.0, 0.0, 1.0));
+    QCOMPARE(drawnPixels(viewer), 0);
+  }
+  QTest::keyClick(window.viewers.back(), Qt::Key_R);
+  for (SubViewer* viewer : window.viewers) QVERIFY2(drawnPixels(viewer) > 0, qPrintable(viewer->sourcePath));
+  // Another key does not frame.
+  window.viewers.front()->camera()->setPosition(qglviewer::Vec(0.0, 0.0, 100.0));
+  QTest::keyClick(window.viewers.front(), Qt::Key_T);
+  QCOMPARE(drawnPixels(window.viewers.front()), 0);
+}
+
+void WindowLoadingTest::drops_data() {
+  QTest::addColumn<QStringList>("urls");     // FILE:name for a local file, anything else as is
+  QTest::addColumn<bool>("ontoViewer");      // dropped onto the viewer of an earlier load
+  QTest::addColumn<QString>("title");        // after the drop
+  QTest::addColumn<int>("viewerCount");
+  QTest::newRow("two files onto the window") << QStringList{"FILE:a.cve", "FILE:b.cve"} << false << "2 files" << 2;
+  QTest::newRow("two files onto a viewer") << QStringList{"FILE:a.cve", "FILE:b.cve"} << true << "2 files" << 2;
+  QTest::newRow("a group") << QStringList{"FILE:set.grp"} << true << "set.grp" << 2;
+  QTest::newRow("one curve file") << QStringList{"FILE:b.cve"} << true << "b.cve" << 1;
+  QTest::newRow("no local file: refused") << QStringList{"https://example.org/a.cve"} << true << "a.cve" << 1;
+}
+
+// Files dropped on the window (or on any viewer in it) load as the command line loads them.
+void WindowLoadingTest::drops() {
+  QFETCH(QStringList, urls);
+  QFETCH(bool, ontoViewer);
+  QFETCH(QString, title);
+  QFETCH(int, viewerCount);
+  groupViewer window;
+  FdCapture out(1);
+  window.loadFiles({path("a.cve")});
+  QVERIFY(showAndSettle(window));
+
+  QList<QUrl> list;
+  for (const QString& url : urls) {
+    list << (url.startsWith("FILE:") ? QUrl::fromLocalFile(path(url.mid(5))) : QUrl(url));
+  }
+  QMimeData mime;
+  mime.setUrls(list);
+  QWidget* target = ontoViewer ? static_cast<QWidget*>(window.viewers.front()) : &window;
+  const QPoint where = target->rect().center();
+  const bool local = urls.front().startsWith("FILE:");
+  QDragEnterEvent enter(where, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QCOMPARE(enter.isAccepted(), local);
+  if (local) {
+    QDropEvent drop(where, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+  }
+  QTRY_COMPARE(window.windowTitle(), title);
+  QTest::qWait(50);
+  out.finish();
+  QCOMPARE(int(window.viewers.size()), viewerCount);
+  QCOMPARE(window.grid->count(), viewerCount);
+}
+
+void WindowLoadingTest::openFiles_data() {
+  QTest::addColumn<QString>("typed");  // empty: cancel
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<int>("viewerCount");
+  QTest::newRow("two files") << "\"a.cve\" \"b.cve\"" << "2 files" << 2;
+  QTest::newRow("one file") << "\"b.cve\"" << "b.cve" << 1;
+  QTest::newRow("cancelled: the window keeps its wire") << "" << "a.cve" << 1;
+}
+
+// "Open Files…": Qt's dialog over the window, every readable format and all files offered,
+// several files chosen at once; they load as on the command line.
+void WindowLoadingTest::openFiles() {
+  QFETCH(QString, typed);
+  QFETCH(QString, title);
+  QFETCH(int, viewerCount);
+  groupViewer window;
+  FdCapture out(1);
+  window.loadFiles({path("a.cve")});
+  ModalDriver driver([&](QDialog* dialog) {
+    if (typed.isEmpty()) {
+      cancel()(dialog);
+      return;
+    }
+    if (auto* files = qobject_cast<QFileDialog*>(dialog)) files->setDirectory(dir_->path());
+    chooseFile(typed)(dialog);
+  });
+  window.openFilesAction->trigger();
+  out.finish();
+  QVERIFY(driver.seen().seen);
+  QCOMPARE(driver.seen().title, QStringLiteral("open files"));
+  QCOMPARE(driver.seen().nameFilters, (QStringList{curveFileDialogFilter(), "All files (*)"}));
+  QVERIFY(driver.seen().hasParent);
+  QCOMPARE(window.windowTitle(), title);
+  QCOMPARE(int(window.viewers.size()), viewerCount);
+}
+
+// "Load Curve Group…" is callLoadGroups itself: its dialog, its lines, its grid.
+void WindowLoadingTest::loadCurveGroupEntry() {
+  groupViewer window;
+  ModalDriver driver(chooseFile(path("set.grp")));
+  FdCapture out(1);
+  window.loadGroupAction->trigger();
+  const QByteArray printed = out.finish();
+  QVERIFY(driver.seen().seen);
+  QCOMPARE(driver.seen().title, QStringLiteral("load curve group"));
+  QCOMPARE(driver.seen().nameFilters, QStringList{"*.grp"});
+  QVERIFY(!driver.seen().hasParent);
+  QCOMPARE(printed, "png_file : " + dir_->path().toUtf8() + "/set.png\na.cve\npng file : a.png\n1\n4\n"
+                    "b.cve\npng file : b.png\n2\n3\n5\n");
+  QCOMPARE(int(window.viewers.size()), 2);
+  QCOMPARE(totalConnections(window), 2);
+}
+
+void WindowLoadingTest::cancelledLoadNamesNothing_data() {
+  QTest::addColumn<QByteArray>("slot");
+  QTest::newRow("Load Wire") << QByteArray("callLoadWire");
+  QTest::newRow("callLoadGroups") << QByteArray("callLoadGroups");
+}
+
+// The slots empty the window before their dialog; cancelled, neither the title nor the
+// status line still tells of the load that is gone.
+void WindowLoadingTest::cancelledLoadNamesNothing() {
+  QFETCH(QByteArray, slot);
+  groupViewer window;
+  FdCapture out(1);
+  window.loadFiles({path("a.cve")});
+  out.finish();
+  QCOMPARE(window.windowTitle(), QStringLiteral("a.cve"));
+  ModalDriver driver(cancel());
+  QVERIFY(QMetaObject::invokeMethod(&window, slot.constData()));
+  QVERIFY(driver.seen().seen);
+  QVERIFY(window.viewers.empty());
+  QCOMPARE(window.windowTitle(), QString());
+  QCOMPARE(window.statusBar()->currentMessage(), QString());
+}
+
+void WindowLoadingTest::quitEntry() {
+  groupViewer window;
+  QVERIFY(showAndSettle(window));
+  window.quitAction->trigger();
+  QVERIFY(!window.isVisible());
+}
+
+// H in a viewer opens the viewer library's help window with this program's own text.
+void WindowLoadingTest::helpDescribesTheProgram() {
+  groupViewer window;
+  FdCapture out(1);
+  window.loadFiles({path("a.cve")});
+  out.finish();
+  QVERIFY(showAndSettle(window));
+  SubViewer* viewer = window.viewers.front();
+  QTest::keyClick(viewer, Qt::Key_H);
+  // The library's help window is a top-level tab widget of its own.
+  QTabWidget* help = nullptr;
+  QTRY_VERIFY((help = visibleHelpWindow()) != nullptr);
+  QStringList pages;
+  for (int i = 0; i < help->count(); ++i) {
+    auto* page = qobject_cast<QTextEdit*>(help->widget(i));
+    pages << (page != nullptr ? page->toPlainText() : QString());
+  }
+  QVERIFY(!pages.isEmpty());
+  const QString all = pages.join('\n');
+  QVERIFY(!all.contains("No help available"));
+  for (const char* topic : {"Load Wire", "Load Curve Group", "Open Files", "Quit", "wire color",
+                            "background color", "Fit View", "R", "Left button", "wheel"}) {
+    QVERIFY2(pages.front().contains(QLatin1String(topic)), qPrintable(pages.front()));
+  }
+  // The keyboard page lists the framing key beside the library's own.
+  QVERIFY2(all.contains("Frames the whole wire"), qPrintable(all));
+  help->close();
 }
 
 WIREVIEWER_GUI_TEST_MAIN(WindowLoadingTest)

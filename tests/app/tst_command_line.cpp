@@ -1,0 +1,215 @@
+// wire-viewer run as a person runs it: its options and errors, and the window it opens for
+// the files it is given, read back as pixels (the program writes its own window to a PNG,
+// with the title and status line as the image's texts, when WIREVIEWER_GRAB_WINDOW asks).
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "gui_test_main.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct Run {
+  int exitCode = -1;
+  bool crashed = true;
+  QByteArray out;
+  QByteArray err;
+  QImage window;  // null unless a grab was asked for and written
+};
+
+Run runViewer(const QStringList& arguments, const QString& directory, const QString& grab = QString(),
+              QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
+  if (!grab.isEmpty()) environment.insert(QStringLiteral("WIREVIEWER_GRAB_WINDOW"), grab);
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setWorkingDirectory(directory);
+  process.start(QStringLiteral(WIRE_VIEWER_PROGRAM), arguments);
+  Run run;
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.crashed = process.exitStatus() != QProcess::NormalExit;
+  run.exitCode = process.exitCode();
+  run.out = process.readAllStandardOutput();
+  // The toolkit's note about a missing runtime directory is the environment's, not ours.
+  for (const QByteArray& line : process.readAllStandardError().split('\n')) {
+    if (!line.isEmpty() && !line.startsWith("QStandardPaths:")) run.err += line + '\n';
+  }
+  if (!grab.isEmpty()) run.window.load(grab);
+  return run;
+}
+
+// Dark pixels (the black wire on white) in the viewer area of the grabbed window, left and
+// right of its middle. The menu bar and the status bar, whose text is dark too, are left out.
+QPair<int, int> darkPixelsLeftRight(const QImage& window) {
+  int left = 0;
+  int right = 0;
+  for (int y = 40; y < window.height() - 40; ++y) {
+    for (int x = 0; x < window.width(); ++x) {
+      if (qGray(window.pixel(x, y)) < 128) ++(x < window.width() / 2 ? left : right);
+    }
+  }
+  return {left, right};
+}
+
+}  // namespace
+
+class CommandLineTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void options_data();
+  void options();
+  void withoutDisplay_data();
+  void withoutDisplay();
+  void windows_data();
+  void windows();
+
+ private:
+  QString path(const QString& name) const { return dir_->filePath(name); }
+  std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void CommandLineTest::init() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  // Left of the centre of the starting view, and far outside it.
+  QVERIFY(writeFile(path("near.cve"), curveAround(-0.9, -0.3, 0.0)));
+  QVERIFY(writeFile(path("near2.cve"), curveAround(-0.8, 0.1, 0.2)));
+  QVERIFY(writeFile(path("far.cve"), curveAround(1000, 2000, 500)));
+  QVERIFY(writeFile(path("far2.cve"), curveAround(1001, 2000, 499)));
+  QVERIFY(writeFile(path("-dash.cve"), curveAround(-0.9, -0.3, 0.0)));
+  QVERIFY(writeFile(path("pair.grp"), "far.cve\nfar2.cve\n"));
+}
+
+void CommandLineTest::options_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("out");  // a pattern the whole standard output matches
+  QTest::addColumn<QString>("err");  // a pattern the whole standard error matches
+  const QString usage = QStringLiteral("Usage: wire-viewer \\[OPTIONS\\] \\[FILE\\.\\.\\.\\]\n(.*\n)*");
+  QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << "";
+  QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << "";
+  QTest::newRow("--help after a file") << QStringList{"near.cve", "--help"} << 0 << usage << "";
+  QTest::newRow("--version") << QStringList{"--version"} << 0 << "wire-viewer [0-9]+\\.[0-9]+(\\.[0-9]+)*\n" << "";
+  QTest::newRow("unknown option") << QStringList{"--frobnicate", "near.cve"} << 2 << ""
+                                  << "wire-viewer: unknown option '--frobnicate'[^\n]*--help[^\n]*\n";
+  // The toolkit's own options are not taken either.
+  QTest::newRow("a toolkit option") << QStringList{"-style", "fusion"} << 2 << ""
+                                    << "wire-viewer: unknown option '-style'[^\n]*\n";
+  QTest::newRow("a file that looks like an option") << QStringList{"-dash.cve"} << 2 << ""
+                                                    << "wire-viewer: unknown option '-dash.cve'[^\n]*\n";
+}
+
+// Help and version on standard output with exit 0; a wrong option is one line on standard
+// error and exit 2, before any window opens.
+void CommandLineTest::options() {
+  QFETCH(QStringList, arguments);
+  QFETCH(int, exitCode);
+  QFETCH(QString, out);
+  QFETCH(QString, err);
+  const Run run = runViewer(arguments, dir_->path());
+  QVERIFY2(!run.crashed, run.err.constData());
+  QCOMPARE(run.exitCode, exitCode);
+  const auto whole = [](const QString& pattern) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+  };
+  QVERIFY2(whole(out).match(QString::fromUtf8(run.out)).hasMatch(), run.out.constData());
+  QVERIFY2(whole(err).match(QString::fromUtf8(run.err)).hasMatch(), run.err.constData());
+}
+
+void CommandLineTest::withoutDisplay_data() {
+  QTest::addColumn<QString>("display");  // empty: unset
+  QTest::newRow("no DISPLAY") << QString();
+  QTest::newRow("unreachable DISPLAY") << ":4711";
+}
+
+// No abort from the toolkit: one line that says what is missing and how to run it instead.
+void CommandLineTest::withoutDisplay() {
+  QFETCH(QString, display);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
+  const Run run = runViewer({QStringLiteral("near.cve")}, dir_->path(), QString(), environment);
+  QVERIFY2(!run.crashed, run.err.constData());
+  QCOMPARE(run.exitCode, 2);
+  QCOMPARE(run.out, QByteArray());
+  QCOMPARE(run.err.count('\n'), 1);
+  QVERIFY2(run.err.startsWith("wire-viewer: "), run.err.constData());
+  QVERIFY2(run.err.contains("xvfb-run"), run.err.constData());
+  QVERIFY2(run.err.contains(display.isEmpty() ? "DISPLAY" : display.toUtf8()), run.err.constData());
+}
+
+void CommandLineTest::windows_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("status");  // a pattern
+  QTest::addColumn<QByteArray>("out");
+  QTest::addColumn<bool>("drawnLeft");
+  QTest::addColumn<bool>("drawnRight");
+  QTest::newRow("no file: the empty window") << QStringList{} << "" << "" << QByteArray() << false << false;
+  QTest::newRow("one near wire") << QStringList{"near.cve"} << "near.cve"
+                                 << "near\\.cve: 1 curve, 4 points, 58 samples, [0-9,]+ ms" << QByteArray("1\n4\n")
+                                 << true << false;
+  // The curve lies right of centre; framed, it is drawn across the middle.
+  QTest::newRow("one far wire") << QStringList{"far.cve"} << "far.cve"
+                                << "far\\.cve: 1 curve, 4 points, 58 samples, [0-9,]+ ms" << QByteArray("1\n4\n")
+                                << true << true;
+  // Each wire lies left in its own viewer, so the right viewer draws right of the middle.
+  QTest::newRow("two files") << QStringList{"near.cve", "near2.cve"} << "2 files"
+                             << "2 files: 2 curves, 8 points, 116 samples, [0-9,]+ ms"
+                             << QByteArray("near.cve\npng file : near.png\n1\n4\nnear2.cve\npng file : near2.png\n1\n4\n")
+                             << true << true;
+  QTest::newRow("a group") << QStringList{"pair.grp"} << "pair.grp"
+                           << "pair\\.grp: 2 files, 2 curves, 8 points, 116 samples, [0-9,]+ ms"
+                           << QByteArray("png_file : pair.png\nfar.cve\npng file : far.png\n1\n4\n"
+                                         "far2.cve\npng file : far2.png\n1\n4\n")
+                           << true << true;
+  QTest::newRow("a file name after --") << QStringList{"--", "-dash.cve"} << "-dash.cve"
+                                        << "-dash\\.cve: 1 curve, 4 points, 58 samples, [0-9,]+ ms"
+                                        << QByteArray("1\n4\n") << true << false;
+  QTest::newRow("a missing file") << QStringList{"absent.cve"} << "absent.cve"
+                                  << "absent\\.cve: cannot open: No such file or directory" << QByteArray() << false
+                                  << false;
+}
+
+// The window the program opens: its title, its status line, the standard output of the load,
+// and wires drawn where the viewers are (one viewer fills the window, two share it).
+void CommandLineTest::windows() {
+  QFETCH(QStringList, arguments);
+  QFETCH(QString, title);
+  QFETCH(QString, status);
+  QFETCH(QByteArray, out);
+  QFETCH(bool, drawnLeft);
+  QFETCH(bool, drawnRight);
+  const Run run = runViewer(arguments, dir_->path(), path("window.png"));
+  QVERIFY2(!run.crashed, run.err.constData());
+  QCOMPARE(run.exitCode, 0);
+  QCOMPARE(run.out, out);
+  QVERIFY(!run.window.isNull());
+  QCOMPARE(run.window.text(QStringLiteral("Title")), title);
+  QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(status))
+               .match(run.window.text(QStringLiteral("Status")))
+               .hasMatch(),
+           qPrintable(run.window.text(QStringLiteral("Status"))));
+  const QPair<int, int> dark = darkPixelsLeftRight(run.window);
+  QCOMPARE(dark.first > 0, drawnLeft);
+  QCOMPARE(dark.second > 0, drawnRight);
+  // The one line on standard error of a file that cannot be read, nothing otherwise.
+  QCOMPARE(run.err.count('\n'), status.contains("cannot open") ? 1 : 0);
+}
+
+WIREVIEWER_GUI_TEST_MAIN(CommandLineTest)
+
+#include "tst_command_line.moc"
