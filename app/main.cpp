@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "display_check.h"
 #include "group_viewer.h"
+#include "loaded_modules.h"
 #include "sub_viewer.h"
 
 namespace {
@@ -79,5 +80,9 @@ int main(int argc, char* argv[]) {
   }
   const QString grabPath = qEnvironmentVariable("WIREVIEWER_GRAB_WINDOW");
   if (!grabPath.isEmpty()) grabWhenDrawn(window, grabPath, loaded);
-  return app.exec();
+  const int result = app.exec();
+#if defined(__SANITIZE_ADDRESS__)
+  keepLoadedModules();  // for the leak check at exit
+#endif
+  return result;
 }

@@ -17,6 +17,7 @@
 
 #include "curve_reader.h"
 #include "gui_test_main.h"
+#include "program_run.h"
 #include "sub_viewer.h"
 #include "wire_model.h"
 #include "write_file.h"
@@ -25,12 +26,7 @@ namespace {
 
 using testing_support::writeFile;
 
-struct Run {
-  int exitCode = -1;
-  bool crashed = true;
-  QByteArray out;
-  QByteArray err;
-};
+using Run = ProgramRun;
 
 // A curve file of one straight curve along x at height y, from x = -half to x = half.
 QByteArray horizontalCurve(double y, double half = 0.8, double offset = 0.0) {
@@ -98,30 +94,8 @@ class TestWireSnapshot : public QObject {
 
 Run TestWireSnapshot::run(const QStringList& arguments, const QString& directory,
                           const QProcessEnvironment& environment, int limitMs) {
-  Run result;
-  // In sanitized builds the leak checker of GCC 12 now and then crashes on its own while it
-  // scans the thread-local storage of Mesa's libLLVM at exit ("LeakSanitizer has encountered
-  // a fatal error"). That says nothing about the program; such a run is repeated.
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(directory);
-    process.start(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), arguments);
-    result = Run();
-    if (!process.waitForStarted(10000) || !process.waitForFinished(limitMs)) {
-      process.kill();
-      process.waitForFinished();
-      return result;
-    }
-    result.crashed = process.exitStatus() != QProcess::NormalExit;
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    if (!result.err.contains("LeakSanitizer has encountered a fatal error")) break;
-  }
-  return result;
+  return runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), arguments, directory, environment, limitMs);
 }
-
 
 void TestWireSnapshot::help() {
   QTemporaryDir dir;

@@ -9,40 +9,28 @@
 #include <QtTest>
 
 #include "gui_test_main.h"
+#include "program_run.h"
 #include "test_support.h"
 
 using namespace testing_support;
 
 namespace {
 
-struct Run {
-  int exitCode = -1;
-  bool crashed = true;
-  QByteArray out;
-  QByteArray err;
+struct Run : ProgramRun {
   QImage window;  // null unless a grab was asked for and written
 };
 
 Run runViewer(const QStringList& arguments, const QString& directory, const QString& grab = QString(),
               QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
   if (!grab.isEmpty()) environment.insert(QStringLiteral("WIREVIEWER_GRAB_WINDOW"), grab);
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.setWorkingDirectory(directory);
-  process.start(QStringLiteral(WIRE_VIEWER_PROGRAM), arguments);
   Run run;
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.crashed = process.exitStatus() != QProcess::NormalExit;
-  run.exitCode = process.exitCode();
-  run.out = process.readAllStandardOutput();
+  static_cast<ProgramRun&>(run) = runProgram(QStringLiteral(WIRE_VIEWER_PROGRAM), arguments, directory, environment);
   // The toolkit's note about a missing runtime directory is the environment's, not ours.
-  for (const QByteArray& line : process.readAllStandardError().split('\n')) {
-    if (!line.isEmpty() && !line.startsWith("QStandardPaths:")) run.err += line + '\n';
+  QByteArray err;
+  for (const QByteArray& line : run.err.split('\n')) {
+    if (!line.isEmpty() && !line.startsWith("QStandardPaths:")) err += line + '\n';
   }
+  run.err = err;
   if (!grab.isEmpty()) run.window.load(grab);
   return run;
 }
@@ -195,7 +183,7 @@ void CommandLineTest::windows() {
   QFETCH(bool, drawnRight);
   const Run run = runViewer(arguments, dir_->path(), path("window.png"));
   QVERIFY2(!run.crashed, run.err.constData());
-  QCOMPARE(run.exitCode, 0);
+  QVERIFY2(run.exitCode == 0, run.err.constData());
   QCOMPARE(run.out, out);
   QVERIFY(!run.window.isNull());
   QCOMPARE(run.window.text(QStringLiteral("Title")), title);
