@@ -5,9 +5,9 @@
 #
 # Every benchmark's own output (its figures in full) comes first, then the summary: the
 # "summary:" lines each benchmark prints, one per ratio and size, with its target and verdict
-# where one is set. The OpenGL benchmarks run under xvfb-run (Mesa llvmpipe), the others
-# directly. Takes a few minutes; the 100k-point wires need about 2.4 GB each, the group
-# benchmark four of them at once (it skips a size that does not fit).
+# where one is set. All run under xvfb-run (Mesa llvmpipe), which the OpenGL ones need. Takes a
+# few minutes; the 100k-point wires need about 2.4 GB each, the group benchmark four of them at
+# once (it skips a size that does not fit).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,9 +19,13 @@ echo "== configuring and building $dir" >&2
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWIREVIEWER_BUILD_BENCH=ON \
   -DWIREVIEWER_BUILD_TESTS=OFF >/dev/null
 
-# name:needs-X. Each is built and run only if some bench/*.cmake defines it.
-benchmarks=(bench_parse:no bench_model_construction:no bench_load_memory:no bench_draw:yes bench_group:yes)
-targets=$(cmake --build "$dir" --target help 2>/dev/null | sed -n 's/^\([A-Za-z0-9_]*\): phony$/\1/p')
+# Every bench_* target that a bench/*.cmake fragment defines, these first and in this order.
+known=(bench_parse bench_model_construction bench_load_memory bench_draw bench_group)
+targets=$(cmake --build "$dir" --target help 2>/dev/null | sed -n 's/^\(bench_[A-Za-z0-9_]*\): phony$/\1/p' |
+  grep -v '_autogen' || true)
+benchmarks=()
+for name in "${known[@]}"; do grep -qx "$name" <<<"$targets" && benchmarks+=("$name"); done
+for name in $targets; do [[ " ${known[*]} " == *" $name "* ]] || benchmarks+=("$name"); done
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -29,20 +33,14 @@ notes=()
 ran=()
 xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24")
 
-for entry in "${benchmarks[@]}"; do
-  name=${entry%%:*}
-  needsX=${entry#*:}
-  if ! grep -qx "$name" <<<"$targets"; then
-    notes+=("$name: skipped, no bench/*.cmake defines it yet")
-    continue
-  fi
+for name in "${benchmarks[@]}"; do
   if ! cmake --build "$dir" --target "$name" >"$out/$name.build" 2>&1; then
     notes+=("$name: skipped, it does not build (see: cmake --build $dir --target $name)")
     continue
   fi
   echo "== $name" >&2
-  cmd=("$dir/bench/$name")
-  [[ $needsX == yes ]] && cmd=("${xvfb[@]}" "${cmd[@]}")
+  # The OpenGL benchmarks need the X server; the others do not notice it.
+  cmd=("${xvfb[@]}" "$dir/bench/$name")
   start=$SECONDS
   # Qt's start-up chatter (XDG_RUNTIME_DIR) is not part of the figures.
   if "${cmd[@]}" >"$out/$name.txt" 2> >(grep -v 'XDG_RUNTIME_DIR' >&2); then
