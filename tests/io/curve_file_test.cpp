@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "curve_reader.h"
+#include "format_test_support.h"
 #include "wire_model.h"
 
 namespace {
@@ -32,24 +32,8 @@ int openDescriptors() {
 
 std::size_t lineCount(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
 
-class CurveFile : public testing::Test {
+class CurveFile : public format_test::ScratchDir {
  protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "curve_file_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
-
-  std::string write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
   // Reads `path` into `model`, keeping what went to standard output and standard error.
   void read(const std::string& path, WireModel& model) {
     testing::internal::CaptureStdout();
@@ -104,7 +88,6 @@ class CurveFile : public testing::Test {
     EXPECT_NE(err_.find(fragment), std::string::npos) << err_;
   }
 
-  std::string dir_;
   std::string out_;
   std::string err_;
 };

@@ -6,15 +6,16 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "curve_reader_properties.h"
+#include "format_test_support.h"
 #include "group_names_properties.h"
 
 namespace {
+
+using format_test::contentOf;
 
 std::vector<std::string> filesIn(const std::string& dir) {
   std::vector<std::string> files;
@@ -30,13 +31,6 @@ std::vector<std::string> filesIn(const std::string& dir) {
 
 std::vector<std::string> inputsOf(const std::string& target) {
   return filesIn(std::string(WIREVIEWER_SOURCE_DIR) + "/fuzz/corpus/" + target);
-}
-
-std::string contentOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(FuzzCorpus, CurveReaderInputsKeepTheirProperties) {
