@@ -123,11 +123,11 @@ class VtkParser {
     } else {
       fail("POINTS of type " + quoted(type) + "; only float and double are read");
     }
+    if (binary_) toBinaryData();
     mustFit(n, binary_ ? 3 * size : 6, "POINTS");
     points_.clear();
     points_.reserve(static_cast<std::size_t>(n));
     if (binary_) {
-      toBinaryData();
       const char* p = scan_.cursor();
       for (std::uint64_t i = 0; i < n; ++i, p += 3 * size) {
         const Vec3d v = size == 4 ? Vec3d{load<float>(p, ByteOrder::big), load<float>(p + 4, ByteOrder::big),
@@ -202,8 +202,8 @@ class VtkParser {
       // `first` offsets (cells + 1, or none), `second` connectivity indices.
       if (scan_.next() != "OFFSETS") fail(section + " has no OFFSETS");
       const std::size_t offsetSize = arrayType();
-      mustFit(first, binary_ ? offsetSize : 2, section + " OFFSETS");
       if (binary_) toBinaryData();
+      mustFit(first, binary_ ? offsetSize : 2, section + " OFFSETS");
       std::vector<std::int64_t> offsets;
       offsets.reserve(static_cast<std::size_t>(first));
       for (std::uint64_t i = 0; i < first; ++i) {
