@@ -15,13 +15,13 @@ namespace format_support {
 
 enum class ByteOrder { little, big };
 
-// Loads a T from the (possibly unaligned) bytes at `p`, stored in `order`.
-template <typename T>
-T load(const char* p, ByteOrder order) {
+// Loads a T from the (possibly unaligned) bytes at `p`, stored in `kOrder`.
+template <typename T, ByteOrder kOrder>
+T load(const char* p) {
   static_assert(sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8, "fixed-size fields only");
   unsigned char b[sizeof(T)];
   std::memcpy(b, p, sizeof(T));
-  if (order == ByteOrder::big) {
+  if constexpr (kOrder == ByteOrder::big) {
     for (std::size_t i = 0; i < sizeof(T) / 2; ++i) {
       const unsigned char t = b[i];
       b[i] = b[sizeof(T) - 1 - i];
@@ -31,6 +31,12 @@ T load(const char* p, ByteOrder order) {
   T value;
   std::memcpy(&value, b, sizeof(T));
   return value;
+}
+
+// The same with the byte order known only at run time.
+template <typename T>
+T load(const char* p, ByteOrder order) {
+  return order == ByteOrder::big ? load<T, ByteOrder::big>(p) : load<T, ByteOrder::little>(p);
 }
 
 // Fills `content.counts` as a curve file of `content.polylines` would echo them: the curve

@@ -1,10 +1,13 @@
 #include "tck_reader.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "format_support.h"
+#include "model_memory.h"
 #include "white_space.h"
 
 using format_support::atByte;
@@ -122,72 +125,102 @@ bool readHeader(std::string_view bytes, TckHeader& header, std::string& error) {
   return true;
 }
 
-enum class Triplet { point, endOfStreamline, endOfData, bad };
-
-template <typename T>
-class TripletReader {
+// The triplets of the data, T in kOrder; a point's coordinates as doubles.
+template <typename T, ByteOrder kOrder>
+class Triplets {
  public:
-  TripletReader(const char* data, ByteOrder order) : data_(data), order_(order) {}
+  static constexpr std::size_t kBytes = 3 * sizeof(T);
 
-  Triplet classify(std::size_t at, Vec3d& v) const {
-    const T x = format_support::load<T>(data_ + at, order_);
-    const T y = format_support::load<T>(data_ + at + sizeof(T), order_);
-    const T z = format_support::load<T>(data_ + at + 2 * sizeof(T), order_);
-    v = Vec3d{static_cast<double>(x), static_cast<double>(y), static_cast<double>(z)};
-    if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) return Triplet::point;
-    if (std::isnan(x) && std::isnan(y) && std::isnan(z)) return Triplet::endOfStreamline;
-    if (std::isinf(x) && std::isinf(y) && std::isinf(z)) return Triplet::endOfData;
-    return Triplet::bad;
+  explicit Triplets(const char* data) : data_(data) {}
+
+  T value(std::size_t at) const { return format_support::load<T, kOrder>(data_ + at); }
+  bool finite(std::size_t at) const {
+    return std::isfinite(value(at)) && std::isfinite(value(at + sizeof(T))) && std::isfinite(value(at + 2 * sizeof(T)));
   }
+  bool all(std::size_t at, bool (*test)(T)) const {
+    return test(value(at)) && test(value(at + sizeof(T))) && test(value(at + 2 * sizeof(T)));
+  }
+  Vec3d point(std::size_t at) const {
+    return {static_cast<double>(value(at)), static_cast<double>(value(at + sizeof(T))),
+            static_cast<double>(value(at + 2 * sizeof(T)))};
+  }
+
+  // Walks the points of a run of triplets, so that a Polyline is built from them in one
+  // allocation without filling it twice.
+  class PointIterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Vec3d;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Vec3d*;
+    using reference = Vec3d;
+
+    PointIterator(const Triplets* triplets, std::size_t at) : triplets_(triplets), at_(at) {}
+    Vec3d operator*() const { return triplets_->point(at_); }
+    PointIterator& operator++() {
+      at_ += kBytes;
+      return *this;
+    }
+    difference_type operator-(const PointIterator& other) const {
+      return static_cast<difference_type>((at_ - other.at_) / kBytes);
+    }
+    bool operator==(const PointIterator& other) const { return at_ == other.at_; }
+    bool operator!=(const PointIterator& other) const { return at_ != other.at_; }
+
+   private:
+    const Triplets* triplets_;
+    std::size_t at_;
+  };
 
  private:
   const char* data_;
-  ByteOrder order_;
 };
 
 template <typename T>
-void readTriplets(std::string_view bytes, std::size_t offset, ByteOrder order, CurveFileContent& content) {
-  constexpr std::size_t kTriplet = 3 * sizeof(T);
-  const TripletReader<T> reader(bytes.data(), order);
+bool isNan(T v) {
+  return std::isnan(v);
+}
+template <typename T>
+bool isInf(T v) {
+  return std::isinf(v);
+}
+
+template <typename T, ByteOrder kOrder>
+void readTriplets(std::string_view bytes, std::size_t offset, CurveFileContent& content) {
+  using Data = Triplets<T, kOrder>;
+  constexpr std::size_t kTriplet = Data::kBytes;
+  const Data data(bytes.data());
   const std::size_t size = bytes.size();
+  // The points in doubles are twice the file's floats: fresh memory, best in huge pages.
+  ModelHeap heap((size - offset) / kTriplet * sizeof(Vec3d) * 9 / 8);
   std::size_t start = offset;
-  Vec3d v;
-  for (;;) {
+  for (std::size_t streamline = 1;; ++streamline) {
+    if (streamline % 1024 == 0) heap.poll();
     // Find the end of this streamline first, so that its points take one allocation.
     std::size_t at = start;
-    Triplet kind = Triplet::point;
-    while (size - at >= kTriplet) {
-      kind = reader.classify(at, v);
-      if (kind != Triplet::point) break;
-      at += kTriplet;
-    }
+    while (size - at >= kTriplet && data.finite(at)) at += kTriplet;
     const std::size_t points = (at - start) / kTriplet;
     if (size - at < kTriplet) {
       content.error = atByte(at, size == at ? "the data ends without the end marker (a triplet of infinities)"
                                             : "the data ends within a triplet, without the end marker");
       return;
     }
-    if (kind == Triplet::bad) {
-      content.error = atByte(at, "point " + std::to_string(points + 1) + " of streamline " +
-                                     std::to_string(content.polylines.size() + 1) +
-                                     " has a coordinate that is not a finite number");
-      return;
-    }
-    if (kind == Triplet::endOfData) {
+    if (data.all(at, isInf<T>)) {
       if (points > 0) {
         content.error = atByte(at, "streamline " + std::to_string(content.polylines.size() + 1) +
                                        " is not ended by a triplet of NaNs before the end marker");
       }
       return;
     }
+    if (!data.all(at, isNan<T>)) {
+      content.error = atByte(at, "point " + std::to_string(points + 1) + " of streamline " +
+                                     std::to_string(content.polylines.size() + 1) +
+                                     " has a coordinate that is not a finite number");
+      return;
+    }
     if (points > 0) {
-      Polyline polyline;
-      polyline.reserve(points);
-      for (std::size_t p = start; p < at; p += kTriplet) {
-        reader.classify(p, v);
-        polyline.push_back(v);
-      }
-      content.polylines.push_back(std::move(polyline));
+      content.polylines.emplace_back(typename Data::PointIterator(&data, start),
+                                     typename Data::PointIterator(&data, at));
     }
     start = at + kTriplet;
   }
@@ -199,10 +232,13 @@ CurveFileContent parseTck(std::string_view bytes) {
   CurveFileContent content;
   TckHeader header;
   if (readHeader(bytes, header, content.error)) {
+    const bool big = header.order == ByteOrder::big;
     if (header.valueBytes == 4) {
-      readTriplets<float>(bytes, header.dataOffset, header.order, content);
+      big ? readTriplets<float, ByteOrder::big>(bytes, header.dataOffset, content)
+          : readTriplets<float, ByteOrder::little>(bytes, header.dataOffset, content);
     } else {
-      readTriplets<double>(bytes, header.dataOffset, header.order, content);
+      big ? readTriplets<double, ByteOrder::big>(bytes, header.dataOffset, content)
+          : readTriplets<double, ByteOrder::little>(bytes, header.dataOffset, content);
     }
   }
   format_support::setCounts(content);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "format_support.h"
+#include "model_memory.h"
 #include "trk_affine.h"
 
 using format_support::atByte;
@@ -112,7 +113,10 @@ void readStreamlines(std::string_view bytes, const TrkLayout& layout, CurveFileC
   const char* const data = bytes.data();
   const std::size_t size = bytes.size();
   std::size_t at = kHeaderBytes;
+  // The points in doubles take twice the file's floats at most: fresh memory, best in huge pages.
+  ModelHeap heap((size - at) * 2 * 9 / 8);
   for (std::int64_t s = 1; layout.streamlines == 0 || s <= layout.streamlines; ++s) {
+    if (s % 1024 == 0) heap.poll();
     if (at == size) {
       if (layout.streamlines != 0) {
         content.error = atByte(at, "the file ends after " + std::to_string(s - 1) + " of the " +
