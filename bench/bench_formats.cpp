@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "bench_wires.h"
 #include "curve_formats.h"
 #include "curve_reader.h"
@@ -154,8 +155,7 @@ int main(int argc, char** argv) {
               wanted, points);
   std::printf("| format | MB | read + parse | parse | read + parse MB/s | nibabel | nibabel / ours |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
-  std::vector<std::string> summaries;
-  bool met = true;
+  bench::Summary summary;
   for (const auto& f : files) {
     std::ofstream(f.path, std::ios::binary) << f.bytes;
     const double megabytes = static_cast<double>(f.bytes.size()) / 1e6;
@@ -164,29 +164,18 @@ int main(int argc, char** argv) {
     const double seconds = ourSeconds(f.path, 5, ours, parse);
     const double nibabel = nibabelSeconds(f.path, theirs);
     const double rate = megabytes / seconds;
-    char line[256];
     if (nibabel > 0) {
-      if (theirs != ours) {
-        std::fprintf(stderr, "%s: nibabel read %zu streamlines, we %zu\n", f.name, theirs, ours);
-        met = false;
-      }
+      if (theirs != ours) std::fprintf(stderr, "%s: nibabel read %zu streamlines, we %zu\n", f.name, theirs, ours);
       std::printf("| %s | %.0f | %.3f s | %.3f s | %.0f | %.3f s | %.1fx |\n", f.name, megabytes, seconds, parse,
                   rate, nibabel, nibabel / seconds);
-      std::snprintf(line, sizeof line, "summary: %s reading, %zu points: %.1fx nibabel (target >= 20): %s", f.name,
-                    points, nibabel / seconds, nibabel / seconds >= 20 ? "met" : "not met");
-      summaries.push_back(line);
-      met = met && nibabel / seconds >= 20;
+      summary.add(std::string(f.name) + " reading, speed", points, nibabel / seconds, "nibabel", bench::atLeast(20));
     } else {
       std::printf("| %s | %.0f | %.3f s | %.3f s | %.0f | no nibabel | |\n", f.name, megabytes, seconds, parse, rate);
     }
-    std::snprintf(line, sizeof line, "summary: %s reading, %zu points: %.2fx 1 GB/s (target >= 1) [%.0f MB/s]: %s",
-                  f.name, points, rate / 1000, rate, rate >= 1000 ? "met" : "not met");
-    summaries.push_back(line);
-    met = met && rate >= 1000;
+    summary.add(std::string(f.name) + " reading, MB/s", points, rate / 1000, "1 GB/s", bench::atLeast(1));
     std::remove(f.path.c_str());
   }
   ::rmdir(dir.c_str());
-  std::printf("\n");
-  for (const std::string& s : summaries) std::printf("%s\n", s.c_str());
-  return met ? 0 : 0;
+  summary.print();
+  return 0;
 }

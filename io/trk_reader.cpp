@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "format_support.h"
@@ -86,28 +88,63 @@ bool readHeader(std::string_view bytes, TrkLayout& layout, std::string& error) {
   return true;
 }
 
-class PointMapper {
+// The points of a streamline in RAS+ mm: x' = (x a00 + y a01 + z a02) + a03 and so on, in
+// float as nibabel applies the affine (not at all when it is the identity). As an iterator,
+// so that a Polyline is built from the file in one allocation without filling it twice.
+template <ByteOrder kOrder, bool kIdentity>
+class PointIterator {
  public:
-  explicit PointMapper(const TrkLayout& layout) : a_(layout.affine), identity_(layout.identity) {}
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = Vec3d;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Vec3d*;
+  using reference = Vec3d;
 
-  // x' = (x a00 + y a01 + z a02) + a03 and so on, in float as nibabel applies it.
-  Vec3d map(float x, float y, float z) const {
-    if (identity_) return {x, y, z};
-    const auto row = [&](std::size_t i) {
-      const float rotated = x * a_[i * 4] + y * a_[i * 4 + 1] + z * a_[i * 4 + 2];
-      return static_cast<double>(rotated + a_[i * 4 + 3]);
-    };
-    return {row(0), row(1), row(2)};
+  PointIterator(const char* at, std::size_t stride, const std::array<float, 16>& a) : at_(at), stride_(stride), a_(&a) {}
+
+  Vec3d operator*() const {
+    const float x = load<float, kOrder>(at_);
+    const float y = load<float, kOrder>(at_ + 4);
+    const float z = load<float, kOrder>(at_ + 8);
+    if constexpr (kIdentity) {
+      return {x, y, z};
+    } else {
+      const std::array<float, 16>& a = *a_;
+      const auto row = [&](std::size_t i) {
+        const float rotated = x * a[i * 4] + y * a[i * 4 + 1] + z * a[i * 4 + 2];
+        return static_cast<double>(rotated + a[i * 4 + 3]);
+      };
+      return {row(0), row(1), row(2)};
+    }
   }
+  PointIterator& operator++() {
+    at_ += stride_;
+    return *this;
+  }
+  difference_type operator-(const PointIterator& other) const {
+    return static_cast<difference_type>(static_cast<std::size_t>(at_ - other.at_) / stride_);
+  }
+  bool operator==(const PointIterator& other) const { return at_ == other.at_; }
+  bool operator!=(const PointIterator& other) const { return at_ != other.at_; }
 
  private:
-  std::array<float, 16> a_;
-  bool identity_;
+  const char* at_;
+  std::size_t stride_;
+  const std::array<float, 16>* a_;
 };
 
+// Index of the first point with a coordinate that is not finite; the size when there is none.
+std::size_t firstNonFinite(const Polyline& polyline) {
+  for (std::size_t i = 0; i < polyline.size(); ++i) {
+    const Vec3d& v = polyline[i];
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return i;
+  }
+  return polyline.size();
+}
+
+template <ByteOrder kOrder, bool kIdentity>
 void readStreamlines(std::string_view bytes, const TrkLayout& layout, CurveFileContent& content) {
-  const PointMapper mapper(layout);
-  const ByteOrder order = layout.order;
+  using Points = PointIterator<kOrder, kIdentity>;
   const std::size_t pointBytes = 4 * layout.valuesPerPoint;
   const std::size_t propertyBytes = 4 * layout.properties;
   const char* const data = bytes.data();
@@ -128,7 +165,7 @@ void readStreamlines(std::string_view bytes, const TrkLayout& layout, CurveFileC
       content.error = atByte(at, "the file ends within the point count of streamline " + std::to_string(s));
       return;
     }
-    const std::int32_t points = load<std::int32_t>(data + at, order);
+    const std::int32_t points = load<std::int32_t, kOrder>(data + at);
     if (points < 0) {
       content.error = atByte(at, "streamline " + std::to_string(s) + " has a negative point count, " + std::to_string(points));
       return;
@@ -142,21 +179,15 @@ void readStreamlines(std::string_view bytes, const TrkLayout& layout, CurveFileC
                                      " points, more than the rest of the file holds");
       return;
     }
-    Polyline polyline;
-    polyline.reserve(n);
-    for (std::size_t p = 0; p < n; ++p, at += pointBytes) {
-      const float x = load<float>(data + at, order);
-      const float y = load<float>(data + at + 4, order);
-      const float z = load<float>(data + at + 8, order);
-      const Vec3d v = mapper.map(x, y, z);
-      if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
-        content.error = atByte(at, "point " + std::to_string(p + 1) + " of streamline " + std::to_string(s) +
-                                       " is not a finite number");
-        return;
-      }
-      polyline.push_back(v);
+    const char* const first = data + at;
+    Polyline polyline(Points(first, pointBytes, layout.affine), Points(first + n * pointBytes, pointBytes, layout.affine));
+    const std::size_t bad = firstNonFinite(polyline);
+    if (bad < n) {
+      content.error = atByte(at + bad * pointBytes, "point " + std::to_string(bad + 1) + " of streamline " +
+                                                        std::to_string(s) + " is not a finite number");
+      return;
     }
-    at += propertyBytes;
+    at += n * pointBytes + propertyBytes;
     content.polylines.push_back(std::move(polyline));
   }
 }
@@ -166,7 +197,16 @@ void readStreamlines(std::string_view bytes, const TrkLayout& layout, CurveFileC
 CurveFileContent parseTrk(std::string_view bytes) {
   CurveFileContent content;
   TrkLayout layout;
-  if (readHeader(bytes, layout, content.error)) readStreamlines(bytes, layout, content);
+  if (readHeader(bytes, layout, content.error)) {
+    const bool big = layout.order == ByteOrder::big;
+    if (layout.identity) {
+      big ? readStreamlines<ByteOrder::big, true>(bytes, layout, content)
+          : readStreamlines<ByteOrder::little, true>(bytes, layout, content);
+    } else {
+      big ? readStreamlines<ByteOrder::big, false>(bytes, layout, content)
+          : readStreamlines<ByteOrder::little, false>(bytes, layout, content);
+    }
+  }
   format_support::setCounts(content);
   return content;
 }
