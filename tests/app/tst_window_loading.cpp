@@ -299,7 +299,7 @@ void WindowLoadingTest::fitKeyFramesTheCoupledViewers() {
   for (SubViewer* viewer : window.viewers) QVERIFY2(drawnPixels(viewer) > 0, qPrintable(viewer->sourcePath));
   // Another key does not frame.
   window.viewers.front()->camera()->setPosition(qglviewer::Vec(0.0, 0.0, 100.0));
-  QTest::keyClick(window.viewers.front(), Qt::Key_T);
+  QTest::keyClick(window.viewers.front(), Qt::Key_Y);
   QCOMPARE(drawnPixels(window.viewers.front()), 0);
 }
 
