@@ -45,28 +45,31 @@ std::uint64_t cgroupRoom(const std::string& limitPath, const std::string& usageP
 
 }  // namespace
 
-std::uint64_t availableMemoryBytes() {
+std::uint64_t availableMemoryBytes() { return availableMemoryBytesBelow(""); }
+
+std::uint64_t availableMemoryBytesBelow(const std::string& root) {
   std::uint64_t available = std::numeric_limits<std::uint64_t>::max();
   std::string meminfo;
   std::string error;
   std::uint64_t memory = 0;
   std::uint64_t swap = 0;
-  if (readWholeFile("/proc/meminfo", meminfo, error) && meminfoField(meminfo, "MemAvailable:", memory)) {
+  if (readWholeFile(root + "/proc/meminfo", meminfo, error) && meminfoField(meminfo, "MemAvailable:", memory)) {
     meminfoField(meminfo, "SwapFree:", swap);
     available = memory + swap;
   }
   // A cgroup memory limit, as containers and session slices set it: version 2 at the
   // process's own group ("max" means none), version 1 as a container sees its own group.
+  const std::string cgroupRoot = root + "/sys/fs/cgroup";
   std::string cgroups;
-  if (readWholeFile("/proc/self/cgroup", cgroups, error)) {
+  if (readWholeFile(root + "/proc/self/cgroup", cgroups, error)) {
     const std::size_t at = cgroups.rfind("0::", 0) == 0 ? 0 : cgroups.find("\n0::");
     if (at != std::string::npos) {
       const std::size_t from = cgroups.find("::", at) + 2;
-      const std::string dir = "/sys/fs/cgroup" + cgroups.substr(from, cgroups.find('\n', from) - from);
+      const std::string dir = cgroupRoot + cgroups.substr(from, cgroups.find('\n', from) - from);
       available = std::min(available, cgroupRoom(dir + "/memory.max", dir + "/memory.current"));
     }
   }
-  available = std::min(available, cgroupRoom("/sys/fs/cgroup/memory/memory.limit_in_bytes",
-                                              "/sys/fs/cgroup/memory/memory.usage_in_bytes"));
+  available = std::min(available, cgroupRoom(cgroupRoot + "/memory/memory.limit_in_bytes",
+                                              cgroupRoot + "/memory/memory.usage_in_bytes"));
   return available;
 }

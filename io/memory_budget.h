@@ -1,7 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Memory the process can still take: what the kernel reports available (MemAvailable plus
 // free swap), and no more than a cgroup memory limit leaves. The maximum value if unknown.
 std::uint64_t availableMemoryBytes();
+
+// The same with /proc and /sys/fs/cgroup taken below `root` ("" for the real ones).
+std::uint64_t availableMemoryBytesBelow(const std::string& root);
