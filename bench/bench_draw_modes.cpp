@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "bench_viewer.h"
 #include "bench_wires.h"
 #include "curve_reader.h"
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
   std::printf("|---:|---:|---|---:|---:|---:|---:|---|\n");
   std::fflush(stdout);
 
-  std::vector<std::string> summaries;
+  bench::Summary summary;
   std::vector<std::string> tubeRows;
   for (const std::size_t points : sizes) {
     // The model with its tubes, and the tube buffer beside it (24 bytes per tube vertex).
@@ -199,14 +200,8 @@ int main(int argc, char** argv) {
       std::printf("| %zu | %zu | %s | %d | %.2f | %.2f | %.3f | %s |\n", points, samples, mode.name, frames, m * 1e3, p * 1e3,
                   ratio, target);
       std::fflush(stdout);
-      char line[256];
-      if (mode.target > 0) {
-        std::snprintf(line, sizeof line, "summary: %s draw(), %zu points: %.2fx plain draw() (target <= %.1f): %s", mode.name,
-                      points, ratio, mode.target, ratio <= mode.target ? "met" : "not met");
-      } else {
-        std::snprintf(line, sizeof line, "summary: %s draw(), %zu points: %.2fx plain draw() (no target)", mode.name, points, ratio);
-      }
-      summaries.push_back(line);
+      summary.add(std::string(mode.name) + " draw()", points, ratio, "plain draw()",
+                  mode.target > 0 ? bench::atMost(mode.target) : bench::Target{});
     }
 
     // Tube pass: immediate mode against the same strips from buffers, same state.
@@ -243,13 +238,10 @@ int main(int argc, char** argv) {
     std::snprintf(row, sizeof row, "| %zu | %.1f | %.1f | %.1f | %.3f | %.3f | %s |", points, i * 1e3, a * 1e3, b * 1e3, i / a, b / a,
                   samePixels ? "yes" : "no");
     tubeRows.push_back(row);
-    char line[256];
-    std::snprintf(line, sizeof line, "summary: tube pass, immediate mode, %zu points: %.2fx strips from a vertex buffer (target <= 1.5, else buffers): %s",
-                  points, i / a, i / a <= 1.5 ? "met" : "not met, tube mode draws from buffers");
-    summaries.push_back(line);
-    std::snprintf(line, sizeof line, "summary: tube mode's buffers, %zu points: %.2fx strips from a vertex buffer, %.2fx faster than immediate mode",
-                  points, b / a, i / b);
-    summaries.push_back(line);
+    // Above the target the tube pass is worth drawing from buffers, which tube mode does.
+    summary.add("tube pass, immediate mode", points, i / a, "strips from a vertex buffer", bench::atMost(1.5));
+    summary.add("tube mode's buffers", points, b / a, "strips from a vertex buffer");
+    summary.add("tube pass, immediate mode", points, i / b, "tube mode's buffers");
     buffer.release();
   }
 
@@ -258,7 +250,6 @@ int main(int argc, char** argv) {
   std::printf("| input points | immediate ms | strip buffer ms | TubeBuffer ms | immediate / strip buffer (target <= 1.5) | TubeBuffer / strip buffer | same pixels |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---|\n");
   for (const std::string& row : tubeRows) std::printf("%s\n", row.c_str());
-  std::printf("\n");
-  for (const std::string& line : summaries) std::printf("%s\n", line.c_str());
+  summary.print();
   return 0;
 }
