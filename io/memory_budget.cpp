@@ -1,5 +1,8 @@
 #include "memory_budget.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -71,5 +74,16 @@ std::uint64_t availableMemoryBytesBelow(const std::string& root) {
   }
   available = std::min(available, cgroupRoom(cgroupRoot + "/memory/memory.limit_in_bytes",
                                               cgroupRoot + "/memory/memory.usage_in_bytes"));
+  // An address-space limit (ulimit -v) leaves what the process has not mapped yet.
+  rlimit limit{};
+  std::string statm;
+  std::uint64_t mappedPages = 0;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && readWholeFile(root + "/proc/self/statm", statm, error) &&
+      std::from_chars(statm.data(), statm.data() + statm.size(), mappedPages).ec == std::errc()) {
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::uint64_t mapped = mappedPages * static_cast<std::uint64_t>(page > 0 ? page : 4096);
+    const std::uint64_t cap = static_cast<std::uint64_t>(limit.rlim_cur);
+    available = std::min(available, cap > mapped ? cap - mapped : 0);
+  }
   return available;
 }

@@ -4,7 +4,8 @@
 #include <string>
 
 // Memory the process can still take: what the kernel reports available (MemAvailable plus
-// free swap), and no more than a cgroup memory limit leaves. The maximum value if unknown.
+// free swap), and no more than a cgroup memory limit or an address-space limit (RLIMIT_AS)
+// leaves. The maximum value if unknown.
 std::uint64_t availableMemoryBytes();
 
 // The same with /proc and /sys/fs/cgroup taken below `root` ("" for the real ones).

@@ -53,28 +53,43 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
       polylines = std::move(content.polylines);
     }
   }
-  // Building a model too large for memory would end the process; the leading curves that
-  // fit are kept instead.
+  // Building a model too large for memory would end the process. Without tubes, which the
+  // default drawing does not use, a model takes about a fiftieth of the memory: every curve
+  // is kept then. Only when even the samples do not fit are the leading curves that fit kept.
   const std::uint64_t available = availableMemoryBytes();
-  const std::size_t fit = polylinesThatFit(polylines, kSamplesPerSegment, options.buildTubes, available);
+  bool tubes = options.buildTubes;
+  const auto mib = [](std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return std::string(text);
+  };
+  const std::string all = "the model of all " + std::to_string(polylines.size()) + " curves";
+  if (tubes && !polylines.empty()) {
+    const std::uint64_t needed = estimatedModelBytes(polylines, kSamplesPerSegment, true);
+    if (needed > available) {
+      tubes = false;
+      if (estimatedModelBytes(polylines, kSamplesPerSegment, false) <= available) {
+        note(loaded, all + " with tubes needs about " + mib(needed) + ", more than the " + mib(available) +
+                         " of memory available; every curve is shown, without tubes");
+      }
+    }
+  }
+  const std::size_t fit = polylinesThatFit(polylines, kSamplesPerSegment, tubes, available);
   if (fit < polylines.size()) {
-    constexpr double kMiB = 1024.0 * 1024.0;
-    const std::uint64_t needed = estimatedModelBytes(polylines, kSamplesPerSegment, options.buildTubes);
-    char figures[160];
-    std::snprintf(figures, sizeof figures, "about %.0f MiB, more than the %.0f MiB of memory available",
-                  static_cast<double>(needed) / kMiB, static_cast<double>(available) / kMiB);
-    note(loaded, "the model of all " + std::to_string(polylines.size()) + " curves needs " + figures +
-                     "; only the first " + std::to_string(fit) + " curves are shown");
+    note(loaded, all + " needs about " + mib(estimatedModelBytes(polylines, kSamplesPerSegment, tubes)) +
+                     (tubes == options.buildTubes ? "" : " even without tubes") + ", more than the " +
+                     mib(available) + " of memory available; only the first " + std::to_string(fit) +
+                     " curves are shown");
     polylines.resize(fit);
   }
   const std::size_t curves = polylines.size();
   WireBuildOptions build;
-  build.tubes = options.buildTubes;
+  build.tubes = tubes;
   build.progress = options.progress;
   try {
     loaded.model = buildWireModel(std::move(polylines), {}, kSamplesPerSegment, kWireParameter, build,
                                   &loaded.cancelled);
-    loaded.tubes = options.buildTubes;
+    loaded.tubes = tubes;
   } catch (const std::bad_alloc&) {
     loaded.model = WireModel();
     note(loaded, "not enough memory to build the model of " + std::to_string(curves) + " curves");

@@ -226,9 +226,9 @@ TEST_F(CurveFile, LeavesNoFileOpen) {
   EXPECT_EQ(openDescriptors(), before);
 }
 
-// A second curve whose model needs more memory than the machine has left: the first curve
-// is kept and the process does not run out of memory building the second.
-TEST_F(CurveFile, ModelLargerThanMemoryKeepsTheLeadingCurvesThatFit) {
+// A second curve whose model needs more memory than the machine has left: both curves are
+// kept, without tubes, and the process does not run out of memory building them.
+TEST_F(CurveFile, ModelLargerThanMemoryKeepsEveryCurveWithoutTubes) {
   const std::uint64_t available = availableMemoryBytes();
   const std::uint64_t points = available / (19 * 1300) + available / (19 * 1300) / 2 + 1;
   if (points > 20000000) GTEST_SKIP() << "too much memory here to exceed it with a small file";
@@ -240,12 +240,16 @@ TEST_F(CurveFile, ModelLargerThanMemoryKeepsTheLeadingCurvesThatFit) {
   WireModel model = previousModel();
   read(path, model);
   EXPECT_EQ(out_, "2\n4\n" + std::to_string(points) + "\n");
-  expectOneMessage(path, "; only the first 1 curves are shown");
-  EXPECT_NE(err_.find("the model of all 2 curves needs about"), std::string::npos) << err_;
-  ASSERT_EQ(model.polylines.size(), 1u);
+  expectOneMessage(path, "; every curve is shown, without tubes");
+  EXPECT_NE(err_.find("the model of all 2 curves with tubes needs about"), std::string::npos) << err_;
+  ASSERT_EQ(model.polylines.size(), 2u);
   EXPECT_EQ(model.polylines[0], (Polyline{{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 1}}));
-  EXPECT_EQ(model.samples.size(), 1u);
-  EXPECT_EQ(model.tubes.size(), 1u);
+  EXPECT_EQ(model.polylines[1].size(), points);
+  ASSERT_EQ(model.samples.size(), 2u);
+  EXPECT_EQ(model.samples[0].size(), 58u);
+  EXPECT_EQ(model.samples[1].size(), (points - 1) * 19 + 1);
+  ASSERT_EQ(model.tubes.size(), 2u);
+  EXPECT_TRUE(model.tubes[0].contours.empty() && model.tubes[1].contours.empty());
 }
 
 TEST(WholeFile, ReadsRegularFilesThatClaimSizeZero) {

@@ -1,0 +1,143 @@
+// Loads under an address-space limit (RLIMIT_AS), in a forked child: when the whole model does
+// not fit, every curve is kept without tubes; only when even the samples do not fit are the
+// leading curves kept. The child must end normally either way.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "wire_loading.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // a sanitizer's shadow memory cannot live under RLIMIT_AS
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr int kCurves = 100;
+constexpr int kPoints = 200;
+// Samples of one curve: (m - 1)(n - 1) + 1 for m points at n = 20 samples per segment.
+constexpr std::size_t kSamplesPerCurve = (kPoints - 1) * 19 + 1;
+
+struct LimitedLoad {
+  bool ended = false;  // the child exited normally
+  std::size_t curves = 0;
+  std::size_t samples = 0;
+  bool tubes = true;
+  bool anyRing = false;
+  std::string message;
+};
+
+std::uint64_t mappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// loadWire(path) in a child whose address space may grow by `roomBytes` at most.
+LimitedLoad loadWithRoom(const std::string& path, std::uint64_t roomBytes) {
+  LimitedLoad result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const rlimit limit{mappedBytes() + roomBytes, mappedBytes() + roomBytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    LoadOptions options;
+    options.echoCounts = false;
+    options.reportErrors = false;
+    const LoadedWire loaded = loadWire(path, options);
+    bool anyRing = false;
+    for (const TubeMesh& t : loaded.model.tubes) anyRing = anyRing || !t.contours.empty();
+    std::ostringstream reply;
+    reply << loaded.model.polylines.size() << ' ' << loaded.samples << ' ' << loaded.tubes << ' ' << anyRing << ' '
+          << loaded.message;
+    const std::string text = reply.str();
+    _exit(write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
+  result.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::istringstream fields(text);
+  fields >> result.curves >> result.samples >> result.tubes >> result.anyRing;
+  std::getline(fields >> std::ws, result.message);
+  return result;
+}
+
+class MemoryLimit : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than any limit allows";
+    path_ = testing::TempDir() + "memory_limit_" + std::to_string(getpid()) + ".cve";
+    std::FILE* f = std::fopen(path_.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%d\n", kCurves);
+    for (int c = 0; c < kCurves; ++c) {
+      std::fprintf(f, "%d\n", kPoints);
+      for (int i = 0; i < kPoints; ++i) {
+        std::fprintf(f, "%.17g %.17g %.17g\n", 0.01 * i, std::sin(0.05 * i + c), std::cos(0.03 * i * c));
+      }
+    }
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  void TearDown() override {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  std::string path_;
+};
+
+// The tubes of 20,000 points take about 500 MB, their samples about 10 MB.
+TEST_F(MemoryLimit, EveryCurveIsKeptWithoutTubesWhenOnlyTheSamplesFit) {
+  const LimitedLoad loaded = loadWithRoom(path_, std::uint64_t{96} << 20);
+  ASSERT_TRUE(loaded.ended);
+  EXPECT_EQ(loaded.curves, std::size_t{kCurves});
+  EXPECT_EQ(loaded.samples, kCurves * kSamplesPerCurve);
+  EXPECT_FALSE(loaded.tubes);
+  EXPECT_FALSE(loaded.anyRing);
+  EXPECT_NE(loaded.message.find("the model of all 100 curves with tubes needs about"), std::string::npos)
+      << loaded.message;
+  EXPECT_NE(loaded.message.find("every curve is shown, without tubes"), std::string::npos) << loaded.message;
+}
+
+TEST_F(MemoryLimit, LeadingCurvesAreKeptWhenEvenTheSamplesDoNotFit) {
+  const LimitedLoad loaded = loadWithRoom(path_, std::uint64_t{6} << 20);
+  ASSERT_TRUE(loaded.ended);
+  EXPECT_GT(loaded.curves, 0u);
+  EXPECT_LT(loaded.curves, std::size_t{kCurves});
+  EXPECT_EQ(loaded.samples, loaded.curves * kSamplesPerCurve);
+  EXPECT_FALSE(loaded.tubes);
+  EXPECT_NE(loaded.message.find("even without tubes"), std::string::npos) << loaded.message;
+  EXPECT_NE(loaded.message.find("; only the first " + std::to_string(loaded.curves) + " curves are shown"),
+            std::string::npos)
+      << loaded.message;
+}
+
+TEST_F(MemoryLimit, RoomForTheWholeModelKeepsTheTubes) {
+  const LimitedLoad loaded = loadWithRoom(path_, std::uint64_t{3} << 30);
+  ASSERT_TRUE(loaded.ended);
+  EXPECT_EQ(loaded.curves, std::size_t{kCurves});
+  EXPECT_TRUE(loaded.tubes);
+  EXPECT_TRUE(loaded.anyRing);
+  EXPECT_EQ(loaded.message, "");
+}
+
+}  // namespace
