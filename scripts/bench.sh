@@ -20,7 +20,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWIREVIEWER_BUILD_BENC
   -DWIREVIEWER_BUILD_TESTS=OFF >/dev/null
 
 # Every bench_* target that a bench/*.cmake fragment defines, these first and in this order.
-known=(bench_parse bench_model_construction bench_load_memory bench_draw bench_group)
+known=(bench_parse bench_model_construction bench_parallel_load bench_load_memory bench_draw bench_group)
 targets=$(cmake --build "$dir" --target help 2>/dev/null | sed -n 's/^\(bench_[A-Za-z0-9_]*\): phony$/\1/p' |
   grep -v '_autogen' || true)
 benchmarks=()
