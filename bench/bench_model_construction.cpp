@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench_summary.h"
+#include "bench_process.h"
 #include "bench_wires.h"
 #include "curve_sampler.h"
 #include "model_memory.h"
@@ -55,15 +56,7 @@ namespace {
 constexpr int kSamplesPerSegment = 20;
 constexpr std::size_t kRingPoints = 49;
 
-struct Result {
-  double wall = 0;  // seconds
-  double user = 0;
-  double sys = 0;
-  double minorFaults = 0;
-  double bytes = 0;      // model payload actually allocated (model rows only)
-  double hugeBytes = 0;  // anonymous memory in huge pages at the end
-  bool ok = false;
-};
+using Result = bench::Measured;
 
 // Samples of a curve of this polyline once sampled, and of the whole wire.
 std::size_t curveSamples(const Polyline& p) { return (p.size() - 1) * (kSamplesPerSegment - 1) + 1; }
@@ -93,61 +86,9 @@ std::size_t modelBytes(const WireModel& model) {
          model.samples.capacity() * sizeof(std::vector<Vec3d>) - model.tubes.capacity() * sizeof(TubeMesh);
 }
 
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
-
-// Runs `work` between two clock and rusage readings.
-Result timed(const std::function<std::size_t()>& work) {
-  rusage r0{};
-  rusage r1{};
-  getrusage(RUSAGE_SELF, &r0);
-  const auto t0 = std::chrono::steady_clock::now();
-  const std::size_t bytes = work();
-  const auto t1 = std::chrono::steady_clock::now();
-  getrusage(RUSAGE_SELF, &r1);
-  Result res;
-  res.wall = std::chrono::duration<double>(t1 - t0).count();
-  res.user = seconds(r1.ru_utime) - seconds(r0.ru_utime);
-  res.sys = seconds(r1.ru_stime) - seconds(r0.ru_stime);
-  res.minorFaults = static_cast<double>(r1.ru_minflt - r0.ru_minflt);
-  res.bytes = static_cast<double>(bytes);
-  res.hugeBytes = static_cast<double>(anonymousHugePageBytes());
-  res.ok = true;
-  return res;
-}
-
-// Forks a child that runs `child` with the write end of a pipe and exits with its return value,
-// and reads back the Result the child writes there; a failed Result if it wrote none or failed.
-Result fromChild(const std::function<int(int fd)>& child) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return {};
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    _exit(child(fds[1]));
-  }
-  close(fds[1]);
-  Result r;
-  const ssize_t got = read(fds[0], &r, sizeof r);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (got != static_cast<ssize_t>(sizeof r) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return r;
-}
-
-// Runs `work` in a forked child and brings its Result back through a pipe.
-Result inChild(const std::function<Result()>& work) {
-  return fromChild([&work](int fd) {
-    const Result r = work();
-    return write(fd, &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1;
-  });
-}
+using bench::fromChild;
+using bench::inChild;
+using bench::timed;
 
 // The same measurement in a fresh program started with extra environment (for glibc tunables,
 // which are read only at start-up).

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_process.h"
 #include "bench_summary.h"
 #include "bench_wires.h"
 #include "model_memory.h"
@@ -40,48 +41,9 @@
 
 namespace {
 
-struct Result {
-  double wall = 0;  // seconds
-  double user = 0;
-  double sys = 0;
-  double minorFaults = 0;
-  double peakBytes = 0;  // the process's peak resident set
-  double hugeBytes = 0;  // anonymous memory in huge pages at the end
-  double curves = 0;
-  bool ok = false;
-};
-
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
-
-double peakResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
-  }
-  return 0;
-}
-
-// Runs `work` (which returns the curves it built) between two clock and rusage readings.
-Result timed(const std::function<std::size_t()>& work) {
-  rusage r0{};
-  rusage r1{};
-  getrusage(RUSAGE_SELF, &r0);
-  const auto t0 = std::chrono::steady_clock::now();
-  const std::size_t curves = work();
-  const auto t1 = std::chrono::steady_clock::now();
-  getrusage(RUSAGE_SELF, &r1);
-  Result r;
-  r.wall = std::chrono::duration<double>(t1 - t0).count();
-  r.user = seconds(r1.ru_utime) - seconds(r0.ru_utime);
-  r.sys = seconds(r1.ru_stime) - seconds(r0.ru_stime);
-  r.minorFaults = static_cast<double>(r1.ru_minflt - r0.ru_minflt);
-  r.peakBytes = peakResidentBytes();
-  r.hugeBytes = static_cast<double>(anonymousHugePageBytes());
-  r.curves = static_cast<double>(curves);
-  r.ok = true;
-  return r;
-}
+using Result = bench::Measured;
+using bench::inChild;
+using bench::timed;
 
 // Pins the calling process to cores 0 .. cores-1 (0: leaves it alone).
 void pinTo(unsigned cores) {
@@ -90,28 +52,6 @@ void pinTo(unsigned cores) {
   CPU_ZERO(&set);
   for (unsigned c = 0; c < cores; ++c) CPU_SET(c, &set);
   sched_setaffinity(0, sizeof set, &set);
-}
-
-// Runs `work` in a forked child and brings its Result back through a pipe.
-Result inChild(const std::function<Result()>& work) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    close(fds[0]);
-    const Result r = work();
-    _exit(write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1);
-  }
-  close(fds[1]);
-  Result r;
-  const ssize_t got = read(fds[0], &r, sizeof r);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (got != static_cast<ssize_t>(sizeof r) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return r;
 }
 
 // A throw-away process touches `bytes` in huge pages, so the next measurement starts from
@@ -150,34 +90,19 @@ Result projectLoad(const std::string& path, unsigned cores, bool tubes = true) {
 // VTK's filters on `path` in the Python script, pinned to `cores` cores (0: all): its own
 // clock from reading the file to the finished tube; peak memory from the kernel's accounting.
 Result vtkLoad(const std::string& path, unsigned cores) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
+  const bench::ChildRun run = bench::runChild([&path, cores](int fd) {
+    dup2(fd, STDOUT_FILENO);
     pinTo(cores);
     const std::string script = std::string(WIREVIEWER_SOURCE_DIR) + "/bench/vtk_spline_tube.py";
     execl("/usr/bin/python3", "python3", script.c_str(), path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string text;
-  char buffer[256];
-  ssize_t n = 0;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+    return 127;
+  });
   Result r;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(text.c_str(), "seconds %lf", &r.wall) != 1) return r;
-  r.user = seconds(usage.ru_utime);
-  r.sys = seconds(usage.ru_stime);
-  r.minorFaults = static_cast<double>(usage.ru_minflt);
-  r.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  if (!run.succeeded || std::sscanf(run.output.c_str(), "seconds %lf", &r.wall) != 1) return r;
+  r.user = bench::seconds(run.usage.ru_utime);
+  r.sys = bench::seconds(run.usage.ru_stime);
+  r.minorFaults = static_cast<double>(run.usage.ru_minflt);
+  r.peakBytes = static_cast<double>(run.usage.ru_maxrss) * 1024.0;
   r.ok = true;
   return r;
 }
@@ -311,32 +236,17 @@ void constructionSection(std::size_t points, int rounds, bench::Summary& summary
 void coldSection(const std::string& dir, std::size_t points, int rounds, bench::Summary& summary) {
   const std::string path = writeWire(dir, points);
   std::vector<double> ratios;
-  std::vector<double> cold;
-  std::vector<double> warm;
   for (int r = 0; r < rounds; ++r) {
     // Two results from one process: the first load, then the second after the first is gone.
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
+    Result both[2];
+    const bench::ChildRun run = bench::runChild([&path](int fd) {
       LoadOptions options;
       options.echoCounts = false;
-      Result first = timed([&] { return loadWire(path, options).model.polylines.size(); });
-      Result second = timed([&] { return loadWire(path, options).model.polylines.size(); });
-      const Result both[2] = {first, second};
-      _exit(write(fds[1], both, sizeof both) == static_cast<ssize_t>(sizeof both) ? 0 : 1);
-    }
-    close(fds[1]);
-    Result both[2];
-    const ssize_t got = read(fds[0], both, sizeof both);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (got != static_cast<ssize_t>(sizeof both)) continue;
-    cold.push_back(both[0].wall);
-    warm.push_back(both[1].wall);
+      const Result loads[2] = {timed([&] { return loadWire(path, options).model.polylines.size(); }),
+                               timed([&] { return loadWire(path, options).model.polylines.size(); })};
+      return bench::sendMeasured(fd, loads, 2);
+    });
+    if (!bench::measuredFrom(run, both, 2)) continue;
     ratios.push_back(both[0].wall / both[1].wall);
     std::printf("round %d: first load %.3f s (sys %.3f s, %.0f faults), second load %.3f s (sys %.3f s, %.0f faults)\n",
                 r + 1, both[0].wall, both[0].sys, both[0].minorFaults, both[1].wall, both[1].sys, both[1].minorFaults);
