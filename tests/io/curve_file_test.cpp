@@ -186,7 +186,7 @@ TEST_F(CurveFile, FileWithoutReadPermissionGivesAMessage) {
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   if (::geteuid() == 0) {
     ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);  // nobody may look into the folder, not into the file
-    ASSERT_TRUE(readAsNobody(path));
+    ASSERT_TRUE(readAsNobody(path)) << "the child could not give up root for nobody or did not report back";
   } else {
     WireModel model;
     read(path, model);

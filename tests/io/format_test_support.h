@@ -4,6 +4,9 @@
 // program run as a process, and float bits.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,21 @@ inline std::string contentOf(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The seed inputs of a fuzz target, fuzz/corpus/<target>/, sorted. An input that finds a
+// fault joins them.
+inline std::vector<std::string> corpusInputs(const std::string& target) {
+  const std::string dir = std::string(WIREVIEWER_SOURCE_DIR) + "/fuzz/corpus/" + target;
+  std::vector<std::string> files;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
+    }
+    ::closedir(d);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 inline void writeFile(const std::string& path, const std::string& bytes) {

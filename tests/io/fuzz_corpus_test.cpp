@@ -3,9 +3,6 @@
 // with the plain compiler and without libFuzzer.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,25 +13,10 @@
 namespace {
 
 using format_test::contentOf;
-
-std::vector<std::string> filesIn(const std::string& dir) {
-  std::vector<std::string> files;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
-    }
-    ::closedir(d);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::vector<std::string> inputsOf(const std::string& target) {
-  return filesIn(std::string(WIREVIEWER_SOURCE_DIR) + "/fuzz/corpus/" + target);
-}
+using format_test::corpusInputs;
 
 TEST(FuzzCorpus, CurveReaderInputsKeepTheirProperties) {
-  const std::vector<std::string> inputs = inputsOf("curve_reader");
+  const std::vector<std::string> inputs = corpusInputs("curve_reader");
   ASSERT_FALSE(inputs.empty());
   for (const std::string& path : inputs) {
     const char* what = curve_properties::violation(contentOf(path));
@@ -43,7 +25,7 @@ TEST(FuzzCorpus, CurveReaderInputsKeepTheirProperties) {
 }
 
 TEST(FuzzCorpus, GroupNameInputsKeepTheirProperties) {
-  const std::vector<std::string> inputs = inputsOf("group_names");
+  const std::vector<std::string> inputs = corpusInputs("group_names");
   ASSERT_FALSE(inputs.empty());
   for (const std::string& path : inputs) {
     const char* what = group_name_properties::violation(contentOf(path));
