@@ -281,7 +281,8 @@ void groupViewer::settleCameras(bool coupled) {
     if (!own[i].empty && !viewers[i]->wireInDefaultView()) outOfSight = true;
   }
   for (std::size_t i = 0; i < viewers.size(); ++i) {
-    // Coupled cameras share one scene, so they turn, zoom and frame alike.
+    // Coupled cameras share one scene, so they turn, zoom and frame alike. A camera that is
+    // not framed keeps its place and direction; its clipping planes follow the scene.
     const bool set = viewers[i]->setSceneBounds(coupled ? all : own[i]);
     // The viewers are not laid out yet; their cells tell the shape they will have.
     if (set && outOfSight) viewers[i]->frameScene(aspect);

@@ -2,6 +2,8 @@
 // viewers and their files, the output lines, the title and the status line, and a camera
 // that shows the wire (today's default camera when that already does).
 #include <QAction>
+#include <QCursor>
+#include <QTimer>
 #include <QDropEvent>
 #include <QGLViewer/camera.h>
 #include <QGLViewer/manipulatedCameraFrame.h>
@@ -103,6 +105,7 @@ class WindowLoadingTest : public QObject {
   void loadCurveGroupEntry();
   void cancelledLoadNamesNothing_data();
   void cancelledLoadNamesNothing();
+  void waitCursorDuringALoad();
   void quitEntry();
   void helpDescribesTheProgram();
 
@@ -424,6 +427,30 @@ void WindowLoadingTest::cancelledLoadNamesNothing() {
   QVERIFY(window.viewers.empty());
   QCOMPARE(window.windowTitle(), QString());
   QCOMPARE(window.statusBar()->currentMessage(), QString());
+}
+
+// While a file is read and built the cursor is the wait cursor (seen from a timer that the
+// load's progress lets run); afterwards it is the window's own again.
+void WindowLoadingTest::waitCursorDuringALoad() {
+  QList<int> counts;
+  for (int i = 0; i < 3000; ++i) counts << 20;
+  QVERIFY(writeFile(path("many.cve"), curveText(counts)));
+  groupViewer window;
+  QVERIFY(showAndSettle(window));
+  QList<int> seen;
+  QTimer watch;
+  connect(&watch, &QTimer::timeout, [&] {
+    const QCursor* cursor = QApplication::overrideCursor();
+    seen << (cursor != nullptr ? int(cursor->shape()) : -1);
+  });
+  watch.start(0);
+  FdCapture out(1);
+  window.loadFiles({path("many.cve")});
+  out.finish();
+  watch.stop();
+  QVERIFY(!seen.isEmpty());
+  QVERIFY(seen.contains(int(Qt::WaitCursor)));
+  QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
 void WindowLoadingTest::quitEntry() {
