@@ -92,6 +92,8 @@ class WindowLoadingTest : public QObject {
   void init();
   void loads_data();
   void loads();
+  void readerMessageInTheStatusLine();
+  void libraryShowEntireSceneFramesTheWire();
   void visibleWireKeepsTheDefaultCamera();
   void farWireIsFramed_data();
   void farWireIsFramed();
@@ -135,7 +137,8 @@ void WindowLoadingTest::init() {
   QVERIFY(writeFile(path("a.cve"), curveText({4})));
   QVERIFY(writeFile(path("b.cve"), curveText({3, 5})));
   QVERIFY(writeFile(path("set.grp"), "a.cve b.cve\n"));
-  QVERIFY(writeFile(path("bad.cve"), "2\n3\n0 0 0\n1 0 0\n2 1 x\n"));
+  // One complete curve, then a malformed token in the second.
+  QVERIFY(writeFile(path("bad.cve"), "2\n3\n0 0 0\n1 0 0\n2 1 0\n3\n0 0 x\n"));
 }
 
 // Samples per curve: 19 m - 18 for m points at 20 samples per segment, so 4 points give 58,
@@ -208,6 +211,36 @@ void WindowLoadingTest::loads() {
     QVERIFY(!window.viewers[i]->sourcePath.isEmpty());
   }
   QCOMPARE(totalConnections(window), connections);
+}
+
+// The reader's message shows after the counts of what it kept, as on standard error. The
+// reader keeps the curve it was reading, empty, so the model holds two curves.
+void WindowLoadingTest::readerMessageInTheStatusLine() {
+  groupViewer window;
+  FdCapture err(2);
+  FdCapture out(1);
+  window.loadFiles({path("bad.cve")});
+  QCOMPARE(out.finish(), QByteArray("2\n3\n3\n"));
+  const QByteArray line = err.finish();
+  const QByteArray prefix = path("bad.cve").toUtf8() + ": ";
+  QVERIFY2(line.startsWith(prefix) && line.endsWith('\n') && line.count('\n') == 1, line.constData());
+  const QString message = QString::fromUtf8(line.mid(prefix.size()).chopped(1));
+  QCOMPARE(withoutTime(window.statusBar()->currentMessage()),
+           "bad.cve: 2 curves, 3 points, 39 samples, N ms; " + message);
+}
+
+// The scene is the wire's, so the viewer library's own "show entire scene" (a double click
+// with the middle button) brings a wire back that the camera turned away from.
+void WindowLoadingTest::libraryShowEntireSceneFramesTheWire() {
+  groupViewer window;
+  QVERIFY(loadWiresAround(window, {"30 -20 10"}));
+  QVERIFY(showAndSettle(window));
+  SubViewer* viewer = window.viewers.front();
+  viewer->camera()->setPosition(qglviewer::Vec(0.0, 0.0, 100.0));
+  viewer->camera()->setViewDirection(qglviewer::Vec(0.0, 0.0, 1.0));
+  QCOMPARE(drawnPixels(viewer), 0);
+  QTest::mouseDClick(viewer, Qt::MiddleButton, Qt::NoModifier, viewer->rect().center());
+  QTRY_VERIFY(drawnPixels(viewer) > 0);
 }
 
 // A wire that the starting camera shows keeps that camera to the last bit: the same matrix
