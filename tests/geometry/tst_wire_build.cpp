@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -7,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "model_memory.h"
+#include "sanitized_build.h"
 #include "wire_build.h"
 #include "wire_model.h"
 
@@ -209,6 +214,41 @@ TEST(ParallelBuildMemory, WorkersFillHugePages) {
         std::_Exit(share >= 0.5 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "share of the rings in huge pages");
+}
+
+}  // namespace
+
+namespace {
+
+// Builds `wire` on four workers with `room` bytes of address space left and ends the process:
+// 0 when the build ran out of memory and said so with bad_alloc, 1 when it did not run out.
+[[noreturn]] void buildWithRoom(const std::vector<Polyline>& wire, rlim_t room) {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(2);
+  std::fclose(statm);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  WireBuildOptions options;
+  options.threads = 4;
+  try {
+    const WireModel model = buildWireModel(wire, {}, 20, 2.0, options);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "out of memory, reported to the caller\n");
+    std::_Exit(0);
+  }
+  std::_Exit(1);
+}
+
+// Running out of memory on a worker ends the build with bad_alloc on the calling thread, after
+// every worker has stopped: no crash, no hang. In a fresh process under an address-space limit.
+TEST(ParallelBuildMemory, RunningOutOfMemoryReachesTheCaller) {
+  if (kSanitizedBuild) GTEST_SKIP() << "sanitizers reserve more address space than any limit allows";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<Polyline> wire = walks(400, 200);  // about 1 GB with tubes
+  EXPECT_EXIT(buildWithRoom(wire, rlim_t{400} << 20), ::testing::ExitedWithCode(0),
+              "out of memory, reported to the caller");
 }
 
 }  // namespace

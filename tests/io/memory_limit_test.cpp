@@ -14,15 +14,10 @@
 #include <sstream>
 #include <string>
 
+#include "sanitized_build.h"
 #include "wire_loading.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;  // a sanitizer's shadow memory cannot live under RLIMIT_AS
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr int kCurves = 100;
 constexpr int kPoints = 200;
@@ -86,7 +81,7 @@ LimitedLoad loadWithRoom(const std::string& path, std::uint64_t roomBytes) {
 class MemoryLimit : public testing::Test {
  protected:
   void SetUp() override {
-    if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than any limit allows";
+    if (kSanitizedBuild) GTEST_SKIP() << "sanitizers reserve more address space than any limit allows";
     path_ = testing::TempDir() + "memory_limit_" + std::to_string(getpid()) + ".cve";
     std::FILE* f = std::fopen(path_.c_str(), "w");
     ASSERT_NE(f, nullptr);
