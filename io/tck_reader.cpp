@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "format_support.h"
-#include "model_memory.h"
+#include "parallel_polylines.h"
+#include "record_iterator.h"
 #include "white_space.h"
 
 using format_support::atByte;
@@ -145,32 +147,7 @@ class Triplets {
             static_cast<double>(value(at + 2 * sizeof(T)))};
   }
 
-  // Walks the points of a run of triplets, so that a Polyline is built from them in one
-  // allocation without filling it twice.
-  class PointIterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = Vec3d;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const Vec3d*;
-    using reference = Vec3d;
-
-    PointIterator(const Triplets* triplets, std::size_t at) : triplets_(triplets), at_(at) {}
-    Vec3d operator*() const { return triplets_->point(at_); }
-    PointIterator& operator++() {
-      at_ += kBytes;
-      return *this;
-    }
-    difference_type operator-(const PointIterator& other) const {
-      return static_cast<difference_type>((at_ - other.at_) / kBytes);
-    }
-    bool operator==(const PointIterator& other) const { return at_ == other.at_; }
-    bool operator!=(const PointIterator& other) const { return at_ != other.at_; }
-
-   private:
-    const Triplets* triplets_;
-    std::size_t at_;
-  };
+  Vec3d operator()(const char* triplet) const { return point(static_cast<std::size_t>(triplet - data_)); }
 
  private:
   const char* data_;
@@ -185,45 +162,66 @@ bool isInf(T v) {
   return std::isinf(v);
 }
 
+// Byte ranges of the streamlines up to the end marker or the first fault, from `marks`: the
+// offsets, in order, of the triplets that are not points. Sets `content.error` on a fault.
+template <typename T, ByteOrder kOrder>
+std::vector<std::pair<std::size_t, std::size_t>> streamlineSpans(const Triplets<T, kOrder>& data,
+                                                                  const std::vector<std::vector<std::size_t>>& marks,
+                                                                  std::size_t offset, std::size_t whole,
+                                                                  std::size_t size, CurveFileContent& content) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::size_t start = offset;
+  for (const std::vector<std::size_t>& part : marks) {
+    for (const std::size_t at : part) {
+      const std::size_t points = (at - start) / Triplets<T, kOrder>::kBytes;
+      const std::string number = std::to_string(spans.size() + 1);
+      if (data.all(at, isInf<T>)) {
+        if (points > 0) {
+          content.error = atByte(at, "streamline " + number + " is not ended by a triplet of NaNs before the end marker");
+        }
+        return spans;
+      }
+      if (!data.all(at, isNan<T>)) {
+        content.error = atByte(at, "point " + std::to_string(points + 1) + " of streamline " + number +
+                                       " has a coordinate that is not a finite number");
+        return spans;
+      }
+      if (points > 0) spans.emplace_back(start, at);
+      start = at + Triplets<T, kOrder>::kBytes;
+    }
+  }
+  content.error = atByte(whole, size == whole ? "the data ends without the end marker (a triplet of infinities)"
+                                              : "the data ends within a triplet, without the end marker");
+  return spans;
+}
+
 template <typename T, ByteOrder kOrder>
 void readTriplets(std::string_view bytes, std::size_t offset, CurveFileContent& content) {
   using Data = Triplets<T, kOrder>;
-  constexpr std::size_t kTriplet = Data::kBytes;
   const Data data(bytes.data());
   const std::size_t size = bytes.size();
-  // The points in doubles are twice the file's floats: fresh memory, best in huge pages.
-  ModelHeap heap((size - offset) / kTriplet * sizeof(Vec3d) * 9 / 8);
-  std::size_t start = offset;
-  for (std::size_t streamline = 1;; ++streamline) {
-    if (streamline % 1024 == 0) heap.poll();
-    // Find the end of this streamline first, so that its points take one allocation.
-    std::size_t at = start;
-    while (size - at >= kTriplet && data.finite(at)) at += kTriplet;
-    const std::size_t points = (at - start) / kTriplet;
-    if (size - at < kTriplet) {
-      content.error = atByte(at, size == at ? "the data ends without the end marker (a triplet of infinities)"
-                                            : "the data ends within a triplet, without the end marker");
-      return;
+  const std::size_t triplets = (size - offset) / Data::kBytes;
+  const std::size_t whole = offset + triplets * Data::kBytes;
+  // The triplets that are not points (ends of streamlines, the end marker, faults), found in
+  // parts side by side; then the streamlines they bound, in order.
+  const unsigned parts = parallel_polylines::threadsFor(triplets);
+  std::vector<std::vector<std::size_t>> marks(parts);
+  parallel_polylines::run(parts, [&](unsigned part, unsigned count) {
+    const std::size_t last = offset + triplets * (part + 1) / count * Data::kBytes;
+    for (std::size_t at = offset + triplets * part / count * Data::kBytes; at < last; at += Data::kBytes) {
+      if (!data.finite(at)) marks[part].push_back(at);
     }
-    if (data.all(at, isInf<T>)) {
-      if (points > 0) {
-        content.error = atByte(at, "streamline " + std::to_string(content.polylines.size() + 1) +
-                                       " is not ended by a triplet of NaNs before the end marker");
-      }
-      return;
-    }
-    if (!data.all(at, isNan<T>)) {
-      content.error = atByte(at, "point " + std::to_string(points + 1) + " of streamline " +
-                                     std::to_string(content.polylines.size() + 1) +
-                                     " has a coordinate that is not a finite number");
-      return;
-    }
-    if (points > 0) {
-      content.polylines.emplace_back(typename Data::PointIterator(&data, start),
-                                     typename Data::PointIterator(&data, at));
-    }
-    start = at + kTriplet;
-  }
+  });
+  const auto spans = streamlineSpans(data, marks, offset, whole, size, content);
+  std::vector<std::vector<std::size_t>>().swap(marks);
+  std::size_t points = 0;
+  for (const auto& [first, last] : spans) points += (last - first) / Data::kBytes;
+  // Each streamline's points in one allocation, straight from its triplets.
+  parallel_polylines::build(content.polylines, spans.size(), points, [&](std::size_t i, Polyline& polyline) {
+    polyline.assign(RecordIterator<Data>(bytes.data() + spans[i].first, Data::kBytes, data),
+                    RecordIterator<Data>(bytes.data() + spans[i].second, Data::kBytes, data));
+    return true;
+  });
 }
 
 }  // namespace

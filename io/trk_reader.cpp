@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "format_support.h"
-#include "model_memory.h"
+#include "parallel_polylines.h"
+#include "record_iterator.h"
 #include "trk_affine.h"
 
 using format_support::atByte;
@@ -88,49 +89,30 @@ bool readHeader(std::string_view bytes, TrkLayout& layout, std::string& error) {
   return true;
 }
 
-// The points of a streamline in RAS+ mm: x' = (x a00 + y a01 + z a02) + a03 and so on, in
-// float as nibabel applies the affine (not at all when it is the identity). As an iterator,
-// so that a Polyline is built from the file in one allocation without filling it twice.
+// A point of a streamline in RAS+ mm: x' = (x a00 + y a01 + z a02) + a03 and so on, in float
+// as nibabel applies the affine (not at all when it is the identity).
 template <ByteOrder kOrder, bool kIdentity>
-class PointIterator {
+class PointDecoder {
  public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = Vec3d;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const Vec3d*;
-  using reference = Vec3d;
+  explicit PointDecoder(const std::array<float, 16>& a) : a_(a) {}
 
-  PointIterator(const char* at, std::size_t stride, const std::array<float, 16>& a) : at_(at), stride_(stride), a_(&a) {}
-
-  Vec3d operator*() const {
-    const float x = load<float, kOrder>(at_);
-    const float y = load<float, kOrder>(at_ + 4);
-    const float z = load<float, kOrder>(at_ + 8);
+  Vec3d operator()(const char* record) const {
+    const float x = load<float, kOrder>(record);
+    const float y = load<float, kOrder>(record + 4);
+    const float z = load<float, kOrder>(record + 8);
     if constexpr (kIdentity) {
       return {x, y, z};
     } else {
-      const std::array<float, 16>& a = *a_;
       const auto row = [&](std::size_t i) {
-        const float rotated = x * a[i * 4] + y * a[i * 4 + 1] + z * a[i * 4 + 2];
-        return static_cast<double>(rotated + a[i * 4 + 3]);
+        const float rotated = x * a_[i * 4] + y * a_[i * 4 + 1] + z * a_[i * 4 + 2];
+        return static_cast<double>(rotated + a_[i * 4 + 3]);
       };
       return {row(0), row(1), row(2)};
     }
   }
-  PointIterator& operator++() {
-    at_ += stride_;
-    return *this;
-  }
-  difference_type operator-(const PointIterator& other) const {
-    return static_cast<difference_type>(static_cast<std::size_t>(at_ - other.at_) / stride_);
-  }
-  bool operator==(const PointIterator& other) const { return at_ == other.at_; }
-  bool operator!=(const PointIterator& other) const { return at_ != other.at_; }
 
  private:
-  const char* at_;
-  std::size_t stride_;
-  const std::array<float, 16>* a_;
+  std::array<float, 16> a_;
 };
 
 // Index of the first point with a coordinate that is not finite; the size when there is none.
@@ -142,53 +124,77 @@ std::size_t firstNonFinite(const Polyline& polyline) {
   return polyline.size();
 }
 
-template <ByteOrder kOrder, bool kIdentity>
-void readStreamlines(std::string_view bytes, const TrkLayout& layout, CurveFileContent& content) {
-  using Points = PointIterator<kOrder, kIdentity>;
+struct Span {
+  std::size_t at;      // the first point
+  std::size_t points;
+};
+
+// Where the streamlines' points lie, up to n_count streamlines, the end of the file or the
+// first fault of their counts (which sets `error`).
+template <ByteOrder kOrder>
+std::vector<Span> streamlineSpans(std::string_view bytes, const TrkLayout& layout, std::string& error) {
   const std::size_t pointBytes = 4 * layout.valuesPerPoint;
   const std::size_t propertyBytes = 4 * layout.properties;
-  const char* const data = bytes.data();
   const std::size_t size = bytes.size();
+  std::vector<Span> spans;
   std::size_t at = kHeaderBytes;
-  // The points in doubles take twice the file's floats at most: fresh memory, best in huge pages.
-  ModelHeap heap((size - at) * 2 * 9 / 8);
   for (std::int64_t s = 1; layout.streamlines == 0 || s <= layout.streamlines; ++s) {
-    if (s % 1024 == 0) heap.poll();
     if (at == size) {
       if (layout.streamlines != 0) {
-        content.error = atByte(at, "the file ends after " + std::to_string(s - 1) + " of the " +
-                                       std::to_string(layout.streamlines) + " streamlines that n_count declares");
+        error = atByte(at, "the file ends after " + std::to_string(s - 1) + " of the " +
+                               std::to_string(layout.streamlines) + " streamlines that n_count declares");
       }
-      return;
+      break;
     }
     if (size - at < 4) {
-      content.error = atByte(at, "the file ends within the point count of streamline " + std::to_string(s));
-      return;
+      error = atByte(at, "the file ends within the point count of streamline " + std::to_string(s));
+      break;
     }
-    const std::int32_t points = load<std::int32_t, kOrder>(data + at);
+    const std::int32_t points = load<std::int32_t, kOrder>(bytes.data() + at);
     if (points < 0) {
-      content.error = atByte(at, "streamline " + std::to_string(s) + " has a negative point count, " + std::to_string(points));
-      return;
+      error = atByte(at, "streamline " + std::to_string(s) + " has a negative point count, " + std::to_string(points));
+      break;
     }
     at += 4;
     const auto n = static_cast<std::size_t>(points);
     // n < 2^31 and pointBytes < 2^17: the product fits in 64 bits.
-    const std::uint64_t need = std::uint64_t{n} * pointBytes + propertyBytes;
-    if (need > size - at) {
-      content.error = atByte(at, "streamline " + std::to_string(s) + " declares " + std::to_string(n) +
-                                     " points, more than the rest of the file holds");
-      return;
+    if (std::uint64_t{n} * pointBytes + propertyBytes > size - at) {
+      error = atByte(at, "streamline " + std::to_string(s) + " declares " + std::to_string(n) +
+                             " points, more than the rest of the file holds");
+      break;
     }
-    const char* const first = data + at;
-    Polyline polyline(Points(first, pointBytes, layout.affine), Points(first + n * pointBytes, pointBytes, layout.affine));
-    const std::size_t bad = firstNonFinite(polyline);
-    if (bad < n) {
-      content.error = atByte(at + bad * pointBytes, "point " + std::to_string(bad + 1) + " of streamline " +
-                                                        std::to_string(s) + " is not a finite number");
-      return;
-    }
+    spans.push_back({at, n});
     at += n * pointBytes + propertyBytes;
-    content.polylines.push_back(std::move(polyline));
+  }
+  return spans;
+}
+
+template <ByteOrder kOrder, bool kIdentity>
+void readStreamlines(std::string_view bytes, const TrkLayout& layout, CurveFileContent& content) {
+  using Points = RecordIterator<PointDecoder<kOrder, kIdentity>>;
+  const PointDecoder<kOrder, kIdentity> decode(layout.affine);
+  const std::size_t pointBytes = 4 * layout.valuesPerPoint;
+  std::string countError;
+  const std::vector<Span> spans = streamlineSpans<kOrder>(bytes, layout, countError);
+  std::size_t points = 0;
+  for (const Span& span : spans) points += span.points;
+  // Each streamline's points in one allocation, straight from the file; a point that is not
+  // finite ends the reading there, before any fault of the counts further on.
+  std::vector<std::size_t> bad(spans.size(), 0);
+  const char* const data = bytes.data();
+  const std::size_t kept =
+      parallel_polylines::build(content.polylines, spans.size(), points, [&](std::size_t i, Polyline& polyline) {
+        const char* const first = data + spans[i].at;
+        polyline.assign(Points(first, pointBytes, decode), Points(first + spans[i].points * pointBytes, pointBytes, decode));
+        bad[i] = firstNonFinite(polyline);
+        return bad[i] == polyline.size();
+      });
+  if (kept < spans.size()) {
+    content.error = atByte(spans[kept].at + bad[kept] * pointBytes, "point " + std::to_string(bad[kept] + 1) +
+                                                                        " of streamline " + std::to_string(kept + 1) +
+                                                                        " is not a finite number");
+  } else {
+    content.error = std::move(countError);
   }
 }
 

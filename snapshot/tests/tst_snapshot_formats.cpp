@@ -74,8 +74,8 @@ QByteArray tck(const std::vector<Curve>& wire) {
 // 1 mm voxels in RAS order; vox_to_ras moves by half a voxel, which undoes the half voxel
 // between TrackVis's corner and the centre, so the points come out as written.
 QByteArray trk(const std::vector<Curve>& wire) {
-  QByteArray out(1000, '\0');
-  const auto put = [&](int at, const void* v, int n) { std::memcpy(out.data() + at, v, static_cast<std::size_t>(n)); };
+  char header[1000] = {};
+  const auto put = [&](int at, const void* v, int n) { std::memcpy(header + at, v, static_cast<std::size_t>(n)); };
   put(0, "TRACK", 5);
   const std::int16_t dim[3] = {10, 10, 10};
   put(6, dim, 6);
@@ -88,6 +88,7 @@ QByteArray trk(const std::vector<Curve>& wire) {
   put(988, &count, 4);
   put(992, &version, 4);
   put(996, &headerSize, 4);
+  QByteArray out(header, sizeof header);
   for (const Curve& c : wire) {
     const auto n = static_cast<std::int32_t>(c.size());
     out.append(reinterpret_cast<const char*>(&n), 4);

@@ -385,3 +385,89 @@ TEST_F(LoadWireFormats, BrokenFileGivesOneLineNamingFileAndPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files large enough to be read on several threads: every streamline in its place, and the
+// first fault wins wherever it lies.
+std::vector<Polyline> manyStreamlines() {
+  std::vector<Polyline> out;
+  for (int s = 0; s < 12000; ++s) {
+    Polyline p;
+    for (int i = 0; i < 20 + s % 160; ++i) p.push_back({s + i / 256.0, -s * 0.5, i * 0.25});
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::string trkOf(const std::vector<Polyline>& streamlines) {
+  std::string bytes(1000, '\0');
+  std::memcpy(&bytes[0], "TRACK", 5);
+  const std::int16_t dim[3] = {10, 10, 10};
+  std::memcpy(&bytes[6], dim, 6);
+  const float one = 1.0f, half = 0.5f;
+  for (std::size_t i = 0; i < 3; ++i) putFloat(bytes, kVoxelSize + 4 * i, one);
+  // vox_to_ras moves by the half voxel the reader takes off: the points come out as written.
+  putVoxToRas(bytes, {1, 0, 0, half, 0, 1, 0, half, 0, 0, 1, half, 0, 0, 0, 1});
+  putBytes(bytes, kVoxelOrder, "RAS", 4);
+  putInt32(bytes, kCount, static_cast<std::int32_t>(streamlines.size()));
+  putInt32(bytes, kVersion, 2);
+  putInt32(bytes, kHeaderSize, 1000);
+  for (const Polyline& p : streamlines) {
+    const auto n = static_cast<std::int32_t>(p.size());
+    bytes.append(reinterpret_cast<const char*>(&n), 4);
+    for (const Vec3d& v : p) {
+      for (const double c : {v.x, v.y, v.z}) {
+        const auto f = static_cast<float>(c);
+        bytes.append(reinterpret_cast<const char*>(&f), 4);
+      }
+    }
+  }
+  return bytes;
+}
+
+TEST(LargeStreamlineFiles, ReadOnSeveralThreadsAsWritten) {
+  const std::vector<Polyline> streamlines = manyStreamlines();
+  std::size_t points = 0;
+  for (const Polyline& p : streamlines) points += p.size();
+  ASSERT_GT(points, std::size_t{1} << 20);  // enough for several threads
+  for (const auto& [name, content] : {std::pair{"tck", parseTck(tckBytes<float>("Float32LE", false, streamlines))},
+                                      std::pair{"trk", parseTrk(trkOf(streamlines))}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(content.error, "");
+    EXPECT_EQ(content.polylines, streamlines);
+  }
+}
+
+TEST(LargeStreamlineFiles, FirstFaultWinsWhereverItLies) {
+  const std::vector<Polyline> streamlines = manyStreamlines();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // Byte offset of point `p` of streamline `s` in each format.
+  const auto tckAt = [&](const std::string& bytes, std::size_t s, std::size_t p) {
+    std::size_t at = bytes.size() - 12;  // the end marker
+    for (std::size_t k = streamlines.size(); k-- > s;) at -= 12 * (streamlines[k].size() + 1);
+    return at + 12 * p;
+  };
+  const auto trkAt = [&](std::size_t s, std::size_t p) {
+    std::size_t at = 1000;
+    for (std::size_t k = 0; k < s; ++k) at += 4 + 12 * streamlines[k].size();
+    return at + 4 + 12 * p;
+  };
+  for (const std::size_t s : {std::size_t{3}, std::size_t{9000}}) {
+    SCOPED_TRACE(s);
+    std::string tck = tckBytes<float>("Float32LE", false, streamlines);
+    putFloat(tck, tckAt(tck, s, 5) + 4, nan);
+    // A later fault too: a point count past the end, which the earlier one hides.
+    std::string trk = trkOf(streamlines);
+    putFloat(trk, trkAt(s, 5) + 8, nan);
+    putInt32(trk, trkAt(11000, 0) - 4, 0x7fffffff);
+    for (const auto& [name, content] : {std::pair{"tck", parseTck(tck)}, std::pair{"trk", parseTrk(trk)}}) {
+      SCOPED_TRACE(name);
+      EXPECT_NE(content.error.find("point 6 of streamline " + std::to_string(s + 1)), std::string::npos)
+          << content.error;
+      EXPECT_EQ(content.polylines, std::vector<Polyline>(streamlines.begin(), streamlines.begin() + s));
+    }
+  }
+}
+
+}  // namespace
