@@ -86,14 +86,34 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   WireBuildOptions build;
   build.tubes = tubes;
   build.progress = options.progress;
+  // The estimate can be short of what the system grants (other allocations, or an
+  // address-space limit, under which every worker's stack and allocator arena count too). The
+  // points, a small part of the model, are kept aside to build again without tubes then.
+  std::vector<Polyline> spare;
+  if (tubes) spare = polylines;
   try {
     loaded.model = buildWireModel(std::move(polylines), {}, kSamplesPerSegment, kWireParameter, build,
                                   &loaded.cancelled);
     loaded.tubes = tubes;
   } catch (const std::bad_alloc&) {
     loaded.model = WireModel();
-    note(loaded, "not enough memory to build the model of " + std::to_string(curves) + " curves");
+    loaded.cancelled = false;
+    bool built = false;
+    if (tubes) {
+      build.tubes = false;
+      try {
+        loaded.model = buildWireModel(std::move(spare), {}, kSamplesPerSegment, kWireParameter, build,
+                                      &loaded.cancelled);
+        built = true;
+        note(loaded, "not enough memory for the tubes of " + std::to_string(curves) +
+                         " curves; every curve is shown, without tubes");
+      } catch (const std::bad_alloc&) {
+        loaded.model = WireModel();
+      }
+    }
+    if (!built) note(loaded, "not enough memory to build the model of " + std::to_string(curves) + " curves");
   }
+  std::vector<Polyline>().swap(spare);
   if (loaded.cancelled) {
     note(loaded, "loading cancelled; the first " + std::to_string(loaded.model.polylines.size()) + " of " +
                      std::to_string(curves) + " curves are shown");

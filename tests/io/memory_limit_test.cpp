@@ -126,6 +126,22 @@ TEST_F(MemoryLimit, LeadingCurvesAreKeptWhenEvenTheSamplesDoNotFit) {
       << loaded.message;
 }
 
+// Room for the estimate of the whole model, but not for what its build takes on every core
+// besides (each worker's stack and allocator arena): whatever the build runs out of, every
+// curve is kept.
+TEST_F(MemoryLimit, TubesThatDoNotFitAfterAllLeaveEveryCurve) {
+  for (const std::uint64_t room : {std::uint64_t{520} << 20, std::uint64_t{600} << 20, std::uint64_t{700} << 20}) {
+    SCOPED_TRACE(room >> 20);
+    const LimitedLoad loaded = loadWithRoom(path_, room);
+    ASSERT_TRUE(loaded.ended);
+    EXPECT_EQ(loaded.curves, std::size_t{kCurves});
+    EXPECT_EQ(loaded.samples, kCurves * kSamplesPerCurve);
+    if (!loaded.tubes) {
+      EXPECT_NE(loaded.message.find("every curve is shown, without tubes"), std::string::npos) << loaded.message;
+    }
+  }
+}
+
 TEST_F(MemoryLimit, RoomForTheWholeModelKeepsTheTubes) {
   const LimitedLoad loaded = loadWithRoom(path_, std::uint64_t{3} << 30);
   ASSERT_TRUE(loaded.ended);
