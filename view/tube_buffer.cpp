@@ -10,8 +10,6 @@
 
 namespace {
 
-using MultiDrawArrays = void (*)(GLenum, const GLint*, const GLsizei*, GLsizei);
-
 constexpr int kFloatsPerVertex = 6;  // normal, then position
 
 QOpenGLFunctions* functions() {
@@ -134,9 +132,9 @@ bool TubeBuffer::builtFrom(const WireModel& wire) const {
 void TubeBuffer::draw() const {
   QOpenGLFunctions* gl = functions();
   if (gl == nullptr || !built()) return;
-  // The set-up and tear-down of drawWire around its tube pass.
-  glEnable(GL_POINT_SMOOTH);
-  glEnable(GL_LINE_SMOOTH);
+  // drawWire's set-up for its tube pass, less point and line smoothing: they change no
+  // triangle's pixels, but llvmpipe then takes a slower path for every primitive, which
+  // costs the tube pass 1.6-2x.
   glEnable(GL_POLYGON_SMOOTH);
   glShadeModel(GL_SMOOTH);
   glColor3d(0.529, 0.333, 0.3);  // drawWire's tube colour
@@ -146,22 +144,10 @@ void TubeBuffer::draw() const {
   constexpr GLsizei kStride = kFloatsPerVertex * sizeof(GLfloat);
   glNormalPointer(GL_FLOAT, kStride, nullptr);
   glVertexPointer(3, GL_FLOAT, kStride, reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
-  const auto multiDraw =
-      reinterpret_cast<MultiDrawArrays>(QOpenGLContext::currentContext()->getProcAddress("glMultiDrawArrays"));
-  if (multiDraw != nullptr) {
-    // In slices, so that the strip count always fits the GLsizei the call takes.
-    constexpr std::size_t kSlice = std::size_t{1} << 20;
-    for (std::size_t first = 0; first < counts_.size(); first += kSlice) {
-      const std::size_t n = std::min(kSlice, counts_.size() - first);
-      multiDraw(GL_TRIANGLE_STRIP, firsts_.data() + first, counts_.data() + first, static_cast<GLsizei>(n));
-    }
-  } else {
-    for (std::size_t s = 0; s < counts_.size(); ++s) glDrawArrays(GL_TRIANGLE_STRIP, firsts_[s], counts_[s]);
-  }
+  // One call per strip: under llvmpipe this runs faster than glMultiDrawArrays.
+  for (std::size_t s = 0; s < counts_.size(); ++s) glDrawArrays(GL_TRIANGLE_STRIP, firsts_[s], counts_[s]);
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glDisable(GL_POINT_SMOOTH);
-  glDisable(GL_LINE_SMOOTH);
   glDisable(GL_POLYGON_SMOOTH);
 }

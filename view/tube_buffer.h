@@ -9,10 +9,10 @@
 
 // The tube strips of one wire in an OpenGL vertex buffer, built once per model in one context:
 // per strip the vertices drawWire's tube pass sends (normal and position, ring k + 1 first in
-// every pair), in its order. Drawing it gives the tube pass's picture, pixel for pixel, at
-// about half its cost in immediate mode. It takes twice the memory of the tubes' rings and
-// normals (each ring point is sent by two strips); indexed drawing would not, but under a
-// software rasteriser it is hardly faster than immediate mode.
+// every pair), in its order. Drawing it gives the tube pass's picture, pixel for pixel, in
+// about 60 % of its time under llvmpipe. It takes twice the memory of the tubes' rings and
+// normals (each ring point is sent by two strips); indexed strips would not, but they are
+// hardly faster than the tube pass itself.
 class TubeBuffer {
  public:
   TubeBuffer() = default;
