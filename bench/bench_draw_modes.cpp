@@ -60,10 +60,19 @@ class StripArrays {
  public:
   explicit StripArrays(const WireModel& wire) {
     QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    std::size_t vertices = 0;
+    for (const TubeMesh& tube : wire.tubes)
+      for (std::size_t k = 0; k + 1 < tube.contours.size(); ++k) vertices += 2 * tube.contours[k + 1].size();
+    gl->glGenBuffers(1, &buffer_);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices * 6 * sizeof(GLfloat)), nullptr, GL_STATIC_DRAW);
+    // Tube by tube, so that no second copy of all strips is held in the process.
     std::vector<GLfloat> data;
+    std::size_t at = 0;
     for (const TubeMesh& tube : wire.tubes) {
+      data.clear();
       for (std::size_t k = 0; k + 1 < tube.contours.size(); ++k) {
-        firsts_.push_back(static_cast<GLint>(data.size() / 6));
+        firsts_.push_back(static_cast<GLint>(at + data.size() / 6));
         counts_.push_back(static_cast<GLsizei>(2 * tube.contours[k + 1].size()));
         for (std::size_t j = 0; j < tube.contours[k + 1].size(); ++j) {
           for (const std::size_t ring : {k + 1, k}) {
@@ -73,10 +82,10 @@ class StripArrays {
           }
         }
       }
+      gl->glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at * 6 * sizeof(GLfloat)),
+                          static_cast<GLsizeiptr>(data.size() * sizeof(GLfloat)), data.data());
+      at += data.size() / 6;
     }
-    gl->glGenBuffers(1, &buffer_);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(GLfloat)), data.data(), GL_STATIC_DRAW);
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
   }
   ~StripArrays() { QOpenGLContext::currentContext()->functions()->glDeleteBuffers(1, &buffer_); }
@@ -164,8 +173,9 @@ int main(int argc, char** argv) {
   bench::Summary summary;
   std::vector<std::string> tubeRows;
   for (const std::size_t points : sizes) {
-    // The model with its tubes, and the tube buffer beside it (24 bytes per tube vertex).
-    const double need = bench::kModelBytesPerPoint * static_cast<double>(points) * 3.2 + 512.0 * 1024 * 1024;
+    // The model with its tubes, and two buffers of its tube strips beside it (each about twice
+    // the tubes' rings and normals).
+    const double need = bench::kModelBytesPerPoint * static_cast<double>(points) * 5.0 + 512.0 * 1024 * 1024;
     if (!bench::fitsOrSkip(points, "the wire and its tube buffer need", need, static_cast<double>(availableMemoryBytes()), 8))
       continue;
     auto viewer = std::make_unique<ModeViewer>();
