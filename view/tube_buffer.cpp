@@ -55,40 +55,50 @@ std::vector<float> fingerprint(const WireModel& wire) {
 
 }  // namespace
 
-bool TubeBuffer::build(const WireModel& wire) {
+bool TubeBuffer::build(const WireModel& wire, std::uint64_t chunkLimit) {
   release();
   QOpenGLFunctions* gl = functions();
   if (gl == nullptr) return false;
 
-  std::uint64_t vertices = 0;
+  // Whole tubes go into buffers of at most chunkLimit bytes (a tube larger than that gets one
+  // of its own): a driver may refuse one buffer of several gigabytes, and offsets stay small.
+  std::vector<std::uint64_t> chunkBytes;
+  std::uint64_t total = 0;
   for (const TubeMesh& tube : wire.tubes) {
     if (!ringsAlike(tube)) return false;
     if (tube.contours.size() < 2) continue;
-    vertices += static_cast<std::uint64_t>(tube.contours.size() - 1) * 2 * tube.contours.front().size();
+    const std::uint64_t bytes = static_cast<std::uint64_t>(tube.contours.size() - 1) * 2 *
+                                tube.contours.front().size() * kFloatsPerVertex * sizeof(GLfloat);
+    if (chunkBytes.empty() || chunkBytes.back() + bytes > chunkLimit) chunkBytes.push_back(0);
+    chunkBytes.back() += bytes;
+    total += bytes;
   }
-  if (vertices == 0 || vertices > static_cast<std::uint64_t>(std::numeric_limits<GLint>::max())) return false;
-  const std::uint64_t bytes = vertices * kFloatsPerVertex * sizeof(GLfloat);
-  if (!fitsInMemory(bytes)) return false;
+  if (total == 0 || !fitsInMemory(total)) return false;
 
   while (glGetError() != GL_NO_ERROR) {
   }
-  gl->glGenBuffers(1, &vertexBuffer_);
-  gl->glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
-  bool ok = glGetError() == GL_NO_ERROR;
-
-  // Filled tube by tube, so no second copy of the whole wire is ever held here.
+  bool ok = true;
   std::vector<GLfloat> data;
-  std::uint64_t vertexAt = 0;
+  std::uint64_t vertexAt = 0;  // within the current chunk
   for (const TubeMesh& tube : wire.tubes) {
     if (!ok) break;
     if (tube.contours.size() < 2) continue;
     data.clear();
     const std::size_t ringPoints = tube.contours.front().size();
+    const std::uint64_t bytes = static_cast<std::uint64_t>(tube.contours.size() - 1) * 2 * ringPoints *
+                                kFloatsPerVertex * sizeof(GLfloat);
+    if (chunks_.empty() || (vertexAt * kFloatsPerVertex * sizeof(GLfloat) + bytes > chunkBytes[chunks_.size() - 1])) {
+      chunks_.emplace_back();
+      gl->glGenBuffers(1, &chunks_.back().buffer);
+      gl->glBindBuffer(GL_ARRAY_BUFFER, chunks_.back().buffer);
+      gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(chunkBytes[chunks_.size() - 1]), nullptr, GL_STATIC_DRAW);
+      vertexAt = 0;
+    }
+    Chunk& chunk = chunks_.back();
     // Ring k + 1 first in every pair, as the tube pass sends them.
     for (std::size_t k = 0; k + 1 < tube.contours.size(); ++k) {
-      firsts_.push_back(static_cast<GLint>(vertexAt + data.size() / kFloatsPerVertex));
-      counts_.push_back(static_cast<GLsizei>(2 * ringPoints));
+      chunk.firsts.push_back(static_cast<GLint>(vertexAt + data.size() / kFloatsPerVertex));
+      chunk.counts.push_back(static_cast<GLsizei>(2 * ringPoints));
       for (std::size_t j = 0; j < ringPoints; ++j) {
         for (const std::size_t ring : {k + 1, k}) {
           const Vec3f& n = tube.normals[ring][j];
@@ -115,11 +125,10 @@ bool TubeBuffer::build(const WireModel& wire) {
 
 void TubeBuffer::release() {
   if (QOpenGLFunctions* gl = functions()) {
-    if (vertexBuffer_ != 0) gl->glDeleteBuffers(1, &vertexBuffer_);
+    for (Chunk& chunk : chunks_)
+      if (chunk.buffer != 0) gl->glDeleteBuffers(1, &chunk.buffer);
   }
-  vertexBuffer_ = 0;
-  firsts_.clear();
-  counts_.clear();
+  chunks_.clear();
   tubes_ = nullptr;
   tubeCount_ = 0;
   fingerprint_.clear();
@@ -138,14 +147,16 @@ void TubeBuffer::draw() const {
   glEnable(GL_POLYGON_SMOOTH);
   glShadeModel(GL_SMOOTH);
   glColor3d(0.529, 0.333, 0.3);  // drawWire's tube colour
-  gl->glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_VERTEX_ARRAY);
   constexpr GLsizei kStride = kFloatsPerVertex * sizeof(GLfloat);
-  glNormalPointer(GL_FLOAT, kStride, nullptr);
-  glVertexPointer(3, GL_FLOAT, kStride, reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
-  // One call per strip: under llvmpipe this runs faster than glMultiDrawArrays.
-  for (std::size_t s = 0; s < counts_.size(); ++s) glDrawArrays(GL_TRIANGLE_STRIP, firsts_[s], counts_[s]);
+  for (const Chunk& chunk : chunks_) {
+    gl->glBindBuffer(GL_ARRAY_BUFFER, chunk.buffer);
+    glNormalPointer(GL_FLOAT, kStride, nullptr);
+    glVertexPointer(3, GL_FLOAT, kStride, reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
+    // One call per strip: under llvmpipe this runs faster than glMultiDrawArrays.
+    for (std::size_t s = 0; s < chunk.counts.size(); ++s) glDrawArrays(GL_TRIANGLE_STRIP, chunk.firsts[s], chunk.counts[s]);
+  }
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   gl->glBindBuffer(GL_ARRAY_BUFFER, 0);

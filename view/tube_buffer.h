@@ -3,11 +3,12 @@
 #include <QtGui/qopengl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "wire_model.h"
 
-// The tube strips of one wire in an OpenGL vertex buffer, built once per model in one context:
+// The tube strips of one wire in OpenGL vertex buffers, built once per model in one context:
 // per strip the vertices drawWire's tube pass sends (normal and position, ring k + 1 first in
 // every pair), in its order. Drawing it gives the tube pass's picture, pixel for pixel, in
 // about 60 % of its time under llvmpipe. It takes twice the memory of the tubes' rings and
@@ -15,20 +16,23 @@
 // hardly faster than the tube pass itself.
 class TubeBuffer {
  public:
+  // The largest vertex buffer built, unless one tube alone needs more.
+  static constexpr std::uint64_t kChunkBytes = std::uint64_t{256} << 20;
+
   TubeBuffer() = default;
   TubeBuffer(const TubeBuffer&) = delete;
   TubeBuffer& operator=(const TubeBuffer&) = delete;
   // Call release() with the context current first; a buffer left over is abandoned with it.
   ~TubeBuffer() = default;
 
-  // Builds the buffer for `wire` in the current context. False, with nothing kept, when the
-  // wire has no strip, a tube's rings differ in length, it has more vertices than GLint
-  // counts, it would take half the free memory or more, or the driver has no memory for it;
-  // the caller then draws the tube pass itself.
-  bool build(const WireModel& wire);
+  // Builds the buffers for `wire` in the current context. False, with nothing kept, when the
+  // wire has no strip, a tube's rings differ in length, the buffers would take half the free
+  // memory or more, or the driver has no memory for them; the caller then draws the tube pass
+  // itself.
+  bool build(const WireModel& wire, std::uint64_t chunkLimit = kChunkBytes);
   // Frees the buffers; the context they were built in must be current.
   void release();
-  bool built() const { return vertexBuffer_ != 0; }
+  bool built() const { return !chunks_.empty(); }
   // Whether the buffers were built from this very model (its tube storage, not a copy).
   bool builtFrom(const WireModel& wire) const;
 
@@ -36,9 +40,13 @@ class TubeBuffer {
   void draw() const;
 
  private:
-  GLuint vertexBuffer_ = 0;
-  std::vector<GLint> firsts_;    // first vertex of each strip
-  std::vector<GLsizei> counts_;  // vertices per strip
+  // One vertex buffer and the strips it holds, whole tubes in order.
+  struct Chunk {
+    GLuint buffer = 0;
+    std::vector<GLint> firsts;    // first vertex of each strip
+    std::vector<GLsizei> counts;  // vertices per strip
+  };
+  std::vector<Chunk> chunks_;
   const TubeMesh* tubes_ = nullptr;   // the storage built from
   std::size_t tubeCount_ = 0;
   std::vector<float> fingerprint_;

@@ -78,6 +78,7 @@ QRgb brightestNear(const QImage& image, QPoint centre, int radius) {
 class TubePassViewer : public SubViewer {
  public:
   bool fromBuffer = false;
+  std::uint64_t chunkLimit = TubeBuffer::kChunkBytes;
   TubeBuffer buffer;
 
   ~TubePassViewer() override {
@@ -95,7 +96,7 @@ class TubePassViewer : public SubViewer {
     glEnable(GL_LIGHT0);
     glEnable(GL_COLOR_MATERIAL);
     if (fromBuffer) {
-      if (!buffer.builtFrom(wire)) QVERIFY(buffer.build(wire));
+      if (!buffer.builtFrom(wire)) QVERIFY(buffer.build(wire, chunkLimit));
       buffer.draw();
     } else {
       wire.drawWire(false, true, false, -1, -1, Qt::black);
@@ -180,19 +181,27 @@ void TestViewModes::tubeBufferDrawsTheTubePass() {
   viewer->camera()->lookAt(qglviewer::Vec(0, 0, 0));
   viewer->fromBuffer = false;
   const QImage pass = grab(*viewer);
-  viewer->fromBuffer = true;
-  const QImage buffered = grab(*viewer);
   int covered = 0;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) covered += isColour(pass.pixel(x, y), Qt::white, 0) ? 0 : 1;
   QVERIFY2(covered > 1000, qPrintable(QString("only %1 tube pixels").arg(covered)));
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      QVERIFY2(pass.pixel(x, y) == buffered.pixel(x, y),
-               qPrintable(QString("pixel (%1, %2): tube pass %3, buffer %4")
-                              .arg(x)
-                              .arg(y)
-                              .arg(describe(pass.pixel(x, y)), describe(buffered.pixel(x, y)))));
+  // One buffer for all; and one per tube (every tube is larger than a kilobyte), as a wire
+  // too large for one buffer gets.
+  for (const std::uint64_t limit : {TubeBuffer::kChunkBytes, std::uint64_t{1024}}) {
+    viewer->fromBuffer = true;
+    viewer->chunkLimit = limit;
+    viewer->makeCurrent();
+    viewer->buffer.release();
+    const QImage buffered = grab(*viewer);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        QVERIFY2(pass.pixel(x, y) == buffered.pixel(x, y),
+                 qPrintable(QString("chunks of %1 bytes, pixel (%2, %3): tube pass %4, buffer %5")
+                                .arg(limit)
+                                .arg(x)
+                                .arg(y)
+                                .arg(describe(pass.pixel(x, y)), describe(buffered.pixel(x, y)))));
+  }
 }
 
 void TestViewModes::tubeModeFollowsANewModel() {
