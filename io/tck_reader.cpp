@@ -164,16 +164,27 @@ bool isInf(T v) {
 
 // Byte ranges of the streamlines up to the end marker or the first fault, from `marks`: the
 // offsets, in order, of the triplets that are not points. Sets `content.error` on a fault.
+// A triplet that is not a point: the end of a streamline (all NaN) or something else.
+struct Mark {
+  std::size_t at;
+  bool endOfStreamline;
+};
+
 template <typename T, ByteOrder kOrder>
 std::vector<std::pair<std::size_t, std::size_t>> streamlineSpans(const Triplets<T, kOrder>& data,
-                                                                  const std::vector<std::vector<std::size_t>>& marks,
+                                                                  const std::vector<std::vector<Mark>>& marks,
                                                                   std::size_t offset, std::size_t whole,
                                                                   std::size_t size, CurveFileContent& content) {
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   std::size_t start = offset;
-  for (const std::vector<std::size_t>& part : marks) {
-    for (const std::size_t at : part) {
+  for (const std::vector<Mark>& part : marks) {
+    for (const auto& [at, endOfStreamline] : part) {
       const std::size_t points = (at - start) / Triplets<T, kOrder>::kBytes;
+      if (endOfStreamline) {
+        if (points > 0) spans.emplace_back(start, at);
+        start = at + Triplets<T, kOrder>::kBytes;
+        continue;
+      }
       const std::string number = std::to_string(spans.size() + 1);
       if (data.all(at, isInf<T>)) {
         if (points > 0) {
@@ -181,13 +192,9 @@ std::vector<std::pair<std::size_t, std::size_t>> streamlineSpans(const Triplets<
         }
         return spans;
       }
-      if (!data.all(at, isNan<T>)) {
-        content.error = atByte(at, "point " + std::to_string(points + 1) + " of streamline " + number +
-                                       " has a coordinate that is not a finite number");
-        return spans;
-      }
-      if (points > 0) spans.emplace_back(start, at);
-      start = at + Triplets<T, kOrder>::kBytes;
+      content.error = atByte(at, "point " + std::to_string(points + 1) + " of streamline " + number +
+                                     " has a coordinate that is not a finite number");
+      return spans;
     }
   }
   content.error = atByte(whole, size == whole ? "the data ends without the end marker (a triplet of infinities)"
@@ -205,15 +212,15 @@ void readTriplets(std::string_view bytes, std::size_t offset, CurveFileContent& 
   // The triplets that are not points (ends of streamlines, the end marker, faults), found in
   // parts side by side; then the streamlines they bound, in order.
   const unsigned parts = parallel_polylines::threadsFor(triplets);
-  std::vector<std::vector<std::size_t>> marks(parts);
+  std::vector<std::vector<Mark>> marks(parts);
   parallel_polylines::run(parts, [&](unsigned part, unsigned count) {
     const std::size_t last = offset + triplets * (part + 1) / count * Data::kBytes;
     for (std::size_t at = offset + triplets * part / count * Data::kBytes; at < last; at += Data::kBytes) {
-      if (!data.finite(at)) marks[part].push_back(at);
+      if (!data.finite(at)) marks[part].push_back({at, data.all(at, isNan<T>)});
     }
   });
   const auto spans = streamlineSpans(data, marks, offset, whole, size, content);
-  std::vector<std::vector<std::size_t>>().swap(marks);
+  std::vector<std::vector<Mark>>().swap(marks);
   std::size_t points = 0;
   for (const auto& [first, last] : spans) points += (last - first) / Data::kBytes;
   // Each streamline's points in one allocation, straight from its triplets.
