@@ -65,7 +65,11 @@ class StripArrays {
       for (std::size_t k = 0; k + 1 < tube.contours.size(); ++k) vertices += 2 * tube.contours[k + 1].size();
     gl->glGenBuffers(1, &buffer_);
     gl->glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    while (glGetError() != GL_NO_ERROR) {
+    }
     gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices * 6 * sizeof(GLfloat)), nullptr, GL_STATIC_DRAW);
+    // llvmpipe refuses a buffer of 4 GiB or more; the limit is then not measured.
+    refused_ = glGetError() != GL_NO_ERROR;
     // Tube by tube, so that no second copy of all strips is held in the process.
     std::vector<GLfloat> data;
     std::size_t at = 0;
@@ -88,6 +92,7 @@ class StripArrays {
     }
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
   }
+  bool refused() const { return refused_; }
   ~StripArrays() { QOpenGLContext::currentContext()->functions()->glDeleteBuffers(1, &buffer_); }
 
   void draw() const {
@@ -106,6 +111,7 @@ class StripArrays {
 
  private:
   GLuint buffer_ = 0;
+  bool refused_ = false;
   std::vector<GLint> firsts_;
   std::vector<GLsizei> counts_;
 };
@@ -224,13 +230,17 @@ int main(int argc, char** argv) {
     const WireModel& wire = viewer->wire;
     std::vector<double> im, tb, sa;
     bool samePixels = false;
+    bool limitRefused = false;
     {
       const StripArrays arrays(wire);
+      limitRefused = arrays.refused();
       const auto immediate = [&wire] { wire.drawWire(false, true, false, -1, -1, QColor(0, 0, 0)); };
       const auto buffered = [&buffer] { buffer.draw(); };
-      const auto limit = [&arrays] { arrays.draw(); };
+      const auto limit = [&arrays] {
+        if (!arrays.refused()) arrays.draw();
+      };
       const QImage reference = viewer->tubePixels(immediate);
-      samePixels = reference == viewer->tubePixels(buffered) && reference == viewer->tubePixels(limit);
+      samePixels = reference == viewer->tubePixels(buffered) && (limitRefused || reference == viewer->tubePixels(limit));
       for (int f = 0; f < 5; ++f) {
         if (f % 2 == 0) {
           im.push_back(viewer->timeTubeFrame(immediate));
@@ -245,17 +255,24 @@ int main(int argc, char** argv) {
     }
     const double i = bench::median(im), b = bench::median(tb), a = bench::median(sa);
     char row[256];
-    std::snprintf(row, sizeof row, "| %zu | %.1f | %.1f | %.1f | %.3f | %.3f | %s |", points, i * 1e3, a * 1e3, b * 1e3, i / a, b / a,
-                  samePixels ? "yes" : "no");
+    if (limitRefused) {
+      std::snprintf(row, sizeof row, "| %zu | %.1f | refused by the driver | %.1f | | | %s |", points, i * 1e3, b * 1e3,
+                    samePixels ? "yes" : "no");
+    } else {
+      std::snprintf(row, sizeof row, "| %zu | %.1f | %.1f | %.1f | %.3f | %.3f | %s |", points, i * 1e3, a * 1e3, b * 1e3, i / a,
+                    b / a, samePixels ? "yes" : "no");
+    }
     tubeRows.push_back(row);
-    // Above the target the tube pass is worth drawing from buffers, which tube mode does.
-    summary.add("tube pass, immediate mode", points, i / a, "strips from a vertex buffer", bench::atMost(1.5));
-    summary.add("tube mode's buffers", points, b / a, "strips from a vertex buffer");
+    if (!limitRefused) {
+      // Above the target the tube pass is worth drawing from buffers, which tube mode does.
+      summary.add("tube pass, immediate mode", points, i / a, "strips from a vertex buffer", bench::atMost(1.5));
+      summary.add("tube mode's buffers", points, b / a, "strips from a vertex buffer");
+    }
     summary.add("tube pass, immediate mode", points, i / b, "tube mode's buffers");
     buffer.release();
   }
 
-  std::printf("\nTube pass of drawWire (immediate mode) and tube mode's indexed buffers (TubeBuffer) beside the same strips from one\n"
+  std::printf("\nTube pass of drawWire (immediate mode) and tube mode's buffers (TubeBuffer, 256 MiB each) beside the same strips from one\n"
               "vertex buffer (98 vertices per strip, one glDrawArrays each), same lit state, median of 5 frames\n\n");
   std::printf("| input points | immediate ms | strip buffer ms | TubeBuffer ms | immediate / strip buffer (target <= 1.5) | TubeBuffer / strip buffer | same pixels |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---|\n");
