@@ -20,6 +20,7 @@
 #include "bench_wires.h"
 #include "curve_reader.h"
 #include "wire_model.h"
+#include "wire_settings.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     const double need = bench::kModelBytesPerPoint * static_cast<double>(points) * 1.1 + 256.0 * 1024 * 1024;
     if (!bench::fitsOrSkip(points, "the wire needs", need, static_cast<double>(availableMemoryBytes()), 13)) continue;
     auto viewer = std::make_unique<bench::TimedViewer>();
-    viewer->setWire(WireModel(bench::makeWire(points, 1), {}, 20, 2.0));
+    viewer->setWire(WireModel(bench::makeWire(points, 1), {}, kSamplesPerSegment, kWireParameter));
     const std::size_t vertices = bench::sampleCount(viewer->wire);
     viewer->resize(800, 600);
     viewer->show();

@@ -29,6 +29,7 @@
 #include "styled_drawing.h"
 #include "tube_buffer.h"
 #include "wire_model.h"
+#include "wire_settings.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
     if (!bench::fitsOrSkip(points, "the wire and its tube buffer need", need, static_cast<double>(availableMemoryBytes()), 8))
       continue;
     auto viewer = std::make_unique<ModeViewer>();
-    viewer->setWire(WireModel(bench::makeWire(points, 1), {}, 20, 2.0));
+    viewer->setWire(WireModel(bench::makeWire(points, 1), {}, kSamplesPerSegment, kWireParameter));
     viewer->sourcePath = QStringLiteral("bench.cve");
     const std::size_t samples = bench::sampleCount(viewer->wire);
     viewer->resize(800, 600);

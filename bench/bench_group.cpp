@@ -26,6 +26,7 @@
 #include "bench_wires.h"
 #include "curve_reader.h"
 #include "wire_model.h"
+#include "wire_settings.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     std::size_t vertices = 0;
     for (int i = 0; i < kViewers; ++i) {
       auto* viewer = new bench::TimedViewer();
-      viewer->setWire(WireModel(bench::makeWire(points, static_cast<std::uint64_t>(i) + 1), {}, 20, 2.0));
+      viewer->setWire(WireModel(bench::makeWire(points, static_cast<std::uint64_t>(i) + 1), {}, kSamplesPerSegment, kWireParameter));
       vertices += bench::sampleCount(viewer->wire);
       if (i == 0) {
         bytesPerPoint = static_cast<double>(bench::modelBytes(viewer->wire).blocks) / static_cast<double>(points);

@@ -48,13 +48,11 @@
 #include "tube_sweep_detail.h"
 #include "tube_by_steps.h"
 #include "wire_model.h"
+#include "wire_settings.h"
 
 extern char** environ;
 
 namespace {
-
-constexpr int kSamplesPerSegment = 20;
-constexpr std::size_t kRingPoints = 49;
 
 using Result = bench::Measured;
 
@@ -73,8 +71,8 @@ std::size_t expectedBytes(const std::vector<Polyline>& wire) {
   std::size_t bytes = 0;
   for (const Polyline& p : wire) {
     const std::size_t s = curveSamples(p);
-    bytes += s * sizeof(Vec3d) + s * sizeof(Vec3f) + kRingPoints * sizeof(Vec3f) +
-             2 * s * sizeof(std::vector<Vec3f>) + 2 * s * kRingPoints * sizeof(Vec3f) + p.size() * sizeof(Vec3d);
+    bytes += s * sizeof(Vec3d) + s * sizeof(Vec3f) + kTubeRingPoints * sizeof(Vec3f) +
+             2 * s * sizeof(std::vector<Vec3f>) + 2 * s * kTubeRingPoints * sizeof(Vec3f) + p.size() * sizeof(Vec3d);
   }
   return bytes;
 }
@@ -164,7 +162,7 @@ Result measureModel(const std::vector<Polyline>& wire, bool hugePages, bool stra
   WireModel* model = nullptr;
   Result r = timed([&input, &model, straightforward] {
     model = straightforward ? new WireModel(straightforwardModel(std::move(input)))
-                            : new WireModel(std::move(input), {}, kSamplesPerSegment, 2.0);
+                            : new WireModel(std::move(input), {}, kSamplesPerSegment, kWireParameter);
     return std::size_t{0};
   });
   r.bytes = static_cast<double>(modelBytes(*model));

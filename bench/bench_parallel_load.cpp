@@ -38,6 +38,7 @@
 #include "model_memory.h"
 #include "wire_build.h"
 #include "wire_loading.h"
+#include "wire_settings.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ void constructionSection(std::size_t points, int rounds, bench::Summary& summary
       WireBuildOptions options;
       options.threads = counts[row];
       return timed([&input, &options] {
-        auto* model = new WireModel(buildWireModel(std::move(input), {}, 20, 2.0, options));
+        auto* model = new WireModel(buildWireModel(std::move(input), {}, kSamplesPerSegment, kWireParameter, options));
         return model->polylines.size();
       });
     });
