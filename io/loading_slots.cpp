@@ -106,6 +106,19 @@ SubViewer* addLoadedViewer(groupViewer& window, const QString& path, LoadedWire&
   return viewer;
 }
 
+// A viewer of a coupled grid: its name line and snapshot name line, then its file read into
+// the next grid place, counted in `status` under `statusName`.
+void addGridMember(groupViewer& window, const std::string& nameLine, const QString& path,
+                   const std::string& statusName, GridStatus& status) {
+  writeLine(nameLine);
+  const std::string snapshot = snapshotNameFor(nameLine);
+  writeLine("png file : " + snapshot);
+  LoadedWire loaded;
+  SubViewer* viewer = addLoadedViewer(window, path, loaded);
+  viewer->setSnapshotName(QString::fromStdString(snapshot));
+  status.add(statusName, loaded, viewer->wire.polylines.size());
+}
+
 // The names a group file holds, in order; false (with the reason) when it cannot be read.
 bool readGroupNames(const QString& path, std::vector<std::string>& names, std::string& problem) {
   // The group is read whole and its names taken from memory: a group file is small, and
@@ -207,15 +220,7 @@ void groupViewer::loadGroupFile(const QString& path) {
   }
 
   GridStatus status;
-  for (const std::string& name : names) {
-    writeLine(name);
-    const std::string snapshot = snapshotNameFor(name);
-    writeLine("png file : " + snapshot);
-    LoadedWire loaded;
-    SubViewer* viewer = addLoadedViewer(*this, curvePathFor(directory, name), loaded);
-    viewer->setSnapshotName(QString::fromStdString(snapshot));
-    status.add(name, loaded, viewer->wire.polylines.size());
-  }
+  for (const std::string& name : names) addGridMember(*this, name, curvePathFor(directory, name), name, status);
   coupleViewers();
   settleCameras(true);
   status.totals.files = names.size();
@@ -239,16 +244,7 @@ void groupViewer::loadSeveralFiles(const QStringList& paths) {
       members.clear();
       for (const std::string& name : names) members << curvePathFor(groupDirectory(path), name);
     }
-    for (const QString& member : members) {
-      const std::string name = utf8(member);
-      writeLine(name);
-      const std::string snapshot = snapshotNameFor(name);
-      writeLine("png file : " + snapshot);
-      LoadedWire loaded;
-      SubViewer* viewer = addLoadedViewer(*this, member, loaded);
-      viewer->setSnapshotName(QString::fromStdString(snapshot));
-      status.add(utf8(shownName(member)), loaded, viewer->wire.polylines.size());
-    }
+    for (const QString& member : members) addGridMember(*this, utf8(member), member, utf8(shownName(member)), status);
   }
   coupleViewers();
   settleCameras(true);
