@@ -43,6 +43,12 @@ void SubViewer::setWire(WireModel model) { wire = std::move(model); }
 
 void SubViewer::setSnapshotName(QString name) { snapshotName = std::move(name); }
 
+void SubViewer::setStore(std::shared_ptr<const CurveStore> curves) { store = std::move(curves); }
+
+std::size_t SubViewer::curveCount() const {
+  return store != nullptr ? store->curveCount() : wire.polylines.size();
+}
+
 void SubViewer::updateFrame(qglviewer::ManipulatedCameraFrame* thisframe) {
   if (thisframe == nullptr) return;
   // Read into our own buffer: Frame::matrix() hands out a buffer shared by all frames.

@@ -4,8 +4,10 @@
 #include <QGLViewer/qglviewer.h>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 
+#include "curve_store.h"
 #include "scene_bounds.h"
 #include "styled_drawing.h"
 #include "view_style.h"
@@ -29,12 +31,19 @@ class SubViewer : public QGLViewer {
   // Copies (or, given an rvalue, moves) a model into `wire`; requests no redraw.
   void setWire(WireModel model);
   void setSnapshotName(QString name);
+  // A large set: its input points in the compact store, drawn from there (the smooth curves
+  // evaluated as they are drawn) while `wire` stays empty. Requests no redraw.
+  void setStore(std::shared_ptr<const CurveStore> curves);
+  // The curves shown: those of `wire`, or of `store` for a large set.
+  std::size_t curveCount() const;
 
   // Written directly by the main window's colour slots and the curve-parameter hook.
   QColor wireColor;
   QColor backColor;
   WireModel wire;
   QString snapshotName;
+  // The compact store of a large set, shared with whoever else shows it; null otherwise.
+  std::shared_ptr<const CurveStore> store;
   // The file this viewer shows, as it was given to the load; empty for a viewer filled by hand.
   QString sourcePath;
   // What is drawn beyond the plain curves; the window's View menu sets it in every viewer.
