@@ -85,7 +85,11 @@ bool TextScanner::atLineEnd() {
   return p_ == end_ || *p_ == '\n';
 }
 
-bool parseNumber(std::string_view token, double& value) {
+namespace {
+
+// Rounded once, from the decimal text straight to T.
+template <typename T>
+bool parseDecimal(std::string_view token, T& value) {
   if (token.empty()) return false;
   const char* first = token.data();
   const char* const last = first + token.size();
@@ -96,10 +100,16 @@ bool parseNumber(std::string_view token, double& value) {
   if (ec == std::errc::invalid_argument || ptr != last) return false;
   if (ec == std::errc::result_out_of_range) {
     if (!tooSmall(token)) return false;
-    value = *first == '-' ? -0.0 : 0.0;
+    value = *first == '-' ? T(-0.0) : T(0.0);
   }
   return true;
 }
+
+}  // namespace
+
+bool parseNumber(std::string_view token, double& value) { return parseDecimal(token, value); }
+
+bool parseNumber(std::string_view token, float& value) { return parseDecimal(token, value); }
 
 bool parseInteger(std::string_view token, std::int64_t& value) {
   if (token.empty()) return false;

@@ -83,6 +83,9 @@ class TextScanner {
 // optional fraction and exponent); false for anything else, "inf" and "nan" included, and
 // for a value that overflows a double.
 bool parseNumber(std::string_view token, double& value);
+// The same rounded straight to the nearest float (not through a double, which can round
+// differently), as readers of float data do; a value beyond the float range is refused.
+bool parseNumber(std::string_view token, float& value);
 // A decimal integer token with an optional sign.
 bool parseInteger(std::string_view token, std::int64_t& value);
 

@@ -27,6 +27,14 @@ std::string_view strip(std::string_view s) {
   return s;
 }
 
+std::string asciiLower(std::string_view s) {
+  std::string lower(s);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 struct TckHeader {
   std::size_t dataOffset = 0;
   std::size_t valueBytes = 4;
@@ -86,16 +94,18 @@ bool readHeader(std::string_view bytes, TckHeader& header, std::string& error) {
   }
   const std::size_t headerEnd = pos == bytes.size() ? pos : pos + 1;
 
-  if (!haveDatatype || datatype == "Float32LE") {
+  // MRtrix compares data types without regard to case ("float32le" is read by tckinfo).
+  const std::string type = asciiLower(datatype);
+  if (!haveDatatype || type == "float32le") {
     header.valueBytes = 4;
     header.order = ByteOrder::little;
-  } else if (datatype == "Float32BE") {
+  } else if (type == "float32be") {
     header.valueBytes = 4;
     header.order = ByteOrder::big;
-  } else if (datatype == "Float64LE") {
+  } else if (type == "float64le") {
     header.valueBytes = 8;
     header.order = ByteOrder::little;
-  } else if (datatype == "Float64BE") {
+  } else if (type == "float64be") {
     header.valueBytes = 8;
     header.order = ByteOrder::big;
   } else {

@@ -1,5 +1,6 @@
 #include "trk_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -115,13 +116,25 @@ class PointDecoder {
   std::array<float, 16> a_;
 };
 
-// Index of the first point with a coordinate that is not finite; the size when there is none.
-std::size_t firstNonFinite(const Polyline& polyline) {
-  for (std::size_t i = 0; i < polyline.size(); ++i) {
-    const Vec3d& v = polyline[i];
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return i;
-  }
-  return polyline.size();
+bool notFinite(const Vec3d& v) { return !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z); }
+
+// Where a streamline's points that are not finite were left out: the first one's index in
+// the file, and how many.
+struct LeftOut {
+  std::size_t first = 0;
+  std::size_t points = 0;
+};
+
+// Takes the points that are not finite out of `polyline`, keeping the others in order.
+LeftOut leaveOutNonFinite(Polyline& polyline) {
+  LeftOut out;
+  const auto bad = std::find_if(polyline.begin(), polyline.end(), notFinite);
+  if (bad == polyline.end()) return out;
+  out.first = static_cast<std::size_t>(bad - polyline.begin());
+  const auto end = std::remove_if(bad, polyline.end(), notFinite);
+  out.points = static_cast<std::size_t>(polyline.end() - end);
+  polyline.erase(end, polyline.end());
+  return out;
 }
 
 struct Span {
@@ -178,24 +191,31 @@ void readStreamlines(std::string_view bytes, const TrkLayout& layout, CurveFileC
   const std::vector<Span> spans = streamlineSpans<kOrder>(bytes, layout, countError);
   std::size_t points = 0;
   for (const Span& span : spans) points += span.points;
-  // Each streamline's points in one allocation, straight from the file; a point that is not
-  // finite ends the reading there, before any fault of the counts further on.
-  std::vector<std::size_t> bad(spans.size(), 0);
+  // Each streamline's points in one allocation, straight from the file. nibabel keeps a point
+  // that is not finite; it cannot be drawn, so it is left out, and its streamline kept (so
+  // streamline i is still curve i).
+  std::vector<LeftOut> leftOut(spans.size());
   const char* const data = bytes.data();
-  const std::size_t kept =
-      parallel_polylines::build(content.polylines, spans.size(), points, [&](std::size_t i, Polyline& polyline) {
-        const char* const first = data + spans[i].at;
-        polyline.assign(Points(first, pointBytes, decode), Points(first + spans[i].points * pointBytes, pointBytes, decode));
-        bad[i] = firstNonFinite(polyline);
-        return bad[i] == polyline.size();
-      });
-  if (kept < spans.size()) {
-    content.error = atByte(spans[kept].at + bad[kept] * pointBytes, "point " + std::to_string(bad[kept] + 1) +
-                                                                        " of streamline " + std::to_string(kept + 1) +
-                                                                        " is not a finite number");
-  } else {
+  parallel_polylines::build(content.polylines, spans.size(), points, [&](std::size_t i, Polyline& polyline) {
+    const char* const first = data + spans[i].at;
+    polyline.assign(Points(first, pointBytes, decode), Points(first + spans[i].points * pointBytes, pointBytes, decode));
+    leftOut[i] = leaveOutNonFinite(polyline);
+    return true;
+  });
+  const auto firstBad = std::find_if(leftOut.begin(), leftOut.end(), [](const LeftOut& l) { return l.points > 0; });
+  if (firstBad == leftOut.end()) {
     content.error = std::move(countError);
+    return;
   }
+  // The earliest fault is named; it lies before any fault of the counts.
+  std::size_t total = 0;
+  for (const LeftOut& l : leftOut) total += l.points;
+  const auto s = static_cast<std::size_t>(firstBad - leftOut.begin());
+  content.error = atByte(spans[s].at + firstBad->first * pointBytes,
+                         "point " + std::to_string(firstBad->first + 1) + " of streamline " + std::to_string(s + 1) +
+                             " is not a finite number; " + std::to_string(total) +
+                             (total == 1 ? " such point is" : " such points are") +
+                             " left out, their streamlines kept");
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 //
 // Faults (a short header, no magic, hdr_size not 1000 in either byte order, a negative
 // count, a header whose geometry cannot be used, a streamline larger than the rest of the
-// file, fewer streamlines than n_count, a point that is not finite) give `error` naming the
-// byte offset or header field; the streamlines completed before the fault are kept.
-// Allocates only for streamlines that are in the bytes.
+// file, fewer streamlines than n_count) give `error` naming the byte offset or header field;
+// the streamlines completed before the fault are kept. A point with a coordinate that is not
+// finite (NaN or Inf), which nibabel keeps as it is, is left out of its streamline: the
+// streamline stays, with its other points in order, and `error` names the first such point
+// and how many there are. Allocates only for streamlines that are in the bytes.
 CurveFileContent parseTrk(std::string_view bytes);

@@ -142,25 +142,29 @@ class VtkParser {
       }
       scan_.advance(static_cast<std::size_t>(p - scan_.cursor()));
     } else {
+      // Text of float points is rounded to float, as VTK's reader stores it.
+      const auto next = [this, size](std::uint64_t i) { return size == 4 ? floatCoordinate(i) : coordinate(i); };
       for (std::uint64_t i = 0; i < n; ++i) {
         Vec3d v;
-        v.x = coordinate(i);
-        v.y = coordinate(i);
-        v.z = coordinate(i);
+        v.x = next(i);
+        v.y = next(i);
+        v.z = next(i);
         points_.push_back(v);
       }
     }
   }
 
+  template <typename T = double>
   double coordinate(std::uint64_t point) {
     const std::string_view token = scan_.next();
-    double value = 0;
+    T value = 0;
     if (token.empty()) fail("the file ends within point " + std::to_string(point));
     if (!format_support::parseNumber(token, value)) {
       fail("coordinate of point " + std::to_string(point) + " is " + quoted(token) + ", not a finite number");
     }
     return value;
   }
+  double floatCoordinate(std::uint64_t point) { return coordinate<float>(point); }
 
   // One index of a binary or ASCII integer array.
   std::int64_t integer(std::size_t size, const std::string& what) {

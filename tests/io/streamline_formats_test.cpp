@@ -1,13 +1,16 @@
 // The .tck and .trk readers against nibabel, the field's reference reader: its sample files
-// and header variants read bit for bit as nibabel reads them, and broken files give one
-// message and keep only the streamlines completed before the fault.
+// and header variants read as nibabel reads them (to the last bit that nibabel itself fixes),
+// and broken files give one message and keep only the streamlines completed before the fault.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "curve_formats.h"
@@ -35,6 +38,61 @@ std::string dumpOf(const CurveFileContent& content) {
     out += "\n";
   }
   return out;
+}
+
+// One streamline of a dump: its point count and the float bits of its coordinates.
+struct DumpedStreamline {
+  std::size_t points = 0;
+  std::vector<std::uint32_t> bits;
+};
+
+// The lines of a dump after its first (the streamline count, which their number gives).
+std::vector<DumpedStreamline> parseDump(const std::string& dump) {
+  std::vector<DumpedStreamline> streamlines;
+  std::istringstream in(dump);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    DumpedStreamline s;
+    fields >> s.points;
+    std::string hex;
+    while (fields >> hex) s.bits.push_back(static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16)));
+    streamlines.push_back(std::move(s));
+  }
+  return streamlines;
+}
+
+// Distance in units in the last place between two finite floats given by their bits.
+std::int64_t ulpDistance(std::uint32_t a, std::uint32_t b) {
+  // Sign-magnitude bits onto one ordered integer line.
+  const auto ordered = [](std::uint32_t bits) {
+    const std::int64_t magnitude = bits & 0x7fffffffu;
+    return (bits & 0x80000000u) != 0 ? -magnitude : magnitude;
+  };
+  return std::llabs(ordered(a) - ordered(b));
+}
+
+// nibabel moves .trk points with numpy's matrix product, which runs on whichever BLAS is
+// installed: the reference BLAS rounds every product and sum, OpenBLAS fuses multiply-adds,
+// so nibabel's own coordinates differ by one unit in the last place between machines (a
+// fresh bookworm with python3-scipy has OpenBLAS). Counts must agree exactly, and every
+// coordinate to within that unit.
+constexpr std::int64_t kNibabelUlps = 1;
+
+void expectAsNibabelReads(const std::string& ours, const std::string& nibabel) {
+  const std::vector<DumpedStreamline> a = parseDump(ours);
+  const std::vector<DumpedStreamline> b = parseDump(nibabel);
+  ASSERT_EQ(ours.substr(0, ours.find('\n')), nibabel.substr(0, nibabel.find('\n'))) << nibabel;
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t s = 0; s < a.size(); ++s) {
+    ASSERT_EQ(a[s].points, b[s].points) << "streamline " << s;
+    ASSERT_EQ(a[s].bits.size(), b[s].bits.size()) << "streamline " << s;
+    for (std::size_t c = 0; c < a[s].bits.size(); ++c) {
+      EXPECT_LE(ulpDistance(a[s].bits[c], b[s].bits[c]), kNibabelUlps)
+          << "streamline " << s << ", coordinate " << c << ": " << std::hex << a[s].bits[c] << " vs " << b[s].bits[c];
+    }
+  }
 }
 
 std::string nibabelDump(const std::string& path) {
@@ -97,7 +155,7 @@ TEST_F(NibabelReference, SamplesReadAsNibabelReadsThem) {
     const std::string path = data_ + name;
     const CurveFileContent content = parseFile(path);
     EXPECT_EQ(content.error, "");
-    EXPECT_EQ(dumpOf(content), nibabelDump(path));
+    expectAsNibabelReads(dumpOf(content), nibabelDump(path));
   }
 }
 
@@ -137,7 +195,7 @@ TEST_F(NibabelReference, TrkHeaderVariantsReadAsNibabelReadsThem) {
     const std::string path = write("variant.trk", bytes);
     const CurveFileContent content = parseFile(path);
     EXPECT_EQ(content.error, "");
-    EXPECT_EQ(dumpOf(content), nibabelDump(path));
+    expectAsNibabelReads(dumpOf(content), nibabelDump(path));
   }
 }
 
@@ -192,9 +250,47 @@ TEST_F(NibabelReference, BrokenTrkFilesFailWithAMessageAndKeepTheStreamlinesBefo
       {"cut within streamline 3", standard.substr(0, starts[2] + 10), "streamline 3 declares", 2},
       {"cut within a point count", standard.substr(0, starts[4] + 2), "within the point count of streamline 5", 4},
       {"cut after streamline 7", standard.substr(0, starts[7]), "ends after 7 of the 120 streamlines", 7},
-      {"not a number", patched(starts[3] + 4 + 12 + 8, &nan, 4), "point 2 of streamline 4 is not a finite number", 3},
   };
   expectBroken(cases, CurveFormat::trk, good);
+}
+
+// nibabel returns every streamline, points that are not finite included; those points cannot
+// be drawn, so they are left out with a message and every streamline stays, curve i being
+// nibabel's streamline i.
+TEST_F(NibabelReference, TrkPointsThatAreNotFiniteAreLeftOutAndEveryStreamlineKept) {
+  const std::string standard = contentOf(data_ + "standard.trk");
+  const CurveFileContent good = parseTrk(standard);
+  const std::vector<std::size_t> starts = streamlineStarts(standard);
+  ASSERT_EQ(starts.size(), 120u);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  std::string bytes = standard;
+  // Streamline 4: y of point 2 NaN; streamline 9: z of point 1 Inf, x of point 3 -Inf.
+  putFloat(bytes, starts[3] + 4 + 12 + 4, nan);
+  putFloat(bytes, starts[8] + 4 + 8, inf);
+  putFloat(bytes, starts[8] + 4 + 24, -inf);
+  const std::string path = write("not_finite.trk", bytes);
+
+  std::string reference;
+  ASSERT_TRUE(commandOutput(std::string(kPython) + " '" + WIREVIEWER_SOURCE_DIR +
+                                "/tests/io/reference/nibabel_streamlines.py' '" + path + "'",
+                            reference));
+  const std::vector<DumpedStreamline> nibabel = parseDump(reference);
+  ASSERT_EQ(nibabel.size(), 120u) << "nibabel keeps every streamline";
+  ASSERT_EQ(nibabel[3].points, good.polylines[3].size());
+
+  const CurveFileContent content = parseFile(path);
+  EXPECT_EQ(content.error, "byte offset " + std::to_string(starts[3] + 4 + 12) +
+                               ": point 2 of streamline 4 is not a finite number; 3 such points are left out, "
+                               "their streamlines kept");
+  ASSERT_EQ(content.polylines.size(), 120u);
+  for (std::size_t i = 0; i < content.polylines.size(); ++i) {
+    Polyline expected = good.polylines[i];
+    if (i == 3) expected.erase(expected.begin() + 1);
+    if (i == 8) expected.erase(expected.begin() + 2), expected.erase(expected.begin());
+    EXPECT_EQ(content.polylines[i], expected) << "streamline " << i + 1;
+  }
+  EXPECT_EQ(content.counts[0], 120u);
+  EXPECT_EQ(content.counts[4], good.polylines[3].size() - 1);
 }
 
 // A .tck of the given streamlines (each followed by a NaN triplet, the data by an Inf one)
@@ -243,6 +339,10 @@ TEST(TckReader, EveryDatatypeReadsTheSameStreamlines) {
       {"Float32BE", tckBytes<float>("Float32BE", true, kTracks)},
       {"Float64LE", tckBytes<double>("Float64LE", false, kTracks)},
       {"Float64BE", tckBytes<double>("Float64BE", true, kTracks)},
+      {"float32le, as tckinfo reads it", tckBytes<float>("float32le", false, kTracks)},
+      {"FLOAT32BE", tckBytes<float>("FLOAT32BE", true, kTracks)},
+      {"float64Le", tckBytes<double>("float64Le", false, kTracks)},
+      {"fLOAT64be", tckBytes<double>("fLOAT64be", true, kTracks)},
       {"no datatype field means Float32LE", [] {
          std::string b = tckBytes<float>("Float32LE", false, kTracks);
          const std::size_t at = b.find("datatype: Float32LE");
@@ -461,11 +561,16 @@ TEST(LargeStreamlineFiles, FirstFaultWinsWhereverItLies) {
     std::string trk = trkOf(streamlines);
     putFloat(trk, trkAt(s, 5) + 8, nan);
     putInt32(trk, trkAt(11000, 0) - 4, 0x7fffffff);
-    for (const auto& [name, content] : {std::pair{"tck", parseTck(tck)}, std::pair{"trk", parseTrk(trk)}}) {
+    // A .tck ends there; a .trk leaves the point out and reads on, up to its count fault.
+    std::vector<Polyline> trkKept(streamlines.begin(), streamlines.begin() + 11000);
+    trkKept[s].erase(trkKept[s].begin() + 5);
+    const std::vector<Polyline> tckKept(streamlines.begin(), streamlines.begin() + s);
+    for (const auto& [name, content, kept] : {std::tuple{"tck", parseTck(tck), tckKept},
+                                              std::tuple{"trk", parseTrk(trk), trkKept}}) {
       SCOPED_TRACE(name);
       EXPECT_NE(content.error.find("point 6 of streamline " + std::to_string(s + 1)), std::string::npos)
           << content.error;
-      EXPECT_EQ(content.polylines, std::vector<Polyline>(streamlines.begin(), streamlines.begin() + s));
+      EXPECT_EQ(content.polylines, kept);
     }
   }
 }

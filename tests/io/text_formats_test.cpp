@@ -3,6 +3,9 @@
 // the curve file holding the same numbers, read by the curve file reader.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,45 @@ TEST_F(VtkWriterFiles, CutBinaryFilesKeepTheCellsBeforeTheCut) {
     const CurveFileContent whole = parseVtk(bytes);
     ASSERT_EQ(content.polylines.size(), 1u);
     EXPECT_EQ(content.polylines[0], whole.polylines[0]);
+  }
+}
+
+// Decimal text that lies just past the midpoint of two floats, whose nearest double is the
+// midpoint itself: rounded through a double it would go to the even float below.
+TEST_F(VtkWriterFiles, AsciiPointsRoundAsVtksReaderStoresThem) {
+  const std::string points =
+      "1.0000000596046447753906251 -1.0000000596046447753906251 0.1\n"
+      "3.4028235e38 1e-50 -7.0000004172325134277343751\n"
+      "0.30000001192092895507812501 2.5 -0\n";
+  for (const char* type : {"float", "double"}) {
+    SCOPED_TRACE(type);
+    const std::string path = write("midpoints.vtk", std::string("# vtk DataFile Version 4.2\nmidpoints\nASCII\n"
+                                                                "DATASET POLYDATA\nPOINTS 3 ") +
+                                                        type + "\n" + points + "LINES 1 4\n3 0 1 2\n");
+    std::string reference;
+    ASSERT_TRUE(commandOutput(std::string(kPython) + " '" + WIREVIEWER_SOURCE_DIR +
+                                  "/tests/io/reference/vtk_read_points.py' '" + path + "'",
+                              reference));
+    const CurveFileContent content = parseFile(path);
+    ASSERT_EQ(content.error, "");
+    ASSERT_EQ(content.polylines.size(), 1u);
+    std::string ours;
+    char hex[24];
+    for (const Vec3d& v : content.polylines[0]) {
+      for (const double c : {v.x, v.y, v.z}) {
+        if (type == std::string("float")) {
+          std::snprintf(hex, sizeof hex, "%08x ", static_cast<unsigned>(floatBits(c)));
+          EXPECT_EQ(static_cast<double>(static_cast<float>(c)), c) << "a float point holds a float";
+        } else {
+          std::uint64_t bits = 0;
+          std::memcpy(&bits, &c, sizeof bits);
+          std::snprintf(hex, sizeof hex, "%016llx ", static_cast<unsigned long long>(bits));
+        }
+        ours += hex;
+      }
+    }
+    ours.back() = '\n';
+    EXPECT_EQ(ours, reference);
   }
 }
 
