@@ -39,8 +39,9 @@ QString viewerUsage() {
       "  --version        show the version and exit\n"
       "  --               every later argument is a file name\n"
       "\n"
-      "The viewer needs an X display; without one, run it under a virtual X server:\n"
-      "  xvfb-run -a wire-viewer FILE...\n");
+      "The viewer needs an X display; without one, run it under a virtual X server, from the\n"
+      "source folder:\n"
+      "  xvfb-run -a bash scripts/run.sh FILE...\n");
 }
 
 QString viewerVersion() { return QStringLiteral("wire-viewer " WIREVIEWER_VERSION "\n"); }

@@ -1,14 +1,17 @@
 #include <QApplication>
+#include <QFile>
 #include <QImage>
-#include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <iostream>
+#include <memory>
 
 #include "command_line.h"
 #include "display_check.h"
 #include "group_viewer.h"
 #include "loaded_modules.h"
+#include "runtime_dir.h"
 #include "sub_viewer.h"
 
 namespace {
@@ -32,11 +35,19 @@ void grabWhenDrawn(groupViewer& window, const QString& path, const bool& loaded)
     timer->stop();
     QImage image = window.grab().toImage();
     image.setText(QStringLiteral("Title"), window.windowTitle());
-    image.setText(QStringLiteral("Status"), window.statusBar()->currentMessage());
+    image.setText(QStringLiteral("Status"), window.statusText());
     if (!image.save(path, "PNG")) printError(QStringLiteral("cannot write %1").arg(path));
     window.close();
   });
   timer->start(100);
+}
+
+// How to run the viewer without a display: the source folder's command, and this program
+// as it was started (it need not be on the PATH).
+QString noDisplayHint(const QString& program) {
+  return QStringLiteral("; the viewer needs an X display, or a virtual X server: in the source folder "
+                        "xvfb-run -a bash scripts/run.sh FILE..., or xvfb-run -a %1 FILE...")
+      .arg(program);
 }
 
 }  // namespace
@@ -60,9 +71,10 @@ int main(int argc, char* argv[]) {
   }
   QString reason;
   if (!displayReachable(reason)) {
-    printError(reason + QStringLiteral("; the viewer needs an X display, or run it under xvfb-run -a wire-viewer FILE..."));
+    printError(reason + noDisplayHint(QFile::decodeName(argv[0])));
     return kExitUsage;
   }
+  const std::unique_ptr<QTemporaryDir> runtimeDir = providePrivateRuntimeDir("wire-viewer");
 
   // The toolkit sees no arguments: file names are never taken for its own options.
   int toolkitArgc = 1;

@@ -1,16 +1,19 @@
 // wire-snapshot: draws curve files and curve groups with the viewer's own drawing code and
 // writes PNG images, for batches and for machines without a person at the screen.
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSaveFile>
 #include <QString>
+#include <QTemporaryDir>
 
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -19,6 +22,7 @@
 #include "display_check.h"
 #include "group_file.h"
 #include "loaded_modules.h"
+#include "runtime_dir.h"
 #include "snapshot_options.h"
 #include "snapshot_render.h"
 #include "whole_file.h"
@@ -42,11 +46,13 @@ QString fromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 1u << 30)));
 }
 
-// How to run the program without a display, after the reason display_check gives.
-QString withoutDisplayHint(const QString& reason) {
+// How to run the program without a display, after the reason display_check gives: this
+// program as it was started (it need not be on the PATH).
+QString withoutDisplayHint(const QString& reason, const QString& program) {
   return reason + QStringLiteral(
                       "\nwire-snapshot draws with OpenGL on an X display; without one, run it under a virtual X server:\n"
-                      "  xvfb-run -a -s \"-screen 0 1600x1200x24\" wire-snapshot FILE...");
+                      "  xvfb-run -a -s \"-screen 0 1600x1200x24\" %1 FILE...")
+                      .arg(program);
 }
 
 bool openGlAvailable(QString& message) {
@@ -253,6 +259,9 @@ int main(int argc, char** argv) {
     case ParseOutcome::help:
       std::cout << snapshotUsage().toUtf8().constData() << std::flush;
       return 0;
+    case ParseOutcome::version:
+      std::cout << snapshotVersion().toUtf8().constData() << std::flush;
+      return 0;
     case ParseOutcome::error:
       printError(message + QStringLiteral("\nTry 'wire-snapshot --help'."));
       return kExitUsage;
@@ -260,9 +269,10 @@ int main(int argc, char** argv) {
       break;
   }
   if (!displayReachable(message)) {
-    printError(withoutDisplayHint(message));
+    printError(withoutDisplayHint(message, QFile::decodeName(argv[0])));
     return kExitUsage;
   }
+  const std::unique_ptr<QTemporaryDir> runtimeDir = providePrivateRuntimeDir("wire-snapshot");
 
   // Images have exactly the requested size, whatever scaling the desktop asks for.
   QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);

@@ -45,6 +45,7 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, SnapshotOption
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+  const QCommandLineOption version(QStringLiteral("version"));
   const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
   const QCommandLineOption wire(QStringLiteral("wire-color"), QString(), QStringLiteral("COLOR"));
   const QCommandLineOption back(QStringLiteral("background-color"), QString(), QStringLiteral("COLOR"));
@@ -55,7 +56,7 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, SnapshotOption
   const QCommandLineOption depthCue(QStringLiteral("depth-cue"));
   const QCommandLineOption colorBy(QStringLiteral("color-by"), QString(), QStringLiteral("MODE"));
   const QCommandLineOption labels(QStringLiteral("labels"));
-  parser.addOptions({help, size, wire, back, fit, output, tubes, controlPoints, depthCue, colorBy, labels});
+  parser.addOptions({help, version, size, wire, back, fit, output, tubes, controlPoints, depthCue, colorBy, labels});
 
   // The parser expects the program name first.
   if (!parser.parse(QStringList{QStringLiteral("wire-snapshot")} + arguments)) {
@@ -63,6 +64,7 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, SnapshotOption
     return ParseOutcome::error;
   }
   if (parser.isSet(help)) return ParseOutcome::help;
+  if (parser.isSet(version)) return ParseOutcome::version;
 
   for (const QCommandLineOption* once : {&size, &wire, &back, &output, &colorBy}) {
     if (parser.values(*once).size() > 1) {
@@ -141,11 +143,15 @@ QString snapshotUsage() {
       "                            |x|, |y|, |z| as red, green, blue; wire: the wire colour (default)\n"
       "  --labels                  write the file name in the top left corner of each viewer\n"
       "  -h, --help                show this text\n"
+      "  --version                 show the version\n"
       "\n"
       "Standard output gets one line \"wrote PATH\" per image. It needs an X display with\n"
-      "OpenGL; on a machine without one run it under a virtual X server:\n"
-      "  xvfb-run -a -s \"-screen 0 1600x1200x24\" wire-snapshot FILE...\n"
+      "OpenGL; on a machine without one run it under a virtual X server, for instance from the\n"
+      "source folder after a build:\n"
+      "  xvfb-run -a -s \"-screen 0 1600x1200x24\" build/snapshot/wire-snapshot FILE...\n"
       "\n"
       "Exit status: 0 when every image was written; 1 when an input could not be read or an\n"
       "image not written; 2 for a usage error or when there is no display or OpenGL.\n");
 }
+
+QString snapshotVersion() { return QStringLiteral("wire-snapshot " WIREVIEWER_VERSION "\n"); }

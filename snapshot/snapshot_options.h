@@ -18,7 +18,7 @@ struct SnapshotOptions {
   QStringList inputs;    // curve files and group files, in command-line order
 };
 
-enum class ParseOutcome { run, help, error };
+enum class ParseOutcome { run, help, version, error };
 
 // Parses the arguments after the program name. On `error`, `message` says what was wrong
 // (one line, without the program name).
@@ -26,3 +26,6 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, SnapshotOption
 
 // The --help text, ending in a line feed.
 QString snapshotUsage();
+
+// "wire-snapshot <version>", ending in a line feed.
+QString snapshotVersion();

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -72,6 +73,8 @@ class TestWireSnapshot : public QObject {
 
  private slots:
   void help();
+  void version();
+  void noNoteWithoutARuntimeFolder();
   void curveFile_data();
   void curveFile();
   void group_data();
@@ -104,6 +107,36 @@ void TestWireSnapshot::help() {
   QVERIFY2(result.exitCode == 0, result.err.constData());
   QVERIFY(result.out.startsWith("Usage: wire-snapshot"));
   QVERIFY(result.out.contains("xvfb-run"));
+}
+
+void TestWireSnapshot::version() {
+  QTemporaryDir dir;
+  const Run result = run({QStringLiteral("--version")}, dir.path());
+  QVERIFY(!result.crashed);
+  QCOMPARE(result.exitCode, 0);
+  QVERIFY2(QRegularExpression(QStringLiteral("^wire-snapshot [0-9]+\\.[0-9]+(\\.[0-9]+)*\n$"))
+               .match(QString::fromUtf8(result.out))
+               .hasMatch(),
+           result.out.constData());
+  QCOMPARE(result.err, QByteArray());
+}
+
+// Root outside a desktop login has no XDG_RUNTIME_DIR; the program makes its own, so the
+// toolkit has nothing to warn about, and leaves no folder behind.
+void TestWireSnapshot::noNoteWithoutARuntimeFolder() {
+  QTemporaryDir dir;
+  const QString temporary = dir.filePath(QStringLiteral("tmp"));
+  QVERIFY(QDir().mkpath(temporary));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("good.cve")), horizontalCurve(0.0)));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+  environment.insert(QStringLiteral("TMPDIR"), temporary);
+  const Run result = run({QStringLiteral("good.cve")}, dir.path(), environment);
+  QVERIFY2(!result.crashed, result.err.constData());
+  QCOMPARE(result.exitCode, 0);
+  QCOMPARE(result.err, QByteArray());
+  QCOMPARE(result.out, QByteArray("wrote good.png\n"));
+  QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestWireSnapshot::curveFile_data() {
@@ -382,6 +415,10 @@ void TestWireSnapshot::errors() {
   QVERIFY2(!result.crashed, result.err.constData());
   QVERIFY2(result.exitCode == exitCode, result.err.constData());
   QVERIFY2(result.err.contains(message.toUtf8()), result.err.constData());
+  // The command suggested works as given: wire-snapshot itself is not on the PATH.
+  if (message == QLatin1String("xvfb-run")) {
+    QVERIFY2(result.err.contains("\"-screen 0 1600x1200x24\" " WIRE_SNAPSHOT_PROGRAM " FILE..."), result.err.constData());
+  }
   QCOMPARE(result.out, QByteArray());
   // Nothing written, and the curve file named pic.png is untouched.
   QCOMPARE(pngFiles(dir.path()), QStringList{QStringLiteral("pic.png")});
@@ -433,6 +470,10 @@ void TestWireSnapshot::withoutDisplay() {
   QVERIFY2(!result.crashed, result.err.constData());
   QVERIFY2(result.exitCode == 2, result.err.constData());
   QVERIFY2(result.err.contains(message.toUtf8()), result.err.constData());
+  // The command suggested works as given: wire-snapshot itself is not on the PATH.
+  if (message == QLatin1String("xvfb-run")) {
+    QVERIFY2(result.err.contains("\"-screen 0 1600x1200x24\" " WIRE_SNAPSHOT_PROGRAM " FILE..."), result.err.constData());
+  }
   QCOMPARE(result.out, QByteArray());
   QVERIFY(pngFiles(dir.path()).isEmpty());
 }

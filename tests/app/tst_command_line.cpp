@@ -1,6 +1,8 @@
 // wire-viewer run as a person runs it: its options and errors, and the window it opens for
 // the files it is given, read back as pixels (the program writes its own window to a PNG,
 // with the title and status line as the image's texts, when WIREVIEWER_GRAB_WINDOW asks).
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -59,6 +61,7 @@ class CommandLineTest : public QObject {
   void options();
   void withoutDisplay_data();
   void withoutDisplay();
+  void noNoteWithoutARuntimeFolder();
   void windows_data();
   void windows();
 
@@ -137,6 +140,27 @@ void CommandLineTest::withoutDisplay() {
   QVERIFY2(run.err.startsWith("wire-viewer: "), run.err.constData());
   QVERIFY2(run.err.contains("xvfb-run"), run.err.constData());
   QVERIFY2(run.err.contains(display.isEmpty() ? "DISPLAY" : display.toUtf8()), run.err.constData());
+  // Commands that work as given: wire-viewer itself is not on the PATH.
+  QVERIFY2(run.err.contains("xvfb-run -a bash scripts/run.sh FILE..."), run.err.constData());
+  QVERIFY2(run.err.contains("xvfb-run -a " WIRE_VIEWER_PROGRAM " FILE..."), run.err.constData());
+}
+
+// Root outside a desktop login has no XDG_RUNTIME_DIR; the program makes its own, so the
+// toolkit has nothing to warn about, and leaves no folder behind.
+void CommandLineTest::noNoteWithoutARuntimeFolder() {
+  const QString temporary = path(QStringLiteral("tmp"));
+  QVERIFY(QDir().mkpath(temporary));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+  environment.insert(QStringLiteral("TMPDIR"), temporary);
+  environment.insert(QStringLiteral("WIREVIEWER_GRAB_WINDOW"), path(QStringLiteral("window.png")));
+  const ProgramRun run = runProgram(QStringLiteral(WIRE_VIEWER_PROGRAM), {QStringLiteral("near.cve")}, dir_->path(),
+                                    environment);
+  QVERIFY2(!run.crashed, run.err.constData());
+  QCOMPARE(run.exitCode, 0);
+  QCOMPARE(run.err, QByteArray());
+  QVERIFY(QFile::exists(path(QStringLiteral("window.png"))));
+  QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void CommandLineTest::windows_data() {
