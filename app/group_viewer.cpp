@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -15,13 +16,18 @@
 #include <QMetaType>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+#include <QGLViewer/config.h>
+
 #include <algorithm>
+#include <iostream>
 
 #include "property_id_holder.h"
+#include "status_line.h"
 #include "styled_drawing.h"
 #include "sub_viewer.h"
 
@@ -68,7 +74,10 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   connect(quitAction, SIGNAL(triggered()), this, SLOT(close()));
   connect(fitViewAction, SIGNAL(triggered()), this, SLOT(callFitView()));
   addViewToggles();
-  statusBar();
+  addHelpMenu();
+  // The status of the last load stays under passing messages (menu hints, picks).
+  statusLine_ = new StatusLine;
+  statusBar()->addWidget(statusLine_, 1);
   setAcceptDrops(true);
 
   resize(800, 600);
@@ -84,6 +93,8 @@ groupViewer::~groupViewer() {
   delete quitAction;
   delete fitViewAction;
   for (QAction* toggle : viewToggles()) delete toggle;
+  delete keysAndMouseAction;
+  delete aboutAction;
 }
 
 // Window shortcuts, so each key works in whichever viewer has the focus.
@@ -140,7 +151,65 @@ void groupViewer::callViewStyle() {
   if (!withoutTubes.isEmpty()) showStatus(QStringLiteral("tubes are not available for %1").arg(withoutTubes.join(", ")));
 }
 
-void groupViewer::showStatus(const QString& text) { statusBar()->showMessage(text); }
+void groupViewer::showStatus(const QString& text) {
+  // A new status replaces a passing message, such as the pick of a viewer that is gone.
+  statusBar()->clearMessage();
+  statusLine_->setMessage(text);
+  // The bar's width before the window is shown: the window's, less the bar's margins.
+  constexpr int kBarMargins = 24;
+  const int width = statusLine_->isVisible() ? statusLine_->contentsRect().width() : this->width() - kBarMargins;
+  // What the bar cannot show whole is not lost.
+  if (!text.isEmpty() && !statusLine_->fitsIn(width)) {
+    std::cerr << "wire-viewer: " << text.toUtf8().constData() << '\n' << std::flush;
+  }
+}
+
+QString groupViewer::statusText() const { return statusLine_->message(); }
+
+void groupViewer::addHelpMenu() {
+  helpMenu = menuBar()->addMenu(tr("&Help"));
+  keysAndMouseAction = new QAction("Keys and Mouse");
+  aboutAction = new QAction("About");
+  helpMenu->addAction(keysAndMouseAction);
+  helpMenu->addAction(aboutAction);
+  connect(keysAndMouseAction, SIGNAL(triggered()), this, SLOT(callKeysAndMouse()));
+  connect(aboutAction, SIGNAL(triggered()), this, SLOT(callAbout()));
+}
+
+void groupViewer::callKeysAndMouse() {
+  // The viewer library's help window (this program's help, then every key and mouse
+  // binding), of the viewer the keys would reach.
+  SubViewer* shown = viewers.empty() ? nullptr : viewers.front();
+  for (SubViewer* viewer : viewers) {
+    if (viewer->hasFocus()) shown = viewer;
+  }
+  if (shown != nullptr) {
+    shown->help();
+    return;
+  }
+  if (helpBrowser_ == nullptr) {
+    helpBrowser_ = new QTextBrowser(this);
+    helpBrowser_->setWindowFlags(Qt::Window);
+    helpBrowser_->setWindowTitle(tr("Wire Viewer help"));
+    helpBrowser_->setHtml(SubViewer::programHelp());
+    helpBrowser_->resize(600, 480);
+  }
+  helpBrowser_->show();
+  helpBrowser_->raise();
+}
+
+void groupViewer::callAbout() {
+  QMessageBox::about(this, tr("About Wire Viewer"),
+                     QStringLiteral("<h3>Wire Viewer %1</h3>"
+                                    "<p>Shows 3D curve files as smooth wires: every polyline becomes a C2 "
+                                    "interpolating curve through all of its points, with a thin tube swept "
+                                    "along it, in a grid of viewers with coupled cameras.</p>"
+                                    "<p>Built with Qt %2 (running on %3) and libQGLViewer %4.%5.%6.</p>")
+                         .arg(QStringLiteral(WIREVIEWER_VERSION), QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion()))
+                         .arg(QGLVIEWER_VERSION >> 16)
+                         .arg((QGLVIEWER_VERSION >> 8) & 0xff)
+                         .arg(QGLVIEWER_VERSION & 0xff));
+}
 
 void groupViewer::callWireColor() {
   const QColor colour = QColorDialog::getColor(Qt::red, this, tr("wire color"),

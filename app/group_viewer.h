@@ -17,9 +17,11 @@ class QKeyEvent;
 class QMenu;
 class SubViewer;
 class PropertyIdHolder;
+class QTextBrowser;
+class StatusLine;
 
-// The main window: a "&File", a "&Color" and a "&View" menu over a grid of viewers, two per
-// row, and a status bar that tells what the last load brought.
+// The main window: a "&File", a "&Color", a "&View" and a "&Help" menu over a grid of
+// viewers, two per row, and a status bar that tells what the last load brought.
 // The lower-case class name is the window's given interface, kept for callers.
 class groupViewer : public QMainWindow {
   Q_OBJECT
@@ -50,14 +52,23 @@ class groupViewer : public QMainWindow {
   QAction* curveColoringAction = nullptr;      // "Color by Curve" (2)
   QAction* directionColoringAction = nullptr;  // "Color by Direction" (3)
   QAction* labelsAction = nullptr;             // "File Labels" (L)
+  // "&Help", always the last menu: a menu added later goes before it
+  // (menuBar()->insertMenu(helpMenu->menuAction(), menu)).
+  QMenu* helpMenu = nullptr;
+  QAction* keysAndMouseAction = nullptr;  // "Keys and Mouse": the viewer's help window
+  QAction* aboutAction = nullptr;         // "About"
 
   // Shows files as the command line names them: no file changes nothing; one curve file does
   // what Load Wire does with it, one group file what callLoadGroups does with it chosen;
   // several files give one viewer each, coupled like a group (a group among them adds the
   // files it names). Every file goes through the one load path.
   void loadFiles(const QStringList& paths);
-  // One line in the status bar, until the next one.
+  // The window's status: kept in the status bar until the next one, under passing messages.
+  // Its first line shows, cut to the window's width; a message that does not show whole is
+  // also written whole to standard error.
   void showStatus(const QString& text);
+  // The whole status last shown.
+  QString statusText() const;
   // What the View menu's toggles ask every viewer to draw.
   ViewStyle viewStyle() const;
 
@@ -70,6 +81,8 @@ class groupViewer : public QMainWindow {
   void callOpenFiles();
   void callFitView();
   void callViewStyle();
+  void callKeysAndMouse();
+  void callAbout();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -85,5 +98,10 @@ class groupViewer : public QMainWindow {
   void settleCameras(bool coupled);
   void coupleViewers();
   void addViewToggles();
+  void addHelpMenu();
   std::vector<QAction*> viewToggles() const;
+
+  StatusLine* statusLine_ = nullptr;
+  // The help window when there is no viewer to show its own.
+  QTextBrowser* helpBrowser_ = nullptr;
 };

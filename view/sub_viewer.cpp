@@ -15,6 +15,11 @@
 #include "curve_pick.h"
 
 SubViewer::SubViewer() : QGLViewer(nullptr, Qt::WindowFlags()) {
+  // The program keeps no state between runs: no .qglviewer.xml in the current folder.
+  setStateFileName(QString());
+  // Escape belongs to the pick; quitting is the window's Ctrl+Q, never a single key.
+  setShortcut(EXIT_VIEWER, 0);
+  setKeyDescription(Qt::Key_Escape, tr("Clears the pick in this viewer"));
   setKeyDescription(kFitKey, tr("Frames the whole wire (the group's wires in a group), as View > Fit View"));
   // The View menu's keys belong to the window and act on every viewer in it.
   setKeyDescription(Qt::Key_T, tr("Tubes on or off, in every viewer (View > Tubes)"));
@@ -117,10 +122,16 @@ void SubViewer::keyPressEvent(QKeyEvent* event) {
     emit Viewer_Frame(camera()->frame());
     return;
   }
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    clearPick();
+    return;
+  }
   QGLViewer::keyPressEvent(event);
 }
 
-QString SubViewer::helpString() const {
+QString SubViewer::helpString() const { return programHelp(); }
+
+QString SubViewer::programHelp() {
   return tr(
       "<h2>Wire Viewer</h2>"
       "<p>Shows 3D curve files as smooth wires, one viewer per file, two per row. The viewers of a "
@@ -139,6 +150,7 @@ QString SubViewer::helpString() const {
       "lines fade towards the background). 1, 2, 3: one wire colour, a colour per curve, colour by "
       "direction (|x|, |y|, |z| of the tangent as red, green, blue). L: file names in the corners. "
       "These switch every viewer of the window, as the View menu does.</li>"
+      "<li>Escape: clear the pick. Ctrl+Q: quit.</li>"
       "<li>H: this help. The Keyboard and Mouse tabs list every binding.</li></ul>"
       "<h3>Menus</h3>"
       "<ul><li>File &gt; Load Wire (Ctrl+O): one curve file (.cve).</li>"
@@ -148,7 +160,8 @@ QString SubViewer::helpString() const {
       "<li>Color &gt; wire color, background color: the colours of the last viewer.</li>"
       "<li>View &gt; Fit View: frame the wires in every viewer.</li>"
       "<li>View &gt; Tubes, Control Points, Depth Cue, Single Wire Color, Color by Curve, Color by "
-      "Direction, File Labels: what every viewer draws (keys above).</li></ul>"
+      "Direction, File Labels: what every viewer draws (keys above).</li>"
+      "<li>Help &gt; Keys and Mouse: this help. Help &gt; About: the version.</li></ul>"
       "<p>Files can also be given on the command line or dropped onto the window.</p>");
 }
 
@@ -202,6 +215,13 @@ void showStatus(QWidget* viewer, const QString& text) {
 }
 
 }  // namespace
+
+void SubViewer::clearPick() {
+  if (!selection.any()) return;
+  selection = WireSelection{};
+  showStatus(this, QString());
+  update();
+}
 
 void SubViewer::select(const QPoint& point) {
   GLdouble modelViewProjection[16];

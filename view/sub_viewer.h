@@ -64,6 +64,10 @@ class SubViewer : public QGLViewer {
   // view: asked right after a load, before anything moved the camera, whether the wire can
   // be seen at all without framing. A wider view shows more, never less.
   bool wireInDefaultView() const;
+  // This program's part of the help window (what the viewers, keys and menus do), as HTML.
+  static QString programHelp();
+  // Drops the pick (Escape does this), and its line in the status bar; nothing when none.
+  void clearPick();
 
  signals:
   // The signal's name is the viewer's given interface, kept for callers.

@@ -101,7 +101,7 @@ void LoadProgressTest::cancelKeepsTheCurvesBuilt() {
   for (const Polyline& p : wire.polylines) QCOMPARE(int(p.size()), kPointsPerCurve);
 
   const QString message = QStringLiteral("loading cancelled; the first %1 of 200 curves are shown").arg(kept);
-  QVERIFY2(window.statusBar()->currentMessage().contains(message), qPrintable(window.statusBar()->currentMessage()));
+  QVERIFY2(window.statusText().contains(message), qPrintable(window.statusText()));
   QVERIFY2(errors.contains((path("big.cve") + ": " + message + "\n").toUtf8()), errors.constData());
   for (QWidget* top : QApplication::topLevelWidgets()) {
     QVERIFY(!(qobject_cast<QProgressDialog*>(top) != nullptr && top->isVisible()));
@@ -119,7 +119,7 @@ void LoadProgressTest::quickLoadShowsNoDialog() {
   QTest::qWait(50);
   QVERIFY(!driver.seen().seen);
   QCOMPARE(int(window.viewers.front()->wire.polylines.size()), 2);
-  QVERIFY(!window.statusBar()->currentMessage().contains(QStringLiteral("cancelled")));
+  QVERIFY(!window.statusText().contains(QStringLiteral("cancelled")));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(LoadProgressTest)

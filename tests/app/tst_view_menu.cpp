@@ -139,7 +139,7 @@ void TestViewMenu::wireWithoutTubesSaysSo() {
   for (TubeMesh& tube : bare->wire.tubes) tube = TubeMesh{};
   const QImage lines = framebuffer(bare);
   window.tubesAction->trigger();
-  QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("tubes are not available for other.cve"));
+  QCOMPARE(window.statusText(), QStringLiteral("tubes are not available for other.cve"));
   QVERIFY(framebuffer(bare) == lines);
   QVERIFY(framebuffer(window.viewers[0]) != QImage());
 }

@@ -203,7 +203,7 @@ void WindowLoadingTest::loads() {
 
   QCOMPARE(printed, out.replace("DIR", dir_->path().toUtf8()));
   QCOMPARE(window.windowTitle(), title);
-  QCOMPARE(withoutTime(window.statusBar()->currentMessage()), status);
+  QCOMPARE(withoutTime(window.statusText()), status);
   QCOMPARE(int(window.viewers.size()), snapshots.size());
   QCOMPARE(window.grid->count(), snapshots.size());
   for (int i = 0; i < snapshots.size(); ++i) {
@@ -225,7 +225,7 @@ void WindowLoadingTest::readerMessageInTheStatusLine() {
   const QByteArray prefix = path("bad.cve").toUtf8() + ": ";
   QVERIFY2(line.startsWith(prefix) && line.endsWith('\n') && line.count('\n') == 1, line.constData());
   const QString message = QString::fromUtf8(line.mid(prefix.size()).chopped(1));
-  QCOMPARE(withoutTime(window.statusBar()->currentMessage()),
+  QCOMPARE(withoutTime(window.statusText()),
            "bad.cve: 2 curves, 3 points, 39 samples, N ms; " + message);
 }
 
@@ -459,7 +459,7 @@ void WindowLoadingTest::cancelledLoadNamesNothing() {
   QVERIFY(driver.seen().seen);
   QVERIFY(window.viewers.empty());
   QCOMPARE(window.windowTitle(), QString());
-  QCOMPARE(window.statusBar()->currentMessage(), QString());
+  QCOMPARE(window.statusText(), QString());
 }
 
 // While a file is read and built the cursor is the wait cursor (seen from a timer that the
