@@ -231,7 +231,7 @@ TEST_F(NibabelReference, BrokenTrkFilesFailWithAMessageAndKeepTheStreamlinesBefo
     return b;
   };
   const std::int32_t hdr999 = 999, minusOne = -1, huge = 0x7fffffff, version4 = 4;
-  const float zero = 0.0f, nan = std::numeric_limits<float>::quiet_NaN();
+  const float zero = 0.0f;
   const float zeroColumn[4] = {0, 0, 0, 0};
   std::string singular = standard;
   for (std::size_t row = 0; row < 4; ++row) putFloat(singular, kVoxToRas + 16 * row + 4, zeroColumn[row]);
