@@ -155,11 +155,8 @@ void groupViewer::showStatus(const QString& text) {
   // A new status replaces a passing message, such as the pick of a viewer that is gone.
   statusBar()->clearMessage();
   statusLine_->setMessage(text);
-  // The bar's width before the window is shown: the window's, less the bar's margins.
-  constexpr int kBarMargins = 24;
-  const int width = statusLine_->isVisible() ? statusLine_->contentsRect().width() : this->width() - kBarMargins;
-  // What the bar cannot show whole is not lost.
-  if (!text.isEmpty() && !statusLine_->fitsIn(width)) {
+  // What the bar on screen cannot show whole is not lost.
+  if (!text.isEmpty() && isVisible() && !statusLine_->fitsIn(statusLine_->contentsRect().width())) {
     std::cerr << "wire-viewer: " << text.toUtf8().constData() << '\n' << std::flush;
   }
 }

@@ -64,8 +64,8 @@ class groupViewer : public QMainWindow {
   // files it names). Every file goes through the one load path.
   void loadFiles(const QStringList& paths);
   // The window's status: kept in the status bar until the next one, under passing messages.
-  // Its first line shows, cut to the window's width; a message that does not show whole is
-  // also written whole to standard error.
+  // Its first line shows, cut to the window's width; a message that the window on screen
+  // cannot show whole is also written whole to standard error.
   void showStatus(const QString& text);
   // The whole status last shown.
   QString statusText() const;
@@ -94,8 +94,9 @@ class groupViewer : public QMainWindow {
   void loadGroupFile(const QString& path);
   void loadSeveralFiles(const QStringList& paths);
   // Scene bounds for every viewer (the union of all when they are coupled), and the framing
-  // of all of them when one of the wires would be out of sight with the starting camera.
-  void settleCameras(bool coupled);
+  // of all of them when one of the wires would be out of sight with the starting camera, or
+  // when `frame` asks (a file of a streamline format among them).
+  void settleCameras(bool coupled, bool frame);
   void coupleViewers();
   void addViewToggles();
   void addHelpMenu();

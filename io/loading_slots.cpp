@@ -73,15 +73,22 @@ double cellAspectRatio(const QGridLayout* grid, std::size_t count) {
 
 bool isGroupFile(const QString& path) { return path.endsWith(QStringLiteral(".grp"), Qt::CaseInsensitive); }
 
+// Streamline and polyline files hold sets in their own coordinates (millimetres of a scanner,
+// say), which the starting camera sits inside or far from: they are framed when they load.
+// A curve file keeps the starting camera, as it always has.
+bool framedOnLoad(CurveFormat format) { return format != CurveFormat::cve; }
+
 QString shownName(const QString& path) { return QFileInfo(path).fileName(); }
 
 // The status of a load that gave several viewers: its totals and its first problem.
 struct GridStatus {
   LoadTotals totals;
   std::string problem;
+  bool frame = false;  // a member is framed on load, and with it the coupled grid
 
   void add(const std::string& name, const LoadedWire& loaded, std::size_t curves) {
     ++totals.files;
+    frame = frame || framedOnLoad(loaded.format);
     totals.curves += curves;
     totals.points += loaded.points;
     totals.samples += loaded.samples;
@@ -189,7 +196,7 @@ void groupViewer::loadCurveFile(const QString& path) {
   WaitCursor wait;
   LoadedWire loaded;
   addLoadedViewer(*this, path, loaded);
-  settleCameras(false);
+  settleCameras(false, framedOnLoad(loaded.format));
 
   const QString name = shownName(path);
   setWindowTitle(name);
@@ -222,7 +229,7 @@ void groupViewer::loadGroupFile(const QString& path) {
   GridStatus status;
   for (const std::string& name : names) addGridMember(*this, name, curvePathFor(directory, name), name, status);
   coupleViewers();
-  settleCameras(true);
+  settleCameras(true, status.frame);
   status.totals.files = names.size();
   showStatus(QString::fromStdString(loadStatusLine(utf8(title), status.totals, true, status.problem)));
 }
@@ -247,7 +254,7 @@ void groupViewer::loadSeveralFiles(const QStringList& paths) {
     for (const QString& member : members) addGridMember(*this, utf8(member), member, utf8(shownName(member)), status);
   }
   coupleViewers();
-  settleCameras(true);
+  settleCameras(true, status.frame);
 
   const QString title = QStringLiteral("%1 files").arg(viewers.size());
   setWindowTitle(title);
@@ -265,14 +272,15 @@ void groupViewer::coupleViewers() {
   }
 }
 
-void groupViewer::settleCameras(bool coupled) {
+void groupViewer::settleCameras(bool coupled, bool frame) {
   // Asked first: the starting camera answers with the scene the base class gave it.
-  bool outOfSight = false;
+  bool outOfSight = frame;
   WireBounds all;
   std::vector<WireBounds> own(viewers.size());
   const double aspect = cellAspectRatio(grid, viewers.size());
   for (std::size_t i = 0; i < viewers.size(); ++i) {
     own[i].add(viewers[i]->wire);
+    if (viewers[i]->store != nullptr) own[i].add(*viewers[i]->store);
     all.add(own[i]);
     if (!own[i].empty && !viewers[i]->wireInDefaultView()) outOfSight = true;
   }

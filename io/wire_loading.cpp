@@ -44,6 +44,7 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
     } else {
       loaded.opened = true;
       const CurveFormat format = detectCurveFormat(path, std::string_view(bytes).substr(0, 1024));
+      loaded.format = format;
       CurveFileContent content = parseCurveBytes(format, bytes);
       std::string().swap(bytes);
       if (options.echoCounts) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "curve_formats.h"
 #include "wire_model.h"
 
 // The one load path of the program: the window's slots, the command line and wire-snapshot
@@ -26,6 +27,7 @@ struct LoadedWire {
   bool tubes = false;        // the model holds its tubes
   bool cancelled = false;    // the progress callback cancelled the build
   double seconds = 0.0;      // reading and building
+  CurveFormat format = CurveFormat::cve;  // what the file held, as its first bytes or name tell
 };
 
 // Reads the file at `path` in whatever supported format it holds and builds its model with

@@ -19,6 +19,16 @@ void WireBounds::add(const WireModel& model) {
   }
 }
 
+void WireBounds::add(const CurveStore& store) {
+  const Box3f& box = store.bounds();
+  if (box.empty()) return;
+  WireBounds other;
+  other.empty = false;
+  other.min = {box.min[0], box.min[1], box.min[2]};
+  other.max = {box.max[0], box.max[1], box.max[2]};
+  add(other);
+}
+
 void WireBounds::add(const WireBounds& other) {
   if (other.empty) return;
   if (empty) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "curve_store.h"
 #include "vec3.h"
 #include "wire_model.h"
 
@@ -14,6 +15,8 @@ struct WireBounds {
   Vec3d max;
 
   void add(const WireModel& model);
+  // The store's box (of its points and of the pieces' control points, so of its smooth curves).
+  void add(const CurveStore& store);
   void add(const WireBounds& other);
 };
 

@@ -3,6 +3,7 @@
 // that shows the wire (today's default camera when that already does).
 #include <QAction>
 #include <QCursor>
+#include <QFileInfo>
 #include <QTimer>
 #include <QDropEvent>
 #include <QGLViewer/camera.h>
@@ -18,6 +19,8 @@
 #include <QtTest>
 
 #include <array>
+#include <vector>
+#include <limits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -97,6 +100,8 @@ class WindowLoadingTest : public QObject {
   void visibleWireKeepsTheDefaultCamera();
   void farWireIsFramed_data();
   void farWireIsFramed();
+  void streamlineFilesAreFramedOnLoad_data();
+  void streamlineFilesAreFramedOnLoad();
   void fitViewFramesEveryViewer_data();
   void fitViewFramesEveryViewer();
   void fitKeyFramesTheCoupledViewers();
@@ -289,6 +294,111 @@ void WindowLoadingTest::farWireIsFramed() {
   for (SubViewer* viewer : window.viewers) {
     QVERIFY2(drawnPixels(viewer) > 0, qPrintable(viewer->sourcePath));
     QVERIFY(sameBits(frameMatrix(viewer), frameMatrix(window.viewers.front())));
+  }
+}
+
+namespace {
+
+// Eight arcs on a sphere of radius 3 around the origin, as a tractogram lies around the
+// starting camera (which sits 2.6 units from the origin and sees some of them): as .tck, .obj
+// or a curve file.
+std::vector<std::vector<std::array<float, 3>>> arcsAroundTheCamera() {
+  std::vector<std::vector<std::array<float, 3>>> arcs;
+  for (int a = 0; a < 8; ++a) {
+    std::vector<std::array<float, 3>> arc;
+    for (int i = 0; i < 12; ++i) {
+      const double theta = 0.25 + 0.22 * i, phi = 0.785 * a;
+      arc.push_back({float(3 * std::sin(theta) * std::cos(phi)), float(3 * std::sin(theta) * std::sin(phi)),
+                     float(3 * std::cos(theta))});
+    }
+    arcs.push_back(arc);
+  }
+  return arcs;
+}
+
+QByteArray arcsAs(const QString& format) {
+  const auto arcs = arcsAroundTheCamera();
+  QByteArray text;
+  if (format == QLatin1String("tck")) {
+    QByteArray data;
+    const auto put = [&data](float v) { data.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    for (const auto& arc : arcs) {
+      for (const auto& p : arc) put(p[0]), put(p[1]), put(p[2]);
+      for (int i = 0; i < 3; ++i) put(std::numeric_limits<float>::quiet_NaN());
+    }
+    for (int i = 0; i < 3; ++i) put(std::numeric_limits<float>::infinity());
+    QByteArray header = "mrtrix tracks\ndatatype: Float32LE\ncount: 8\nfile: . 64\nEND\n";
+    header.append(QByteArray(64 - header.size(), ' '));
+    return header + data;
+  }
+  if (format == QLatin1String("obj")) {
+    int index = 1;
+    for (const auto& arc : arcs) {
+      QByteArray line = "l";
+      for (const auto& p : arc) {
+        text += "v " + QByteArray::number(p[0], 'g', 9) + " " + QByteArray::number(p[1], 'g', 9) + " " +
+                QByteArray::number(p[2], 'g', 9) + "\n";
+        line += " " + QByteArray::number(index++);
+      }
+      text += line + "\n";
+    }
+    return text;
+  }
+  text = QByteArray::number(int(arcs.size())) + "\n";
+  for (const auto& arc : arcs) {
+    text += QByteArray::number(int(arc.size())) + "\n";
+    for (const auto& p : arc) {
+      text += QByteArray::number(p[0], 'g', 9) + " " + QByteArray::number(p[1], 'g', 9) + " " +
+              QByteArray::number(p[2], 'g', 9) + "\n";
+    }
+  }
+  return text;
+}
+
+// The camera stands outside the sphere around the wire, looking at its centre: all in view.
+bool framedFromOutside(const SubViewer* viewer) {
+  const qglviewer::Camera* camera = viewer->camera();
+  const qglviewer::Vec toCentre = camera->sceneCenter() - camera->position();
+  const double cosine = (toCentre * camera->viewDirection()) / toCentre.norm();
+  return toCentre.norm() > camera->sceneRadius() && cosine > 0.999999;
+}
+
+}  // namespace
+
+void WindowLoadingTest::streamlineFilesAreFramedOnLoad_data() {
+  QTest::addColumn<QStringList>("files");  // NAME.FORMAT, the arcs written in that format
+  QTest::addColumn<bool>("framed");
+  QTest::newRow(".tck") << QStringList{"arcs.tck"} << true;
+  QTest::newRow(".obj") << QStringList{"arcs.obj"} << true;
+  QTest::newRow("a curve file keeps the starting camera") << QStringList{"arcs.cve"} << false;
+  QTest::newRow("a curve file and a .tck, coupled") << QStringList{"arcs.cve", "arcs.tck"} << true;
+}
+
+// A tractogram opened with the starting camera inside it is a tangle (solid black when it is
+// large): files of the streamline formats are framed as they load.
+void WindowLoadingTest::streamlineFilesAreFramedOnLoad() {
+  QFETCH(QStringList, files);
+  QFETCH(bool, framed);
+  QStringList paths;
+  for (const QString& file : files) {
+    paths << path(file);
+    QVERIFY(writeFile(paths.back(), arcsAs(QFileInfo(file).suffix())));
+  }
+  groupViewer window;
+  FdCapture out(1);
+  window.loadFiles(paths);
+  out.finish();
+  QCOMPARE(int(window.viewers.size()), files.size());
+  // The starting camera sees the arcs (the curve file keeps it): only the format decides.
+  QVERIFY(showAndSettle(window));
+  for (SubViewer* viewer : window.viewers) {
+    QCOMPARE(framedFromOutside(viewer), framed);
+    QVERIFY(sameBits(frameMatrix(viewer), frameMatrix(window.viewers.front())));
+    QVERIFY2(drawnPixels(viewer) > 0, qPrintable(viewer->sourcePath));
+  }
+  if (!framed) {
+    const std::array<double, 16> m = frameMatrix(window.viewers.front());
+    QVERIFY(std::fabs(m[14] - 1.0 / std::sin(std::acos(-1.0) / 8.0)) < 1e-12);
   }
 }
 

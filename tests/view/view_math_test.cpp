@@ -9,6 +9,7 @@
 #include "curve_colors.h"
 #include "curve_pick.h"
 #include "depth_cue.h"
+#include "scene_bounds.h"
 #include "wire_model.h"
 
 namespace {
@@ -187,6 +188,29 @@ TEST(DepthCue, RangeOfTheSamplesInFrontOfTheEye) {
   EXPECT_GT(flatSpan.end, flatSpan.start);
   const FogSpan none = fogSpanFor(DepthRange{});
   EXPECT_GT(none.end, none.start);
+}
+
+}  // namespace
+
+namespace {
+
+// A large set held as a compact store frames like a wire: its box is the scene.
+TEST(WireBounds, OfACompactStore) {
+  WireBounds bounds;
+  bounds.add(CurveStore());
+  EXPECT_TRUE(bounds.empty);
+  // Straight pieces and single points: the box of the points themselves.
+  const CurveStore store = CurveStore::fromPolylines({{{0, 0, 0}, {1, 2, 3}}, {{-1, 5, 0.5}}});
+  bounds.add(store);
+  ASSERT_FALSE(bounds.empty);
+  EXPECT_EQ(bounds.min, (Vec3d{-1, 0, 0}));
+  EXPECT_EQ(bounds.max, (Vec3d{1, 5, 3}));
+  // With a wire beside it, the box of both.
+  WireModel wire;
+  wire.samples = {{{4, -2, 1}}};
+  bounds.add(wire);
+  EXPECT_EQ(bounds.min, (Vec3d{-1, -2, 0}));
+  EXPECT_EQ(bounds.max, (Vec3d{4, 5, 3}));
 }
 
 }  // namespace
