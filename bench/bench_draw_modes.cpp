@@ -25,7 +25,7 @@
 #include "bench_summary.h"
 #include "bench_viewer.h"
 #include "bench_wires.h"
-#include "curve_reader.h"
+#include "memory_budget.h"
 #include "styled_drawing.h"
 #include "tube_buffer.h"
 #include "wire_model.h"

@@ -23,7 +23,7 @@
 #include "bench_summary.h"
 #include "bench_wires.h"
 #include "curve_formats.h"
-#include "curve_reader.h"
+#include "whole_file.h"
 
 namespace {
 

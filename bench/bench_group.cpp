@@ -24,7 +24,7 @@
 #include "bench_summary.h"
 #include "bench_viewer.h"
 #include "bench_wires.h"
-#include "curve_reader.h"
+#include "memory_budget.h"
 #include "wire_model.h"
 #include "wire_settings.h"
 

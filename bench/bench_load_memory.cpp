@@ -31,8 +31,9 @@
 
 #include "bench_summary.h"
 #include "bench_wires.h"
-#include "curve_reader.h"
+#include "memory_budget.h"
 #include "sub_viewer.h"
+#include "wire_loading.h"
 #include "wire_model.h"
 
 namespace {

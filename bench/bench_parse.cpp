@@ -18,7 +18,7 @@
 
 #include "bench_summary.h"
 #include "bench_wires.h"
-#include "curve_reader.h"
+#include "curve_text.h"
 #include "white_space.h"
 
 namespace {

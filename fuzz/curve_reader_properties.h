@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "curve_reader.h"
+#include "curve_text.h"
 #include "white_space.h"
 #include "wire_settings.h"
 #include "wire_model.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "curve_reader.h"
+#include "curve_file_content.h"
 #include "tck_reader.h"
 #include "trk_reader.h"
 #include "vtk_reader.h"

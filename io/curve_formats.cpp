@@ -1,5 +1,6 @@
 #include "curve_formats.h"
 
+#include "curve_text.h"
 #include "obj_reader.h"
 #include "tck_reader.h"
 #include "trk_reader.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "curve_reader.h"
+#include "curve_file_content.h"
 
 // The curve file formats the program reads. Every reader yields the same CurveFileContent:
 // the polylines, the counts a curve file of the same numbers would hold (curve count, then

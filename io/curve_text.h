@@ -1,18 +1,8 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "vec3.h"
-
-// What one pass over a curve file's text yields.
-struct CurveFileContent {
-  std::vector<Polyline> polylines;     // every curve started, each with its completely read points
-  std::vector<std::uint64_t> counts;   // every count read, in file order (the lines echoed)
-  std::string error;                   // empty when the text satisfied its counts; else what and where
-};
+#include "curve_file_content.h"
 
 // Parses curve file text: a curve count K, then per curve a point count N and N x y z
 // doubles, white-space separated, in the number forms of classic-locale stream extraction.

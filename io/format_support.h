@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "curve_reader.h"
+#include "curve_file_content.h"
 
 namespace format_support {
 

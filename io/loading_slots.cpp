@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "curve_formats.h"
-#include "curve_reader.h"
 #include "group_file.h"
 #include "group_viewer.h"
 #include "load_progress.h"
 #include "load_summary.h"
+#include "printable_path.h"
 #include "scene_bounds.h"
 #include "sub_viewer.h"
+#include "whole_file.h"
 #include "wire_loading.h"
 #include "wire_model.h"
 

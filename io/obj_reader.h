@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "curve_reader.h"
+#include "curve_file_content.h"
 
 // Parses the line records of a Wavefront OBJ file (.obj): every `l` record is one polyline
 // through the `v` vertices it names, in order. An index is 1-based, or negative to count

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "curve_reader.h"
+#include "curve_file_content.h"
 
 // Parses an MRtrix track file (.tck): the text header ("mrtrix tracks", then "key: value"
 // lines, where a key that repeats or a line without a colon continues a multi-line field,

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "curve_reader.h"
+#include "curve_file_content.h"
 
 // Parses a TrackVis file (.trk): the 1000-byte header (magic "TRACK"; its byte order is the
 // one in which hdr_size reads 1000), then per streamline an int32 point count, the points

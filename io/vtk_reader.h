@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "curve_reader.h"
+#include "curve_file_content.h"
 
 // Parses a legacy VTK file (.vtk) holding POLYDATA, ASCII or BINARY (big-endian): the
 // polylines are the cells of its LINES section, each the POINTS it indexes in order. POINTS

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "curve_formats.h"
-#include "curve_reader.h"
+#include "memory_budget.h"
+#include "model_size.h"
+#include "printable_path.h"
+#include "whole_file.h"
 #include "wire_build.h"
 #include "wire_settings.h"
 

@@ -31,5 +31,14 @@ struct LoadedWire {
 };
 
 // Reads the file at `path` in whatever supported format it holds and builds its model with
-// 20 samples per segment, parameter 2.0 and no constraints. Never throws for bad input.
+// the wire settings, parameter and no constraints. Never throws for bad input.
 LoadedWire loadWire(const std::string& path, const LoadOptions& options = {});
+
+// Reads a curve file into `model`, replacing its content (by move). Echoes every count read
+// to standard output, one per line, flushed; a file that cannot be opened or does not
+// satisfy its counts gives one line on standard error and a model of what was read.
+// The model is built with the wire settings, parameter and no constraints. When the model
+// of all curves would not fit into the memory available, only the leading curves that fit
+// are kept, with one line on standard error, instead of the process running out of memory
+// while the model is built. The same as `model = loadWire(path).model`.
+void readCurveFile(std::string path, WireModel& model);

@@ -16,10 +16,10 @@
 #include <cmath>
 #include <memory>
 
-#include "curve_reader.h"
 #include "gui_test_main.h"
 #include "program_run.h"
 #include "sub_viewer.h"
+#include "wire_loading.h"
 #include "wire_model.h"
 #include "write_file.h"
 

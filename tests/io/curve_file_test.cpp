@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "curve_reader.h"
 #include "format_test_support.h"
+#include "memory_budget.h"
+#include "whole_file.h"
+#include "wire_loading.h"
 #include "wire_model.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "curve_reader.h"
+#include "curve_text.h"
 #include "shown_bytes.h"
 
 namespace {

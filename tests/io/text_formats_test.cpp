@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "curve_formats.h"
+#include "curve_text.h"
 #include "format_test_support.h"
 #include "obj_reader.h"
 #include "vtk_reader.h"
