@@ -5,7 +5,6 @@
 // that ever found a fault: the names are exactly the white-space separated runs of the input,
 // and each derived name follows its rule whatever bytes it is made of.
 
-#include <QString>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,20 +36,21 @@ inline const char* violation(const std::string& text) {
   if (names != expected) return "names are not the white-space separated runs";
   if (readNextName(in, name)) return "a name after the end";
 
-  // The input taken as a group path too: its directory and snapshot name.
-  const QString groupPath = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-  const QString dir = groupDirectory(groupPath);
-  const int slash = groupPath.lastIndexOf(QLatin1Char('/'));
-  if (slash < 0 ? dir != QStringLiteral(".") : dir != groupPath.left(slash))
+  // The input taken as a group path too: its directory and snapshot name, its bytes kept.
+  const std::string& groupPath = text;
+  const std::string dir = groupDirectory(groupPath);
+  const std::size_t slash = groupPath.rfind('/');
+  if (slash == std::string::npos ? dir != "." : dir != groupPath.substr(0, slash))
     return "group directory is not the part before the last slash";
-  const QString groupSnapshot = groupSnapshotNameFor(groupPath);
-  if (!groupSnapshot.endsWith(QStringLiteral(".png"))) return "group snapshot name lacks .png";
-  const QString stem = groupSnapshot.left(groupSnapshot.size() - 4);
+  const std::string groupSnapshot = groupSnapshotNameFor(groupPath);
+  if (!endsWith(groupSnapshot, ".png")) return "group snapshot name lacks .png";
+  const std::string stem = groupSnapshot.substr(0, groupSnapshot.size() - 4);
   const bool stemEndsAtLastDot = stem.size() == groupPath.size()
-                                     ? !groupPath.contains(QLatin1Char('.'))
-                                     : groupPath[stem.size()] == QLatin1Char('.') &&
-                                           !groupPath.mid(stem.size() + 1).contains(QLatin1Char('.'));
-  if (!groupPath.startsWith(stem) || !stemEndsAtLastDot) return "group snapshot name is not the path up to its last dot";
+                                     ? groupPath.find('.') == std::string::npos
+                                     : groupPath[stem.size()] == '.' &&
+                                           groupPath.find('.', stem.size() + 1) == std::string::npos;
+  if (groupPath.compare(0, stem.size(), stem) != 0 || !stemEndsAtLastDot)
+    return "group snapshot name is not the path up to its last dot";
 
   for (const std::string& n : names) {
     const std::string snapshot = snapshotNameFor(n);
@@ -60,13 +60,9 @@ inline const char* violation(const std::string& text) {
                                                 : kept.back() == '.' && n.find('.', kept.size()) == std::string::npos;
     if (n.compare(0, kept.size(), kept) != 0 || !keptEndsAtLastDot) return "snapshot name is not the name up to its last dot";
 
-    const QString asText = QString::fromUtf8(n.data(), static_cast<int>(n.size()));
-    const QString path = curvePathFor(dir, n);
-    if (!path.startsWith(dir + QLatin1Char('/'))) return "curve path does not start with the directory";
-    if (path.mid(dir.size() + 1) != asText) return "curve path does not end with the name";
-    const bool validUtf8 = asText.toUtf8().toStdString() == n;
-    if (validUtf8 && path.toUtf8().toStdString() != dir.toUtf8().toStdString() + "/" + n)
-      return "UTF-8 name not kept byte for byte";
+    const std::string path = curvePathFor(dir, n);
+    if (path.compare(0, dir.size() + 1, dir + "/") != 0) return "curve path does not start with the directory";
+    if (path.compare(dir.size() + 1, std::string::npos, n) != 0) return "curve path does not end with the name, byte for byte";
   }
   return nullptr;
 }

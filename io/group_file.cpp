@@ -1,27 +1,37 @@
 #include "group_file.h"
 
-#include <algorithm>
 #include <iostream>
-#include <limits>
+#include <new>
+#include <sstream>
+#include <string>
 
 #include "white_space.h"
+#include "whole_file.h"
 
-QString groupDirectory(const QString& groupPath) {
-  const int slash = groupPath.lastIndexOf(QLatin1Char('/'));
-  if (slash < 0) return QStringLiteral(".");
-  return groupPath.left(slash);
+bool isGroupFile(const std::string& path) {
+  static constexpr char kExtension[] = ".grp";
+  constexpr std::size_t size = sizeof kExtension - 1;
+  if (path.size() < size) return false;
+  for (std::size_t i = 0; i < size; ++i) {
+    char c = path[path.size() - size + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kExtension[i]) return false;
+  }
+  return true;
 }
 
-QString groupSnapshotNameFor(const QString& groupPath) {
-  const int dot = groupPath.lastIndexOf(QLatin1Char('.'));
-  return (dot < 0 ? groupPath : groupPath.left(dot)) + QStringLiteral(".png");
+std::string groupDirectory(const std::string& groupPath) {
+  const std::size_t slash = groupPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return groupPath.substr(0, slash);
 }
 
-QString curvePathFor(const QString& groupDir, const std::string& name) {
-  // Names are bounded by readNextName; a longer one cannot name a file anyway.
-  const std::size_t size = std::min<std::size_t>(name.size(), std::numeric_limits<int>::max());
-  return groupDir + QLatin1Char('/') + QString::fromUtf8(name.data(), static_cast<int>(size));
+std::string groupSnapshotNameFor(const std::string& groupPath) {
+  const std::size_t dot = groupPath.rfind('.');
+  return (dot == std::string::npos ? groupPath : groupPath.substr(0, dot)) + ".png";
 }
+
+std::string curvePathFor(const std::string& groupDir, const std::string& name) { return groupDir + "/" + name; }
 
 std::string snapshotNameFor(const std::string& name) {
   const std::size_t dot = name.rfind('.');
@@ -29,7 +39,7 @@ std::string snapshotNameFor(const std::string& name) {
   return name.substr(0, dot + 1) + "png";
 }
 
-bool readNextName(std::istream& in, std::string& name) {
+bool readNextName(std::istream& in, std::string& name, std::string* problem) {
   name.clear();
   const std::istream::sentry ok(in, true);
   if (!ok) return false;
@@ -40,9 +50,12 @@ bool readNextName(std::istream& in, std::string& name) {
     while (c != std::char_traits<char>::eof() && isSpace(static_cast<unsigned char>(c))) c = buffer->snextc();
     while (c != std::char_traits<char>::eof() && !isSpace(static_cast<unsigned char>(c))) {
       if (name.size() == kMaxGroupNameBytes) {
-        std::cerr << "group file: a name longer than " << kMaxGroupNameBytes
-                  << " bytes; no further names are read\n"
-                  << std::flush;
+        const std::string what = "longer than " + std::to_string(kMaxGroupNameBytes) + " bytes; no further names are read";
+        if (problem != nullptr) {
+          *problem = what;
+        } else {
+          std::cerr << "group file: a name " << what << '\n' << std::flush;
+        }
         name.clear();
         state |= std::ios_base::failbit;
         break;
@@ -59,4 +72,27 @@ bool readNextName(std::istream& in, std::string& name) {
   // setstate may throw when the caller asked for exceptions; that is the caller's choice.
   in.setstate(state);
   return !name.empty();
+}
+
+GroupFile readGroupFile(const std::string& path) {
+  GroupFile group;
+  try {
+    std::string text;
+    if (!readWholeFile(path, text, group.problem)) return group;
+    group.opened = true;
+    std::istringstream in(text);
+    std::string name;
+    std::string overlong;
+    while (readNextName(in, name, &overlong)) group.names.push_back(name);
+    const std::string number = "name " + std::to_string(group.names.size() + 1);
+    if (!overlong.empty()) {
+      group.problem = number + " is " + overlong;
+    } else if (in.bad()) {
+      group.problem = "reading " + number + " failed; no further names are read";
+    }
+  } catch (const std::bad_alloc&) {
+    group.problem = "not enough memory for name " + std::to_string(group.names.size() + 1) +
+                    "; no further names are read";
+  }
+  return group;
 }

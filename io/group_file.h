@@ -1,19 +1,25 @@
 #pragma once
 
-#include <QString>
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <vector>
 
-// Names derived from a curve group file and the curve file names it holds.
+// Curve group files: the curve file names they hold, and the names derived from a group's
+// path and from each name. Paths and names are byte strings as the file system and the group
+// file give them: "/" and "." are searched in their bytes (which in UTF-8 is the same as in
+// its characters), and a name that is not UTF-8 is kept byte for byte.
+
+// A path ending in ".grp", in any letter case: a file read as a curve group.
+bool isGroupFile(const std::string& path);
 
 // Everything before the last "/" of the group file path ("" for "/set1.grp"); a path
 // without "/" lies in the current directory, which gives ".".
-QString groupDirectory(const QString& groupPath);
+std::string groupDirectory(const std::string& groupPath);
 // The group path up to its last "." (whole when it has none) followed by ".png".
-QString groupSnapshotNameFor(const QString& groupPath);
-// groupDirectory + "/" + name; the name is taken as UTF-8 and always joined, even if absolute.
-QString curvePathFor(const QString& groupDir, const std::string& name);
+std::string groupSnapshotNameFor(const std::string& groupPath);
+// groupDirectory + "/" + name; always joined, even when the name is absolute.
+std::string curvePathFor(const std::string& groupDir, const std::string& name);
 // The name up to and including its last "." followed by "png"; "png" for a name without ".".
 std::string snapshotNameFor(const std::string& name);
 
@@ -22,7 +28,24 @@ std::string snapshotNameFor(const std::string& name);
 constexpr std::size_t kMaxGroupNameBytes = std::size_t{1} << 16;
 
 // Skips white space and takes the longest run of non-white-space bytes. False at end of
-// input or on a failed stream; a run longer than kMaxGroupNameBytes fails the stream (with
-// one line on standard error) and gives false. White space is that of the classic locale,
-// whatever locale the stream carries.
-bool readNextName(std::istream& in, std::string& name);
+// input or on a failed stream; a run longer than kMaxGroupNameBytes fails the stream and
+// gives false, saying so in `problem` when given, else in one line on standard error. White
+// space is that of the classic locale, whatever locale the stream carries.
+bool readNextName(std::istream& in, std::string& name, std::string* problem = nullptr);
+
+// What reading a group file yields.
+struct GroupFile {
+  std::vector<std::string> names;  // in file order: every name, or those before the fault
+  bool opened = false;             // the file could be read at all (then names may be empty)
+  std::string problem;             // why not every name was read, one line without the path; empty if all were
+
+  bool complete() const { return problem.empty(); }
+};
+
+// Reads the group file at `path` whole and takes its names from memory: a group file is small,
+// and the whole-file reader refuses what is no regular file (a FIFO would block an open).
+// A file that cannot be read gives no name, opened false and the reason. A name run that
+// fails partway keeps the names before it, with the reason ("name 3 is longer than 65536
+// bytes; no further names are read"): each caller treats such a group as it treats a curve
+// file that ends early. Never throws.
+GroupFile readGroupFile(const std::string& path);

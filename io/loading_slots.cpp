@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +23,6 @@
 #include "printable_path.h"
 #include "scene_bounds.h"
 #include "sub_viewer.h"
-#include "whole_file.h"
 #include "wire_loading.h"
 #include "wire_model.h"
 
@@ -35,6 +33,10 @@ void writeLine(const std::string& text) {
 }
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+QString fromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 1u << 30)));
+}
 
 // Empties the grid and deletes the viewers of the previous load. Taking an item out of
 // the layout leaves its widget alone; the viewers go with the list.
@@ -71,8 +73,6 @@ double cellAspectRatio(const QGridLayout* grid, std::size_t count) {
   const double height = double(inside.height() - (rows - 1) * std::max(0, grid->verticalSpacing())) / rows;
   return width > 0.0 && height > 0.0 ? width / height : 1.0;
 }
-
-bool isGroupFile(const QString& path) { return path.endsWith(QStringLiteral(".grp"), Qt::CaseInsensitive); }
 
 // Streamline and polyline files hold sets in their own coordinates (millimetres of a scanner,
 // say), which the starting camera sits inside or far from: they are framed when they load.
@@ -127,21 +127,14 @@ void addGridMember(groupViewer& window, const std::string& nameLine, const QStri
   status.add(statusName, loaded, viewer->wire.polylines.size());
 }
 
-// The names a group file holds, in order; false (with the reason) when it cannot be read.
-bool readGroupNames(const QString& path, std::vector<std::string>& names, std::string& problem) {
-  // The group is read whole and its names taken from memory: a group file is small, and
-  // the whole-file reader refuses what is no regular file (a FIFO would block an open).
-  std::string text;
-  const bool opened = readWholeFile(utf8(path), text, problem);
-  std::istringstream group(text);
-  std::string name;
-  while (readNextName(group, name)) names.push_back(name);
-  return opened;
-}
-
-void reportUnreadableGroup(const QString& path, const std::string& problem) {
-  std::cerr << printablePath(utf8(path)) << ": " << problem << " (curve group file; no viewer shown)" << '\n'
-            << std::flush;
+// A group file that cannot be read shows no viewer; one whose names fail partway shows the
+// viewers of the names before the fault, as a curve file that ends early shows its leading
+// curves. Either way the reason is one line on standard error; returns it for the status line.
+std::string reportGroupProblem(const std::string& path, const GroupFile& group) {
+  if (group.complete()) return std::string();
+  const std::string what = group.opened ? group.problem : group.problem + " (curve group file; no viewer shown)";
+  std::cerr << printablePath(path) << ": " << what << '\n' << std::flush;
+  return what;
 }
 
 }  // namespace
@@ -185,7 +178,7 @@ void groupViewer::loadFiles(const QStringList& paths) {
     return;
   }
   const QString& path = paths.front();
-  if (isGroupFile(path)) {
+  if (isGroupFile(utf8(path))) {
     loadGroupFile(path);
   } else {
     loadCurveFile(path);
@@ -212,26 +205,28 @@ void groupViewer::loadCurveFile(const QString& path) {
 void groupViewer::loadGroupFile(const QString& path) {
   clearViewers(grid, viewers);
   WaitCursor wait;
-  const QString directory = groupDirectory(path);
-  std::vector<std::string> names;
-  std::string problem;
-  const bool opened = readGroupNames(path, names, problem);
+  const std::string groupPath = utf8(path);
+  const std::string directory = groupDirectory(groupPath);
+  const GroupFile group = readGroupFile(groupPath);
 
   const QString title = shownName(path);
   setWindowTitle(title);
-  groupSnapshotName = groupSnapshotNameFor(path);
-  writeLine("png_file : " + utf8(groupSnapshotName));
-  if (!opened) {
-    reportUnreadableGroup(path, problem);
-    showStatus(QString::fromStdString(utf8(title) + ": " + problem + " (curve group file; no viewer shown)"));
+  const std::string snapshotName = groupSnapshotNameFor(groupPath);
+  groupSnapshotName = fromUtf8(snapshotName);
+  writeLine("png_file : " + snapshotName);
+  GridStatus status;
+  const std::string problem = reportGroupProblem(groupPath, group);
+  if (!problem.empty()) status.problem = utf8(title) + ": " + problem;
+  if (!group.opened) {
+    showStatus(QString::fromStdString(status.problem));
     return;
   }
 
-  GridStatus status;
-  for (const std::string& name : names) addGridMember(*this, name, curvePathFor(directory, name), name, status);
+  for (const std::string& name : group.names)
+    addGridMember(*this, name, fromUtf8(curvePathFor(directory, name)), name, status);
   coupleViewers();
   settleCameras(true, status.frame);
-  status.totals.files = names.size();
+  status.totals.files = group.names.size();
   showStatus(QString::fromStdString(loadStatusLine(utf8(title), status.totals, true, status.problem)));
 }
 
@@ -242,15 +237,13 @@ void groupViewer::loadSeveralFiles(const QStringList& paths) {
   for (const QString& path : paths) {
     // A group among the files brings the curve files it names, in its order.
     QStringList members{path};
-    if (isGroupFile(path)) {
-      std::vector<std::string> names;
-      std::string problem;
-      if (!readGroupNames(path, names, problem)) {
-        reportUnreadableGroup(path, problem);
-        if (status.problem.empty()) status.problem = utf8(shownName(path)) + ": " + problem;
-      }
+    const std::string groupPath = utf8(path);
+    if (isGroupFile(groupPath)) {
+      const GroupFile group = readGroupFile(groupPath);
+      const std::string problem = reportGroupProblem(groupPath, group);
+      if (!problem.empty() && status.problem.empty()) status.problem = utf8(shownName(path)) + ": " + problem;
       members.clear();
-      for (const std::string& name : names) members << curvePathFor(groupDirectory(path), name);
+      for (const std::string& name : group.names) members << fromUtf8(curvePathFor(groupDirectory(groupPath), name));
     }
     for (const QString& member : members) addGridMember(*this, utf8(member), member, utf8(shownName(member)), status);
   }

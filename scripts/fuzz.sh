@@ -11,7 +11,7 @@ seconds=${FUZZ_SECONDS:-60}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DWIREVIEWER_BUILD_FUZZ=ON -DWIREVIEWER_BUILD_TESTS=OFF -DWIREVIEWER_BUILD_BENCH=OFF >/dev/null
+  -DWIREVIEWER_BUILD_FUZZ=ON -DWIREVIEWER_BUILD_GUI=OFF -DWIREVIEWER_BUILD_TESTS=OFF -DWIREVIEWER_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$jobs" --target fuzz_curve_reader fuzz_group_names \
   fuzz_tck_reader fuzz_trk_reader fuzz_vtk_reader
 

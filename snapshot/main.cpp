@@ -10,11 +10,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
-
 #include <algorithm>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +23,6 @@
 #include "runtime_dir.h"
 #include "snapshot_options.h"
 #include "snapshot_render.h"
-#include "whole_file.h"
 #include "wire_loading.h"
 #include "wire_model.h"
 
@@ -170,31 +167,22 @@ struct GroupMember {
 };
 
 bool snapshotGroup(const QString& path, const SnapshotOptions& options) {
-  // The names are derived as the window's group load derives them.
-  const QString directory = groupDirectory(path);
-  const QString gridPath = options.output.isEmpty() ? groupSnapshotNameFor(path) : options.output;
-
-  // Read whole, as the window reads a group: what is no regular file (a FIFO would block
-  // the open) is refused at once.
-  std::string text;
-  std::string readError;
-  if (!readWholeFile(path.toStdString(), text, readError)) {
-    printError(QStringLiteral("%1: %2 (group file)").arg(path, fromUtf8(readError)));
+  // The group is read and its names derived as the window's group load does it.
+  const std::string groupPath = path.toStdString();
+  const std::string directory = groupDirectory(groupPath);
+  const QString gridPath = options.output.isEmpty() ? fromUtf8(groupSnapshotNameFor(groupPath)) : options.output;
+  const GroupFile group = readGroupFile(groupPath);
+  // A group whose names fail partway is refused, as a curve file that ends early is.
+  if (!group.complete()) {
+    printError(QStringLiteral("%1: %2 (group file)").arg(path, fromUtf8(group.problem)));
     return false;
   }
-  std::istringstream in(text);
   std::vector<GroupMember> members;
-  std::string name;
-  while (readNextName(in, name)) {
+  for (const std::string& name : group.names) {
     GroupMember member;
-    member.curvePath = curvePathFor(directory, name);
-    member.imagePath = curvePathFor(directory, snapshotNameFor(name));
+    member.curvePath = fromUtf8(curvePathFor(directory, name));
+    member.imagePath = fromUtf8(curvePathFor(directory, snapshotNameFor(name)));
     members.push_back(std::move(member));
-  }
-  // The names end at the end of the file; anything else is a failed read.
-  if (in.bad() || !in.eof()) {
-    printError(QStringLiteral("%1: reading the group file failed").arg(path));
-    return false;
   }
   if (members.empty()) {
     printError(QStringLiteral("%1: the group names no curve file; nothing to draw").arg(path));
@@ -246,8 +234,6 @@ void keepModulesForLeakCheck() {
 #endif
 }
 
-bool isGroupFile(const QString& path) { return path.endsWith(QStringLiteral(".grp"), Qt::CaseInsensitive); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -288,7 +274,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   for (const QString& input : options.inputs) {
-    const bool ok = isGroupFile(input) ? snapshotGroup(input, options) : snapshotCurveFile(input, options);
+    const bool ok = isGroupFile(input.toStdString()) ? snapshotGroup(input, options) : snapshotCurveFile(input, options);
     if (!ok) status = kExitInputFailed;
   }
   keepModulesForLeakCheck();

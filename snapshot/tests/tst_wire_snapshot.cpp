@@ -360,7 +360,7 @@ void TestWireSnapshot::errors_data() {
   QTest::addColumn<int>("exitCode");
   QTest::addColumn<QString>("message");  // part of standard error
   // Present in the directory: good.cve, short.cve (ends before its counts are met),
-  // empty.grp, missing.grp naming absent.cve, self.grp naming self.cve, pic.png, the FIFOs
+  // empty.grp, long.grp naming good.cve and then a name too long for a file, missing.grp naming absent.cve, self.grp naming self.cve, pic.png, the FIFOs
   // pipe.cve and pipe.grp (no writer ever opens them), piped.grp naming good.cve and pipe.cve.
   QTest::newRow("no input") << QStringList{} << 2 << "no curve file";
   QTest::newRow("unknown option") << QStringList{"--bogus", "good.cve"} << 2 << "bogus";
@@ -383,6 +383,9 @@ void TestWireSnapshot::errors_data() {
   QTest::newRow("missing group") << QStringList{"absent.grp"} << 1 << "absent.grp";
   QTest::newRow("group names a missing file") << QStringList{"missing.grp"} << 1 << "absent.cve";
   QTest::newRow("empty group") << QStringList{"empty.grp"} << 1 << "names no curve file";
+  QTest::newRow("group whose names fail partway")
+      << QStringList{"long.grp"} << 1
+      << "wire-snapshot: long.grp: name 2 is longer than 65536 bytes; no further names are read (group file)\n";
   QTest::newRow("member image is the grid image") << QStringList{"self.grp"} << 1 << "self.png";
   QTest::newRow("FIFO as curve file") << QStringList{"pipe.cve"} << 1
                                       << "wire-snapshot: pipe.cve: cannot read: it is not a regular file\n";
@@ -400,6 +403,7 @@ void TestWireSnapshot::errors() {
   QVERIFY(writeFile(dir.filePath(QStringLiteral("good.cve")), horizontalCurve(0.0)));
   QVERIFY(writeFile(dir.filePath(QStringLiteral("short.cve")), "1\n3\n0 0 0\n1 1 1\n"));
   QVERIFY(writeFile(dir.filePath(QStringLiteral("empty.grp")), " \n\t\n"));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("long.grp")), "good.cve " + QByteArray(65537, 'n') + " good.cve\n"));
   QVERIFY(writeFile(dir.filePath(QStringLiteral("missing.grp")), "good.cve\nabsent.cve\n"));
   QVERIFY(writeFile(dir.filePath(QStringLiteral("self.grp")), "self.cve\n"));
   QVERIFY(writeFile(dir.filePath(QStringLiteral("self.cve")), horizontalCurve(0.0)));

@@ -142,6 +142,8 @@ void WindowLoadingTest::init() {
   QVERIFY(writeFile(path("a.cve"), curveText({4})));
   QVERIFY(writeFile(path("b.cve"), curveText({3, 5})));
   QVERIFY(writeFile(path("set.grp"), "a.cve b.cve\n"));
+  // A name no file name can have ends the names: a.cve is read, b.cve no longer.
+  QVERIFY(writeFile(path("long.grp"), "a.cve " + QByteArray(65537, 'n') + " b.cve\n"));
   // One complete curve, then a malformed token in the second.
   QVERIFY(writeFile(path("bad.cve"), "2\n3\n0 0 0\n1 0 0\n2 1 0\n3\n0 0 x\n"));
 }
@@ -182,6 +184,26 @@ void WindowLoadingTest::loads_data() {
       << "2 files"
       << "2 files: 1 curve, 4 points, 58 samples, N ms; missing.cve: cannot open: No such file or directory"
       << QStringList{"DIR/missing.png", "DIR/a.png"} << 2;
+  QTest::newRow("two missing files: the first is told")
+      << QStringList{"missing.cve", "a.cve", "gone.cve"}
+      << QByteArray("DIR/missing.cve\npng file : DIR/missing.png\nDIR/a.cve\npng file : DIR/a.png\n1\n4\n"
+                    "DIR/gone.cve\npng file : DIR/gone.png\n")
+      << "3 files"
+      << "3 files: 1 curve, 4 points, 58 samples, N ms; missing.cve: cannot open: No such file or directory"
+      << QStringList{"DIR/missing.png", "DIR/a.png", "DIR/gone.png"} << 6;
+  QTest::newRow("a group whose names fail partway shows the names before")
+      << QStringList{"long.grp"} << QByteArray("png_file : DIR/long.png\na.cve\npng file : a.png\n1\n4\n")
+      << "long.grp"
+      << "long.grp: 1 file, 1 curve, 4 points, 58 samples, N ms; "
+         "long.grp: name 2 is longer than 65536 bytes; no further names are read"
+      << QStringList{"a.png"} << 0;
+  QTest::newRow("the group's problem comes before its members'")
+      << QStringList{"long.grp", "missing.cve"}
+      << QByteArray("DIR/a.cve\npng file : DIR/a.png\n1\n4\nDIR/missing.cve\npng file : DIR/missing.png\n")
+      << "2 files"
+      << "2 files: 1 curve, 4 points, 58 samples, N ms; "
+         "long.grp: name 2 is longer than 65536 bytes; no further names are read"
+      << QStringList{"DIR/a.png", "DIR/missing.png"} << 2;
   QTest::newRow("one missing file") << QStringList{"missing.cve"} << QByteArray() << "missing.cve"
                                     << "missing.cve: cannot open: No such file or directory"
                                     << QStringList{""} << 0;

@@ -1,7 +1,12 @@
-// Names derived during a group load and the reading of names from a group file.
+// Names derived during a group load, the reading of names from a group file, and the
+// reading of a whole group file.
 #include <gtest/gtest.h>
 
-#include <QString>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -25,17 +30,17 @@ std::vector<std::string> allNames(const std::string& text) {
 }
 
 TEST(GroupFile, WorkedExample) {
-  const QString path = QStringLiteral("/data/wires/set1.grp");
-  const QString dir = groupDirectory(path);
-  EXPECT_EQ(dir, QStringLiteral("/data/wires"));
-  EXPECT_EQ(groupSnapshotNameFor(path), QStringLiteral("/data/wires/set1.png"));
+  const std::string path = "/data/wires/set1.grp";
+  const std::string dir = groupDirectory(path);
+  EXPECT_EQ(dir, "/data/wires");
+  EXPECT_EQ(groupSnapshotNameFor(path), "/data/wires/set1.png");
 
   const std::vector<std::string> names = allNames("a.cve b.cve\nc.cve\n");
   ASSERT_EQ(names, (std::vector<std::string>{"a.cve", "b.cve", "c.cve"}));
   const char* const paths[] = {"/data/wires/a.cve", "/data/wires/b.cve", "/data/wires/c.cve"};
   const char* const snapshots[] = {"a.png", "b.png", "c.png"};
   for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(curvePathFor(dir, names[i]), QString::fromUtf8(paths[i]));
+    EXPECT_EQ(curvePathFor(dir, names[i]), paths[i]);
     EXPECT_EQ(snapshotNameFor(names[i]), snapshots[i]);
   }
 }
@@ -142,9 +147,9 @@ void PrintTo(const GroupPathCase& c, std::ostream* os) { *os << shown(std::strin
 class GroupFilePath : public testing::TestWithParam<GroupPathCase> {};
 
 TEST_P(GroupFilePath, GivesDirectoryAndSnapshotName) {
-  const QString path = QString::fromUtf8(GetParam().path);
-  EXPECT_EQ(groupDirectory(path), QString::fromUtf8(GetParam().directory));
-  EXPECT_EQ(groupSnapshotNameFor(path), QString::fromUtf8(GetParam().snapshot));
+  const std::string path = GetParam().path;
+  EXPECT_EQ(groupDirectory(path), GetParam().directory);
+  EXPECT_EQ(groupSnapshotNameFor(path), GetParam().snapshot);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,16 +160,78 @@ INSTANTIATE_TEST_SUITE_P(
                     GroupPathCase{"/data/a.b.grp", "/data", "/data/a.b.png"},
                     GroupPathCase{"/set1.grp", "", "/set1.png"},
                     GroupPathCase{"set1.grp", ".", "set1.png"},
-                    GroupPathCase{"/d\xc3\xa9/\xc3\xa9.grp", "/d\xc3\xa9", "/d\xc3\xa9/\xc3\xa9.png"}));
+                    GroupPathCase{"/d\xc3\xa9/\xc3\xa9.grp", "/d\xc3\xa9", "/d\xc3\xa9/\xc3\xa9.png"},
+                    // Bytes that are no UTF-8 stay as they are.
+                    GroupPathCase{"/d\xe9.x/s\xff.grp", "/d\xe9.x", "/d\xe9.x/s\xff.png"}));
 
 TEST(GroupFile, CurvePathJoinsEveryNameToTheDirectory) {
-  EXPECT_EQ(curvePathFor(QStringLiteral("/data/wires"), "/etc/abs.cve"), QStringLiteral("/data/wires//etc/abs.cve"));
-  EXPECT_EQ(curvePathFor(QStringLiteral("/data/wires"), "../up.cve"), QStringLiteral("/data/wires/../up.cve"));
-  EXPECT_EQ(curvePathFor(QStringLiteral(""), "a.cve"), QStringLiteral("/a.cve"));
-  EXPECT_EQ(curvePathFor(QStringLiteral("."), "a.cve"), QStringLiteral("./a.cve"));
-  const QString utf8 = curvePathFor(QStringLiteral("/d"), "\xc3\xa9t\xc3\xa9.cve");
-  EXPECT_EQ(utf8, QStringLiteral("/d/") + QChar(0xe9) + QStringLiteral("t") + QChar(0xe9) + QStringLiteral(".cve"));
-  EXPECT_EQ(utf8.toUtf8().toStdString(), "/d/\xc3\xa9t\xc3\xa9.cve");
+  EXPECT_EQ(curvePathFor("/data/wires", "/etc/abs.cve"), "/data/wires//etc/abs.cve");
+  EXPECT_EQ(curvePathFor("/data/wires", "../up.cve"), "/data/wires/../up.cve");
+  EXPECT_EQ(curvePathFor("", "a.cve"), "/a.cve");
+  EXPECT_EQ(curvePathFor(".", "a.cve"), "./a.cve");
+  EXPECT_EQ(curvePathFor("/d", "\xc3\xa9t\xc3\xa9.cve"), "/d/\xc3\xa9t\xc3\xa9.cve");
+  EXPECT_EQ(curvePathFor("/d\xe9", "\xff\xfe.cve"), "/d\xe9/\xff\xfe.cve");
+}
+
+TEST(GroupFile, GroupFilesAreKnownByTheirExtensionInAnyCase) {
+  for (const char* path : {"set.grp", "/a/b/SET.GRP", "x.Grp", ".grp", "/d.grp/set.grp"}) EXPECT_TRUE(isGroupFile(path)) << path;
+  for (const char* path : {"set.cve", "set.grp.cve", "grp", "set.gr", "/d.grp/set", "", "set.grp "})
+    EXPECT_FALSE(isGroupFile(path)) << path;
+}
+
+// A whole group file read from disk: every name, the names before a fault, or none.
+class GroupFileRead : public testing::Test {
+ protected:
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return path;
+  }
+  void SetUp() override {
+    char pattern[] = "/tmp/group_file_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    for (const char* name : {"set.grp", "long.grp", "pipe.grp"}) std::remove((dir_ + "/" + name).c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string dir_;
+};
+
+TEST_F(GroupFileRead, EveryNameOfAReadableFile) {
+  const GroupFile group = readGroupFile(write("set.grp", "a.cve b.cve\n\xff\xfe.cve\n"));
+  EXPECT_TRUE(group.opened);
+  EXPECT_TRUE(group.complete());
+  EXPECT_EQ(group.problem, "");
+  EXPECT_EQ(group.names, (std::vector<std::string>{"a.cve", "b.cve", "\xff\xfe.cve"}));
+}
+
+TEST_F(GroupFileRead, AnOverlongNameKeepsTheNamesBeforeItAndSaysWhich) {
+  testing::internal::CaptureStderr();
+  const GroupFile group =
+      readGroupFile(write("long.grp", "a.cve b.cve " + std::string(kMaxGroupNameBytes + 1, 'n') + " c.cve\n"));
+  // The reason is the caller's to show: nothing goes to standard error here.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(group.opened);
+  EXPECT_FALSE(group.complete());
+  EXPECT_EQ(group.names, (std::vector<std::string>{"a.cve", "b.cve"}));
+  EXPECT_EQ(group.problem, "name 3 is longer than 65536 bytes; no further names are read");
+}
+
+TEST_F(GroupFileRead, WhatCannotBeReadGivesNoNameAndTheReason) {
+  const std::string fifo = dir_ + "/pipe.grp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {dir_ + "/absent.grp", dir_, fifo}) {
+    SCOPED_TRACE(path);
+    const GroupFile group = readGroupFile(path);
+    EXPECT_FALSE(group.opened);
+    EXPECT_FALSE(group.complete());
+    EXPECT_TRUE(group.names.empty());
+    EXPECT_NE(group.problem, "");
+    EXPECT_EQ(group.problem.find(path), std::string::npos) << "the caller names the file: " << group.problem;
+  }
 }
 
 }  // namespace
