@@ -102,10 +102,11 @@ class PartQueue {
 
 bool runParts(std::size_t parts, const std::function<void(std::size_t part)>& work, const RunOptions& options) {
   if (parts == 0) return true;
-  const std::size_t threads =
-      std::min<std::size_t>(parts + (options.poll ? 1 : 0), options.threads > 0 ? options.threads : usableCores());
-  const bool callerWorks = !options.poll;
-  const std::size_t workers = threads > 0 ? threads - (callerWorks ? 1 : 0) : 0;
+  const std::size_t threads = std::min<std::size_t>(parts, options.threads > 0 ? options.threads : usableCores());
+  // A calling thread that watches leaves every part to the workers; one that is the only
+  // thread runs them itself.
+  const bool callerWatches = options.poll && threads > 1;
+  const std::size_t workers = callerWatches ? threads : threads - 1;
 
   PartQueue queue(parts, work);
   std::vector<std::thread> pool;
@@ -127,7 +128,7 @@ bool runParts(std::size_t parts, const std::function<void(std::size_t part)>& wo
     }
   }
 
-  if (callerWorks) {
+  if (!options.poll) {
     queue.drain();
   } else if (pool.empty()) {
     queue.drain(&options);

@@ -10,11 +10,12 @@
 unsigned usableCores();
 
 struct RunOptions {
-  // Threads at most, the calling thread included; 0 means usableCores().
+  // Threads that run parts at most, the calling thread included when it runs parts; 0 means
+  // usableCores().
   unsigned threads = 0;
   // With `poll` set, the calling thread only watches: about every `interval` it calls poll(),
-  // and false stops the handing out of parts. The calling thread runs parts itself only when
-  // the system starts no worker for it (polling between parts then).
+  // and false stops the handing out of parts. The calling thread runs parts itself only with
+  // `threads` 1, or when the system starts no worker for it (polling between parts then).
   std::function<bool()> poll;
   std::chrono::milliseconds interval{40};
 };

@@ -2,24 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <cstddef>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include "curve_sampler.h"
 #include "model_memory.h"
 #include "model_size.h"
+#include "thread_runner.h"
 #include "tube_sweep_detail.h"
 #include "wire_model_detail.h"
 
@@ -29,25 +19,10 @@ namespace {
 // huge page or two, and small wires are built faster than threads start.
 constexpr std::size_t kBytesPerWorker = std::size_t{32} << 20;
 
-// Cores a build may use: WIREVIEWER_THREADS when it names a positive number, otherwise the
-// cores this process may run on (fewer than the machine's under taskset or a container).
-std::size_t usableCores() {
-  if (const char* setting = std::getenv("WIREVIEWER_THREADS")) {
-    char* end = nullptr;
-    const unsigned long n = std::strtoul(setting, &end, 10);
-    if (end != setting && *end == '\0' && n > 0) return std::min<unsigned long>(n, 1024);
-  }
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
-#endif
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
-}
-
 unsigned workerCount(const WireBuildOptions& options, std::size_t curves, std::size_t expectedBytes) {
   std::size_t workers = options.threads;
-  if (workers == 0) workers = std::min(usableCores(), expectedBytes / kBytesPerWorker);
+  if (workers == 0) workers = std::min<std::size_t>(usableCores(), expectedBytes / kBytesPerWorker);
+  if (options.maxThreads > 0) workers = std::min<std::size_t>(workers, options.maxThreads);
   return static_cast<unsigned>(std::max<std::size_t>(1, std::min(workers, curves)));
 }
 
@@ -70,95 +45,45 @@ class CurveBuilder {
   ModelHeap& heap_;
 };
 
-// Curves in order on the calling thread; returns how many were built before progress cancelled.
-std::size_t buildOnCallingThread(const CurveBuilder& build, std::size_t curves, const WireBuildOptions& options) {
-  auto report = std::chrono::steady_clock::now() + options.progressInterval;
-  for (std::size_t i = 0; i < curves; ++i) {
-    if (options.progress && std::chrono::steady_clock::now() >= report) {
-      if (!options.progress(i, curves)) return i;
-      report = std::chrono::steady_clock::now() + options.progressInterval;
-    }
-    build(i);
-  }
-  return curves;
-}
-
-// A fixed pool of workers takes chunks of curves in order; the calling thread waits, reporting
-// progress. Returns how many leading curves were built (fewer only when progress cancelled).
-std::size_t buildWithWorkers(const CurveBuilder& build, std::size_t curves, unsigned workers, ModelHeap& heap,
-                             const WireBuildOptions& options) {
+// Builds every curve on up to `threads` threads, which take chunks of curves in order; the
+// calling thread reports progress in between (the leading curves finished, which is what a
+// cancel keeps). Returns how many leading curves were built: fewer only when progress
+// cancelled, the chunks then stopping after the curve they are at.
+std::size_t buildCurves(const CurveBuilder& build, std::size_t curves, unsigned threads, ModelHeap& heap,
+                        const WireBuildOptions& options) {
   // Enough chunks to even out curves of different lengths, few enough to keep the counter cool.
-  const std::size_t chunk = std::clamp<std::size_t>(curves / (std::size_t{workers} * 16), 1, 64);
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> built{0};
-  std::atomic<bool> stop{false};
-  std::vector<unsigned char> done(curves, 0);  // each entry written by one worker, read after join
-
-  std::mutex mutex;
-  std::condition_variable finished;
-  unsigned running = 0;
-  std::exception_ptr failure;
-
-  const auto work = [&] {
-    try {
-      heap.poll();  // this thread's arena, advised before the model writes into it
-      while (!stop.load(std::memory_order_relaxed)) {
-        const std::size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
-        if (begin >= curves) break;
-        const std::size_t end = std::min(begin + chunk, curves);
-        for (std::size_t i = begin; i < end && !stop.load(std::memory_order_relaxed); ++i) {
-          build(i);
-          done[i] = 1;
-          built.fetch_add(1, std::memory_order_relaxed);
-        }
-      }
-    } catch (...) {
-      const std::lock_guard<std::mutex> lock(mutex);
-      if (!failure) failure = std::current_exception();
-      stop.store(true);
-    }
-    const std::lock_guard<std::mutex> lock(mutex);
-    --running;
-    finished.notify_all();
+  const std::size_t chunk = threads > 1 ? std::clamp<std::size_t>(curves / (std::size_t{threads} * 16), 1, 64) : 1;
+  const std::size_t parts = (curves + chunk - 1) / chunk;
+  std::vector<std::atomic<bool>> done(curves);
+  std::atomic<bool> cancelled{false};
+  std::size_t leading = 0;  // the calling thread's count of leading curves finished
+  const auto finishedLeading = [&] {
+    while (leading < curves && done[leading].load(std::memory_order_acquire)) ++leading;
+    return leading;
   };
 
-  std::vector<std::thread> pool;
-  pool.reserve(workers);
-  for (unsigned w = 0; w < workers; ++w) {
-    try {
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        ++running;
-      }
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      // The system gives no more threads: the ones running share the work.
-      const std::lock_guard<std::mutex> lock(mutex);
-      --running;
-      break;
-    }
+  RunOptions run;
+  run.threads = threads;
+  run.interval = options.progressInterval;
+  if (options.progress) {
+    run.poll = [&] {
+      if (options.progress(finishedLeading(), curves)) return true;
+      cancelled.store(true, std::memory_order_relaxed);
+      return false;
+    };
   }
-  if (pool.empty()) return buildOnCallingThread(build, curves, options);
-
-  bool cancelled = false;
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (running > 0) {
-      finished.wait_for(lock, options.progressInterval, [&running] { return running == 0; });
-      if (running == 0 || !options.progress || cancelled) continue;
-      lock.unlock();
-      const bool goOn = options.progress(built.load(std::memory_order_relaxed), curves);
-      lock.lock();
-      if (!goOn) {
-        cancelled = true;
-        stop.store(true);
-      }
-    }
-  }
-  for (std::thread& t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
-  if (!cancelled) return curves;
-  return static_cast<std::size_t>(std::find(done.begin(), done.end(), 0) - done.begin());
+  runParts(
+      parts,
+      [&](std::size_t part) {
+        heap.poll();  // this thread's arena, advised before the model writes into it
+        const std::size_t end = std::min(curves, (part + 1) * chunk);
+        for (std::size_t i = part * chunk; i < end && !cancelled.load(std::memory_order_relaxed); ++i) {
+          build(i);
+          done[i].store(true, std::memory_order_release);
+        }
+      },
+      run);
+  return cancelled.load(std::memory_order_relaxed) ? finishedLeading() : curves;
 }
 
 }  // namespace
@@ -184,8 +109,7 @@ WireModel buildWireModel(std::vector<Polyline> polylines, std::vector<PointConst
 
   ModelHeap heap(expected, workers > 1);
   const CurveBuilder build(model, options.tubes, heap);
-  const std::size_t built = workers > 1 ? buildWithWorkers(build, curves, workers, heap, options)
-                                        : buildOnCallingThread(build, curves, options);
+  const std::size_t built = buildCurves(build, curves, workers, heap, options);
   if (built < curves) {
     if (cancelled != nullptr) *cancelled = true;
     model.polylines.resize(built);

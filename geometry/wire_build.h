@@ -14,9 +14,13 @@ struct WireBuildOptions {
   // Workers; 0 means one per usable core (WIREVIEWER_THREADS, else the cores the process may
   // run on), fewer for small models, which the calling thread builds alone.
   unsigned threads = 0;
+  // At most this many threads, whatever `threads` says; 0 sets no bound. The memory a model
+  // leaves pays for them: each has its own stack and allocator arena.
+  unsigned maxThreads = 0;
   bool tubes = true;     // false: samples only, every tube left empty (one empty TubeMesh per curve)
-  // Called on the calling thread while curves are built, with the curves finished so far and the
-  // total. Returning false cancels: the model then keeps the leading curves already built.
+  // Called on the calling thread while curves are built, with the leading curves finished so
+  // far (what a cancel keeps, never more) and the total. Returning false cancels: the model
+  // then keeps the leading curves already built.
   std::function<bool(std::size_t built, std::size_t total)> progress;
   // Time between two progress calls, the first call one interval after the start; while
   // workers build, the calling thread waits in between.

@@ -5,9 +5,9 @@
 // and it divides among threads. Small files are built on the calling thread.
 #include <algorithm>
 #include <cstddef>
-#include <thread>
 #include <vector>
 
+#include "thread_runner.h"
 #include "vec3.h"
 
 namespace parallel_polylines {
@@ -18,18 +18,16 @@ constexpr unsigned kMaxThreads = 8;
 
 inline unsigned threadsFor(std::size_t points) {
   if (points < kMinPoints) return 1;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::min({cores, kMaxThreads, static_cast<unsigned>(points / (kMinPoints / 4))});
+  return std::min({usableCores(), kMaxThreads, static_cast<unsigned>(points / (kMinPoints / 4))});
 }
 
-// Runs work(part, parts) for part in [0, parts), on `parts` threads (the calling one included).
+// Runs work(part, parts) for part in [0, parts), on up to `parts` threads (the calling one
+// included). The first exception a part throws reaches the caller once every part has stopped.
 template <typename Work>
 void run(unsigned parts, const Work& work) {
-  std::vector<std::thread> threads;
-  threads.reserve(parts);
-  for (unsigned part = 1; part < parts; ++part) threads.emplace_back([&work, part, parts] { work(part, parts); });
-  work(0u, parts);
-  for (std::thread& t : threads) t.join();
+  RunOptions options;
+  options.threads = parts;
+  runParts(parts, [&work, parts](std::size_t part) { work(static_cast<unsigned>(part), parts); }, options);
 }
 
 // out[i] = make(i) for i in [0, n); `make(i, polyline)` fills polyline and returns false for a

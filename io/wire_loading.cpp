@@ -11,6 +11,7 @@
 
 #include "curve_formats.h"
 #include "memory_budget.h"
+#include "model_fit.h"
 #include "model_size.h"
 #include "printable_path.h"
 #include "whole_file.h"
@@ -32,92 +33,100 @@ void note(LoadedWire& loaded, const std::string& message) {
   if (loaded.message.empty()) loaded.message = message;
 }
 
+// Step 1: the file read whole, its format found, its curves parsed and its counts echoed.
+// The bytes are gone before the model is built.
+struct ReadCurves {
+  bool opened = false;
+  CurveFormat format = CurveFormat::cve;
+  std::vector<Polyline> polylines;
+  std::string message;
+};
+
+ReadCurves readCurves(const std::string& path, bool echoCounts) {
+  ReadCurves read;
+  std::string bytes;
+  if (!readWholeFile(path, bytes, read.message)) return read;
+  read.opened = true;
+  read.format = detectCurveFormat(path, std::string_view(bytes).substr(0, 1024));
+  CurveFileContent content = parseCurveBytes(read.format, bytes);
+  std::string().swap(bytes);
+  if (echoCounts) {
+    for (const std::uint64_t count : content.counts) echoCount(count);
+  }
+  read.message = std::move(content.error);
+  read.polylines = std::move(content.polylines);
+  return read;
+}
+
+// Step 2: what the memory available allows of these curves, asked of the pure decision.
+FitDecision decideFitFor(const std::vector<Polyline>& polylines, const LoadOptions& options) {
+  FitInput input;
+  input.curves = polylines.size();
+  input.tubesWanted = options.buildTubes;
+  if (!polylines.empty()) {
+    input.bytesWithTubes = options.buildTubes ? estimatedModelBytes(polylines, kSamplesPerSegment, true) : 0;
+    input.bytesWithoutTubes = estimatedModelBytes(polylines, kSamplesPerSegment, false);
+  }
+  input.availableBytes = availableMemoryBytes();
+  input.leadingCurvesThatFit = [&polylines](std::uint64_t budget) {
+    return polylinesThatFit(polylines, kSamplesPerSegment, false, budget);
+  };
+  return decideFit(input);
+}
+
+// Step 3: the model built as decided. The estimate can be short of what the system grants
+// (other allocations, or an address-space limit, under which every worker's stack and
+// allocator arena count too): a build with tubes that runs out of memory is built again
+// without them. The points, a small part of the model, are kept aside for that.
+void buildAsDecided(std::vector<Polyline> polylines, const FitDecision& fit, const LoadOptions& options,
+                    LoadedWire& loaded) {
+  const std::size_t curves = polylines.size();
+  WireBuildOptions build;
+  build.tubes = fit.tubes;
+  build.maxThreads = fit.maxThreads;
+  build.progress = options.progress;
+  std::vector<Polyline> spare;
+  if (build.tubes) spare = polylines;
+  try {
+    loaded.model = buildWireModel(std::move(polylines), {}, kSamplesPerSegment, kWireParameter, build, &loaded.cancelled);
+    loaded.tubes = build.tubes;
+    return;
+  } catch (const std::bad_alloc&) {
+    loaded.model = WireModel();
+    loaded.cancelled = false;
+  }
+  if (build.tubes) {
+    build.tubes = false;
+    try {
+      loaded.model = buildWireModel(std::move(spare), {}, kSamplesPerSegment, kWireParameter, build, &loaded.cancelled);
+      note(loaded, "not enough memory for the tubes of " + std::to_string(curves) +
+                       " curves; every curve is shown, without tubes");
+      return;
+    } catch (const std::bad_alloc&) {
+      loaded.model = WireModel();
+      loaded.cancelled = false;
+    }
+  }
+  note(loaded, "not enough memory to build the model of " + std::to_string(curves) + " curves");
+}
+
 }  // namespace
 
 LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   LoadedWire loaded;
-  std::vector<Polyline> polylines;
-  {
-    // The bytes and the file are gone before the model is built.
-    std::string bytes;
-    std::string error;
-    if (!readWholeFile(path, bytes, error)) {
-      note(loaded, error);
-    } else {
-      loaded.opened = true;
-      const CurveFormat format = detectCurveFormat(path, std::string_view(bytes).substr(0, 1024));
-      loaded.format = format;
-      CurveFileContent content = parseCurveBytes(format, bytes);
-      std::string().swap(bytes);
-      if (options.echoCounts) {
-        for (const std::uint64_t count : content.counts) echoCount(count);
-      }
-      if (!content.error.empty()) note(loaded, content.error);
-      polylines = std::move(content.polylines);
-    }
-  }
-  // Building a model too large for memory would end the process. Without tubes, which the
-  // default drawing does not use, a model takes about a fiftieth of the memory: every curve
-  // is kept then. Only when even the samples do not fit are the leading curves that fit kept.
-  const std::uint64_t available = availableMemoryBytes();
-  bool tubes = options.buildTubes;
-  const auto mib = [](std::uint64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    return std::string(text);
-  };
-  const std::string all = "the model of all " + std::to_string(polylines.size()) + " curves";
-  if (tubes && !polylines.empty()) {
-    const std::uint64_t needed = estimatedModelBytes(polylines, kSamplesPerSegment, true);
-    if (needed > available) {
-      tubes = false;
-      if (estimatedModelBytes(polylines, kSamplesPerSegment, false) <= available) {
-        note(loaded, all + " with tubes needs about " + mib(needed) + ", more than the " + mib(available) +
-                         " of memory available; every curve is shown, without tubes");
-      }
-    }
-  }
-  const std::size_t fit = polylinesThatFit(polylines, kSamplesPerSegment, tubes, available);
-  if (fit < polylines.size()) {
-    note(loaded, all + " needs about " + mib(estimatedModelBytes(polylines, kSamplesPerSegment, tubes)) +
-                     (tubes == options.buildTubes ? "" : " even without tubes") + ", more than the " +
-                     mib(available) + " of memory available; only the first " + std::to_string(fit) +
-                     " curves are shown");
-    polylines.resize(fit);
-  }
-  const std::size_t curves = polylines.size();
-  WireBuildOptions build;
-  build.tubes = tubes;
-  build.progress = options.progress;
-  // The estimate can be short of what the system grants (other allocations, or an
-  // address-space limit, under which every worker's stack and allocator arena count too). The
-  // points, a small part of the model, are kept aside to build again without tubes then.
-  std::vector<Polyline> spare;
-  if (tubes) spare = polylines;
-  try {
-    loaded.model = buildWireModel(std::move(polylines), {}, kSamplesPerSegment, kWireParameter, build,
-                                  &loaded.cancelled);
-    loaded.tubes = tubes;
-  } catch (const std::bad_alloc&) {
-    loaded.model = WireModel();
-    loaded.cancelled = false;
-    bool built = false;
-    if (tubes) {
-      build.tubes = false;
-      try {
-        loaded.model = buildWireModel(std::move(spare), {}, kSamplesPerSegment, kWireParameter, build,
-                                      &loaded.cancelled);
-        built = true;
-        note(loaded, "not enough memory for the tubes of " + std::to_string(curves) +
-                         " curves; every curve is shown, without tubes");
-      } catch (const std::bad_alloc&) {
-        loaded.model = WireModel();
-      }
-    }
-    if (!built) note(loaded, "not enough memory to build the model of " + std::to_string(curves) + " curves");
-  }
-  std::vector<Polyline>().swap(spare);
+  ReadCurves read = readCurves(path, options.echoCounts);
+  loaded.opened = read.opened;
+  loaded.format = read.format;
+  note(loaded, read.message);
+
+  const FitDecision fit = decideFitFor(read.polylines, options);
+  note(loaded, fit.message);
+  read.polylines.resize(fit.curves);
+  const std::size_t curves = read.polylines.size();
+  buildAsDecided(std::move(read.polylines), fit, options, loaded);
+
+  // Step 4: the report.
   if (loaded.cancelled) {
     note(loaded, "loading cancelled; the first " + std::to_string(loaded.model.polylines.size()) + " of " +
                      std::to_string(curves) + " curves are shown");

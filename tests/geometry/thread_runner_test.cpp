@@ -54,6 +54,32 @@ TEST(RunParts, TheFirstFailureReachesTheCallerAfterTheRunningPartsHaveFinished) 
   EXPECT_LT(seen, 63) << "parts kept being handed out after the failure";
 }
 
+// One thread is the calling thread: it runs the parts in order and polls between them, so a
+// poll sees exactly the parts before it finished.
+TEST(RunParts, OneThreadWithAPollRunsThePartsOnTheCallingThread) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::size_t> order;
+  std::vector<std::size_t> seenByPoll;
+  bool onCaller = true;
+  RunOptions options;
+  options.threads = 1;
+  options.interval = std::chrono::milliseconds(0);
+  options.poll = [&] {
+    seenByPoll.push_back(order.size());
+    return order.size() < 6;
+  };
+  EXPECT_FALSE(runParts(
+      10,
+      [&](std::size_t part) {
+        onCaller = onCaller && std::this_thread::get_id() == caller;
+        order.push_back(part);
+      },
+      options));
+  EXPECT_TRUE(onCaller);
+  EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(seenByPoll, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+}
+
 TEST(RunParts, APollThatAnswersFalseStopsTheRun) {
   for (const unsigned threads : {1u, 3u}) {
     std::atomic<int> ran{0};

@@ -182,7 +182,32 @@ TEST_P(BuildProgress, CancelKeepsTheLeadingCurvesBuiltAndNothingElse) {
   for (std::size_t i = 0; i < kept; ++i) expectSameCurve(model, reference, i, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, BuildProgress, ::testing::Values(1u, 4u));
+// A report counts finished leading curves only, so a cancel right after it keeps at least as
+// many; on one thread exactly as many, as no curve is in progress while it reports.
+TEST_P(BuildProgress, ACancelKeepsEveryCurveTheLastReportCounted) {
+  for (const std::size_t stopAt : {std::size_t{1}, std::size_t{5}, std::size_t{60}, std::size_t{180}}) {
+    SCOPED_TRACE(stopAt);
+    WireBuildOptions options;
+    options.threads = GetParam();
+    options.progressInterval = std::chrono::milliseconds(0);
+    std::size_t lastReport = 0;
+    options.progress = [&](std::size_t built, std::size_t) {
+      lastReport = built;
+      return built < stopAt;
+    };
+    bool cancelled = false;
+    const WireModel model = buildWireModel(wire, {}, 20, 2.0, options, &cancelled);
+    if (GetParam() == 1) {
+      ASSERT_TRUE(cancelled);
+      EXPECT_EQ(lastReport, stopAt);
+      EXPECT_EQ(model.polylines.size(), lastReport);
+    } else if (cancelled) {
+      EXPECT_GE(model.polylines.size(), lastReport);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, BuildProgress, ::testing::Values(1u, 2u, 4u));
 
 }  // namespace
 

@@ -1,0 +1,55 @@
+#include "model_fit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+std::string mib(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+// Threads a leftover of `spare` bytes pays for: the calling thread, and one more per
+// `perThread` bytes.
+unsigned threadsFor(std::uint64_t spare, std::uint64_t perThread) {
+  if (perThread == 0) return 0;
+  constexpr std::uint64_t kMostThreads = 1024;
+  return static_cast<unsigned>(std::min(kMostThreads, 1 + spare / perThread));
+}
+
+}  // namespace
+
+FitDecision decideFit(const FitInput& input) {
+  FitDecision decision;
+  decision.curves = input.curves;
+  decision.tubes = input.tubesWanted;
+  decision.outcome = input.tubesWanted ? FitOutcome::allWithTubes : FitOutcome::allWithoutTubes;
+  const std::uint64_t budget = input.availableBytes > input.reserveBytes ? input.availableBytes - input.reserveBytes : 0;
+  const std::string all = "the model of all " + std::to_string(input.curves) + " curves";
+  const std::string more = ", more than the " + mib(budget) + " of memory available; ";
+
+  std::uint64_t needed = input.tubesWanted ? input.bytesWithTubes : input.bytesWithoutTubes;
+  if (input.curves > 0 && input.tubesWanted && input.bytesWithTubes > budget) {
+    decision.tubes = false;
+    decision.outcome = FitOutcome::allWithoutTubes;
+    needed = input.bytesWithoutTubes;
+    if (needed <= budget) {
+      decision.message = all + " with tubes needs about " + mib(input.bytesWithTubes) + more +
+                         "every curve is shown, without tubes";
+    }
+  }
+  if (input.curves > 0 && needed > budget) {
+    decision.outcome = FitOutcome::leadingCurves;
+    decision.curves = input.leadingCurvesThatFit ? std::min(input.curves, input.leadingCurvesThatFit(budget)) : 0;
+    decision.message = all + " needs about " + mib(needed) + (input.tubesWanted ? " even without tubes" : "") + more +
+                       "only the first " + std::to_string(decision.curves) + " curves are shown";
+    // The leading curves take the budget up to one curve's worth: one thread builds them.
+    decision.maxThreads = threadsFor(0, input.bytesPerExtraThread);
+    return decision;
+  }
+  decision.maxThreads = threadsFor(budget - std::min(budget, needed), input.bytesPerExtraThread);
+  return decision;
+}
