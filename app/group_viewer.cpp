@@ -13,6 +13,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLabel>
+#include <QEvent>
 #include <QMetaType>
 #include <QMimeData>
 #include <QStatusBar>
@@ -36,6 +38,7 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   auto* inner = new QWidget;
   grid = new QGridLayout;
   inner->setLayout(grid);
+  inner->installEventFilter(this);
   box->addWidget(inner, 3);
 
   auto* central = new QWidget;
@@ -74,10 +77,14 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   connect(quitAction, SIGNAL(triggered()), this, SLOT(close()));
   connect(fitViewAction, SIGNAL(triggered()), this, SLOT(callFitView()));
   addViewToggles();
+  addPageActions();
   addHelpMenu();
   // The status of the last load stays under passing messages (menu hints, picks).
   statusLine_ = new StatusLine;
   statusBar()->addWidget(statusLine_, 1);
+  pageLabel_ = new QLabel;
+  pageLabel_->hide();
+  statusBar()->addPermanentWidget(pageLabel_);
   setAcceptDrops(true);
 
   resize(800, 600);
@@ -95,6 +102,63 @@ groupViewer::~groupViewer() {
   for (QAction* toggle : viewToggles()) delete toggle;
   delete keysAndMouseAction;
   delete aboutAction;
+  delete nextPageAction;
+  delete previousPageAction;
+}
+
+void groupViewer::addPageActions() {
+  viewMenu->addSeparator();
+  nextPageAction = new QAction("Next Page");
+  previousPageAction = new QAction("Previous Page");
+  nextPageAction->setShortcut(QKeySequence(Qt::Key_PageDown));
+  previousPageAction->setShortcut(QKeySequence(Qt::Key_PageUp));
+  for (QAction* action : {nextPageAction, previousPageAction}) {
+    action->setEnabled(false);
+    viewMenu->addAction(action);
+    addAction(action);  // the keys work in whichever viewer has the focus
+  }
+  connect(nextPageAction, SIGNAL(triggered()), this, SLOT(callNextPage()));
+  connect(previousPageAction, SIGNAL(triggered()), this, SLOT(callPreviousPage()));
+}
+
+void groupViewer::callNextPage() { layOutPages(page_ + 1); }
+
+void groupViewer::callPreviousPage() { layOutPages(page_ - 1); }
+
+void groupViewer::showPageOf(std::size_t index) {
+  if (index < viewers.size()) layOutPages(static_cast<int>(index / 2 / static_cast<std::size_t>(pages_.rowsPerPage)));
+}
+
+bool groupViewer::eventFilter(QObject* watched, QEvent* event) {
+  // The grid's area has a new size (also when it is first laid out): its pages follow, and
+  // the first viewer shown stays on the page shown.
+  if (watched == grid->parentWidget() && event->type() == QEvent::Resize) {
+    const std::size_t first = pages_.firstViewer(page_);
+    layOutPages(0);
+    showPageOf(first);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void groupViewer::layOutPages(int page) {
+  // The area's size is a guess until the window is first laid out; its resize then lays the
+  // pages out again.
+  const QMargins margins = grid->contentsMargins();
+  const int height = grid->parentWidget()->contentsRect().height() - margins.top() - margins.bottom();
+  pages_ = gridPages(viewers.size(), height, grid->verticalSpacing());
+  page_ = std::max(0, std::min(page, pages_.pages - 1));
+  const std::size_t first = pages_.firstViewer(page_);
+  const std::size_t end = pages_.endViewer(page_, viewers.size());
+  for (std::size_t i = 0; i < viewers.size(); ++i) viewers[i]->setVisible(i >= first && i < end);
+  nextPageAction->setEnabled(page_ + 1 < pages_.pages);
+  previousPageAction->setEnabled(page_ > 0);
+  pageLabel_->setVisible(pages_.pages > 1);
+  pageLabel_->setText(QStringLiteral("page %1 of %2: viewers %3\u2013%4 of %5")
+                          .arg(page_ + 1)
+                          .arg(pages_.pages)
+                          .arg(first + 1)
+                          .arg(end)
+                          .arg(viewers.size()));
 }
 
 // Window shortcuts, so each key works in whichever viewer has the focus.

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <vector>
 
+#include "grid_pages.h"
 #include "qt_property.h"
 #include "view_style.h"
 
@@ -17,6 +18,8 @@ class QKeyEvent;
 class QMenu;
 class SubViewer;
 class PropertyIdHolder;
+class QLabel;
+class QEvent;
 class QTextBrowser;
 class StatusLine;
 
@@ -52,6 +55,10 @@ class groupViewer : public QMainWindow {
   QAction* curveColoringAction = nullptr;      // "Color by Curve" (2)
   QAction* directionColoringAction = nullptr;  // "Color by Direction" (3)
   QAction* labelsAction = nullptr;             // "File Labels" (L)
+  // A grid too large for the window shows a page of rows at a time (viewers are never lower
+  // than kMinViewerHeight); these turn the pages and are enabled only when there are several.
+  QAction* nextPageAction = nullptr;      // "Next Page" (Page Down)
+  QAction* previousPageAction = nullptr;  // "Previous Page" (Page Up)
   // "&Help", always the last menu: a menu added later goes before it
   // (menuBar()->insertMenu(helpMenu->menuAction(), menu)).
   QMenu* helpMenu = nullptr;
@@ -71,6 +78,11 @@ class groupViewer : public QMainWindow {
   QString statusText() const;
   // What the View menu's toggles ask every viewer to draw.
   ViewStyle viewStyle() const;
+  // The page of the grid shown (0-based) and how many there are.
+  int currentPage() const { return page_; }
+  int pageCount() const { return pages_.pages; }
+  // Shows the page of the grid that holds viewer `index`.
+  void showPageOf(std::size_t index);
 
  private slots:
   void callLoadGroups();
@@ -83,11 +95,14 @@ class groupViewer : public QMainWindow {
   void callViewStyle();
   void callKeysAndMouse();
   void callAbout();
+  void callNextPage();
+  void callPreviousPage();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void loadCurveFile(const QString& path);
@@ -100,9 +115,16 @@ class groupViewer : public QMainWindow {
   void coupleViewers();
   void addViewToggles();
   void addHelpMenu();
+  void addPageActions();
+  // Splits the grid into pages for the area it has now and shows `page`; rows off the page
+  // are hidden, so the shown ones share the area.
+  void layOutPages(int page);
   std::vector<QAction*> viewToggles() const;
 
   StatusLine* statusLine_ = nullptr;
+  QLabel* pageLabel_ = nullptr;  // "page P of Q: viewers A-B of N", while there are pages
+  GridPages pages_;
+  int page_ = 0;
   // The help window when there is no viewer to show its own.
   QTextBrowser* helpBrowser_ = nullptr;
 };

@@ -30,6 +30,7 @@ void grabWhenDrawn(groupViewer& window, const QString& path, const bool& loaded)
   QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, path, &loaded] {
     if (!loaded || !window.isVisible()) return;
     for (SubViewer* viewer : window.viewers) {
+      if (viewer->isHidden()) continue;  // on another page of the grid
       if (!viewer->isVisible() || !viewer->wireColor.isValid()) return;  // init has not run yet
     }
     timer->stop();

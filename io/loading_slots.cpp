@@ -141,6 +141,7 @@ std::string reportGroupProblem(const std::string& path, const GroupFile& group) 
 
 void groupViewer::callLoadWire() {
   clearViewers(grid, viewers);
+  layOutPages(0);
   // An empty window names nothing and tells of no load.
   setWindowTitle(QString());
   showStatus(QString());
@@ -153,6 +154,7 @@ void groupViewer::callLoadWire() {
 
 void groupViewer::callLoadGroups() {
   clearViewers(grid, viewers);
+  layOutPages(0);
   setWindowTitle(QString());
   showStatus(QString());
 
@@ -267,11 +269,13 @@ void groupViewer::coupleViewers() {
 }
 
 void groupViewer::settleCameras(bool coupled, bool frame) {
+  // The first page of a grid too large for the window; its cells give the viewers' shape.
+  layOutPages(0);
   // Asked first: the starting camera answers with the scene the base class gave it.
   bool outOfSight = frame;
   WireBounds all;
   std::vector<WireBounds> own(viewers.size());
-  const double aspect = cellAspectRatio(grid, viewers.size());
+  const double aspect = cellAspectRatio(grid, pages_.endViewer(0, viewers.size()));
   for (std::size_t i = 0; i < viewers.size(); ++i) {
     own[i].add(viewers[i]->wire);
     if (viewers[i]->store != nullptr) own[i].add(*viewers[i]->store);

@@ -62,6 +62,7 @@ class CommandLineTest : public QObject {
   void withoutDisplay_data();
   void withoutDisplay();
   void noNoteWithoutARuntimeFolder();
+  void largeGroupShowsItsFirstPage();
   void windows_data();
   void windows();
 
@@ -161,6 +162,28 @@ void CommandLineTest::noNoteWithoutARuntimeFolder() {
   QCOMPARE(run.err, QByteArray());
   QVERIFY(QFile::exists(path(QStringLiteral("window.png"))));
   QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// 175 members and more once left every viewer 0 pixels high: none was drawn, and the window
+// never got to its first frame. Now the grid shows a page of rows at a time.
+void CommandLineTest::largeGroupShowsItsFirstPage() {
+  QByteArray names;
+  for (int i = 0; i < 200; ++i) {
+    const QString name = QStringLiteral("m%1.cve").arg(i);
+    QVERIFY(writeFile(path(name), curveAround(-0.5, -0.3, 0.0)));
+    names += name.toUtf8() + '\n';
+  }
+  QVERIFY(writeFile(path("big.grp"), names));
+  const Run run = runViewer({QStringLiteral("big.grp")}, dir_->path(), path("window.png"));
+  QVERIFY2(!run.crashed, "the window never drew its viewers");
+  QCOMPARE(run.exitCode, 0);
+  QVERIFY(!run.window.isNull());
+  QCOMPARE(run.window.text(QStringLiteral("Title")), QStringLiteral("big.grp"));
+  QVERIFY2(run.window.text(QStringLiteral("Status")).startsWith(QStringLiteral("big.grp: 200 files, 200 curves")),
+           qPrintable(run.window.text(QStringLiteral("Status"))));
+  const QPair<int, int> dark = darkPixelsLeftRight(run.window);
+  QVERIFY(dark.first > 0);
+  QVERIFY(dark.second > 0);
 }
 
 void CommandLineTest::windows_data() {

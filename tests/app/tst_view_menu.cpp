@@ -59,7 +59,8 @@ void TestViewMenu::entriesAfterFitView() {
   for (QAction* action : entries)
     if (!action->isSeparator()) texts << action->text() + " " + action->shortcut().toString();
   QCOMPARE(texts, (QStringList{"Fit View ", "Tubes T", "Control Points P", "Depth Cue D", "Single Wire Color 1",
-                               "Color by Curve 2", "Color by Direction 3", "File Labels L"}));
+                               "Color by Curve 2", "Color by Direction 3", "File Labels L", "Next Page PgDown",
+                               "Previous Page PgUp"}));
   QCOMPARE(entries.front(), window.fitViewAction);
   // Nothing is switched on at first: the window draws as it always did.
   QVERIFY(window.viewStyle().isPlain());

@@ -14,6 +14,7 @@
 #include <QTextBrowser>
 #include <QtTest>
 
+#include "grid_pages.h"
 #include "group_viewer.h"
 #include "gui_test_main.h"
 #include "status_line.h"
@@ -66,6 +67,7 @@ class WindowShellTest : public QObject {
   void longStatusShowsItsFirstLine();
   void escapeClearsThePickAndCtrlQQuits();
   void noStateFileInTheCurrentFolder();
+  void largeGridShowsAPageOfRowsAtATime();
 
  private:
   QTemporaryDir dir_;
@@ -241,6 +243,86 @@ void WindowShellTest::noStateFileInTheCurrentFolder() {
   }
   QVERIFY(QDir::setCurrent(before));
   QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A grid of hundreds of viewers once shrank them to nothing; now no viewer is lower than
+// kMinViewerHeight, and the rows that do not fit are on further pages.
+void WindowShellTest::largeGridShowsAPageOfRowsAtATime() {
+  QStringList paths;
+  for (int i = 0; i < 30; ++i) paths << wire_;
+  groupViewer window;
+  FdCapture out(1);
+  window.loadFiles(paths);
+  out.finish();
+  window.move(0, 0);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  const auto shownIndices = [&window] {
+    QList<int> shown;
+    for (std::size_t i = 0; i < window.viewers.size(); ++i)
+      if (!window.viewers[i]->isHidden()) shown << int(i);
+    return shown;
+  };
+  const auto drawnAndHighEnough = [&window] {
+    for (SubViewer* viewer : window.viewers) {
+      if (viewer->isHidden()) continue;
+      // Drawn once (init has run) and laid out.
+      if (!QTest::qWaitFor([viewer] { return viewer->wireColor.isValid() && viewer->height() >= kMinViewerHeight; },
+                           5000))
+        return false;
+    }
+    return true;
+  };
+  QVERIFY(window.pageCount() > 1);
+  QCOMPARE(window.currentPage(), 0);
+  const int perPage = shownIndices().size();
+  QVERIFY(perPage >= 2 && perPage % 2 == 0);
+  QCOMPARE(window.pageCount(), (30 + perPage - 1) / perPage);
+  QCOMPARE(shownIndices().front(), 0);
+  QVERIFY(drawnAndHighEnough());
+  QVERIFY(!window.previousPageAction->isEnabled());
+  QVERIFY(window.nextPageAction->isEnabled());
+
+  // Page Down in a viewer, as the View menu's Next Page.
+  SubViewer* first = window.viewers.front();
+  first->setFocus();
+  QTest::keyClick(first, Qt::Key_PageDown);
+  QCOMPARE(window.currentPage(), 1);
+  QCOMPARE(shownIndices().front(), perPage);
+  QCOMPARE(shownIndices().size(), std::min(perPage, 30 - perPage));
+  QVERIFY(drawnAndHighEnough());
+  bool labelled = false;
+  for (QLabel* l : window.statusBar()->findChildren<QLabel*>()) {
+    if (l->isVisible() && l->text() == QStringLiteral("page 2 of %1: viewers %2\u2013%3 of 30")
+                                           .arg(window.pageCount())
+                                           .arg(perPage + 1)
+                                           .arg(std::min(2 * perPage, 30)))
+      labelled = true;
+  }
+  QVERIFY(labelled);
+  while (window.nextPageAction->isEnabled()) window.nextPageAction->trigger();
+  QCOMPARE(window.currentPage(), window.pageCount() - 1);
+  QCOMPARE(shownIndices().back(), 29);
+  window.previousPageAction->trigger();
+  QCOMPARE(window.currentPage(), window.pageCount() - 2);
+
+  // A taller window holds more rows a page, and keeps the first viewer shown in sight.
+  const int firstShown = shownIndices().front();
+  window.resize(800, 1150);
+  QVERIFY(QTest::qWaitFor([&] { return shownIndices().size() > perPage; }, 2000));
+  QVERIFY(shownIndices().contains(firstShown));
+  QVERIFY(drawnAndHighEnough());
+
+  // A small group is one page, all of it shown, as before.
+  FdCapture again(1);
+  window.loadFiles({wire_, wire_, wire_, wire_});
+  again.finish();
+  QCOMPARE(window.pageCount(), 1);
+  QCOMPARE(shownIndices(), (QList<int>{0, 1, 2, 3}));
+  QVERIFY(!window.nextPageAction->isEnabled());
+  QVERIFY(!window.previousPageAction->isEnabled());
 }
 
 WIREVIEWER_GUI_TEST_MAIN(WindowShellTest)
