@@ -135,8 +135,8 @@ QString imagePathForCurveFile(const QString& path) {
   return (dot > slash + 1 ? path.left(dot) : path) + QStringLiteral(".png");
 }
 
-QImage renderOrReport(WireModel model, const RenderSettings& settings) {
-  QImage image = renderWire(std::move(model), settings);
+QImage renderOrReport(WireRenderer& renderer, WireModel model, const RenderSettings& settings) {
+  QImage image = renderer.render(std::move(model), settings);
   if (image.isNull()) {
     printError(QStringLiteral("cannot draw a %1x%2 view: no OpenGL framebuffer of that size")
                    .arg(settings.size.width())
@@ -156,7 +156,8 @@ bool snapshotCurveFile(const QString& path, const SnapshotOptions& options) {
   RenderSettings settings = settingsFor(options);
   settings.bounds.add(model);
   settings.sourcePath = path;
-  const QImage image = renderOrReport(std::move(model), settings);
+  WireRenderer renderer;
+  const QImage image = renderOrReport(renderer, std::move(model), settings);
   return !image.isNull() && writeImage(image, imagePath);
 }
 
@@ -207,9 +208,10 @@ bool snapshotGroup(const QString& path, const SnapshotOptions& options) {
   }
 
   std::vector<QImage> images;
+  WireRenderer renderer;
   for (GroupMember& member : members) {
     settings.sourcePath = member.curvePath;
-    QImage image = renderOrReport(std::move(member.model), settings);
+    QImage image = renderOrReport(renderer, std::move(member.model), settings);
     if (image.isNull()) return false;
     images.push_back(std::move(image));
   }

@@ -1,6 +1,7 @@
 #include "snapshot_render.h"
 
 #include <QGLViewer/camera.h>
+#include <QGLViewer/quaternion.h>
 #include <QPainter>
 
 #include <algorithm>
@@ -24,24 +25,58 @@ void frameCamera(qglviewer::Camera& camera, const WireBounds& bounds) {
 
 }  // namespace
 
-QImage renderWire(WireModel model, const RenderSettings& settings) {
-  SubViewer viewer;
-  // Shown for the toolkit (resize events, an OpenGL context of its own) but never on screen.
-  viewer.setAttribute(Qt::WA_DontShowOnScreen);
-  viewer.resize(settings.size);
-  viewer.show();
-  // The first frame, still without a wire, makes the context and runs init, which sets the
-  // default colours and camera; only the last frame draws the wire.
-  if (viewer.grabFramebuffer().isNull()) return QImage();
+WireRenderer::WireRenderer() = default;
+
+WireRenderer::~WireRenderer() = default;
+
+QImage WireRenderer::render(WireModel model, const RenderSettings& settings) {
+  if (viewer_ == nullptr || size_ != settings.size) {
+    viewer_ = std::make_unique<SubViewer>();
+    size_ = settings.size;
+    // Shown for the toolkit (resize events, an OpenGL context of its own) but never on screen.
+    viewer_->setAttribute(Qt::WA_DontShowOnScreen);
+    viewer_->resize(settings.size);
+    viewer_->show();
+    // The first frame, still without a wire, makes the context and runs init, which sets the
+    // default colours and camera; only the last frame draws the wire.
+    if (viewer_->grabFramebuffer().isNull()) {
+      viewer_.reset();
+      return QImage();
+    }
+    const qglviewer::Camera& camera = *viewer_->camera();
+    const qglviewer::Vec position = camera.position();
+    const qglviewer::Vec centre = camera.sceneCenter();
+    const qglviewer::Quaternion orientation = camera.orientation();
+    start_.position = {position.x, position.y, position.z};
+    start_.sceneCenter = {centre.x, centre.y, centre.z};
+    start_.sceneRadius = camera.sceneRadius();
+    for (int i = 0; i < 4; ++i) start_.orientation[i] = orientation[i];
+  }
+  SubViewer& viewer = *viewer_;
+  // As a new viewer would start: init's colours, the base class's camera and scene.
+  qglviewer::Camera& camera = *viewer.camera();
+  camera.setSceneRadius(start_.sceneRadius);
+  camera.setSceneCenter(qglviewer::Vec(start_.sceneCenter.x, start_.sceneCenter.y, start_.sceneCenter.z));
+  camera.setPosition(qglviewer::Vec(start_.position.x, start_.position.y, start_.position.z));
+  camera.setOrientation(qglviewer::Quaternion(start_.orientation[0], start_.orientation[1], start_.orientation[2],
+                                              start_.orientation[3]));
+  viewer.wireColor = settings.wireColor.isValid() ? settings.wireColor : QColor(0, 0, 0, 255);
+  viewer.backColor = settings.backColor.isValid() ? settings.backColor : QColor(255, 255, 255, 255);
+  viewer.selection = WireSelection{};
+  // The previous model goes only now: the new one, allocated while it lived, never has its
+  // storage, so the tube buffers (which know their model by it) are built anew.
   viewer.setWire(std::move(model));
-  if (settings.wireColor.isValid()) viewer.wireColor = settings.wireColor;
-  if (settings.backColor.isValid()) viewer.backColor = settings.backColor;
-  if (settings.fit && !settings.bounds.empty) frameCamera(*viewer.camera(), settings.bounds);
+  if (settings.fit && !settings.bounds.empty) frameCamera(camera, settings.bounds);
   viewer.style = settings.style;
   viewer.sourcePath = settings.sourcePath;
   QImage image = viewer.grabFramebuffer();
   if (image.size() != settings.size) return QImage();
   return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage renderWire(WireModel model, const RenderSettings& settings) {
+  WireRenderer renderer;
+  return renderer.render(std::move(model), settings);
 }
 
 QImage composeGrid(const std::vector<QImage>& viewers, QSize cell, QColor background) {

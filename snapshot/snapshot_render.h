@@ -5,12 +5,21 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 #include "scene_bounds.h"
 #include "vec3.h"
 #include "view_style.h"
 #include "wire_model.h"
+
+// Where a new viewer's camera stands and what it looks at, to start each drawing from.
+struct StartingCamera {
+  Vec3d position;
+  double orientation[4] = {0, 0, 0, 1};  // quaternion x, y, z, w
+  Vec3d sceneCenter;
+  double sceneRadius = 1.0;
+};
 
 struct RenderSettings {
   QSize size;          // pixels of one viewer
@@ -22,9 +31,31 @@ struct RenderSettings {
   QString sourcePath;  // the file drawn: the label names it
 };
 
-// Draws `model` with a SubViewer that is never shown on screen, exactly as a viewer in the
-// main window draws it, and returns the frame. A null image when no OpenGL context or
-// framebuffer of that size could be made.
+class SubViewer;
+
+// Draws models, one after another, with one SubViewer that is never shown on screen, exactly
+// as a viewer in the main window draws each: every drawing starts from a new viewer's camera
+// and colours. One viewer serves them all because making one (an OpenGL context whose
+// shaders llvmpipe compiles again) costs about a tenth of a second.
+class WireRenderer {
+ public:
+  WireRenderer();
+  ~WireRenderer();
+  WireRenderer(const WireRenderer&) = delete;
+  WireRenderer& operator=(const WireRenderer&) = delete;
+
+  // The frame of `model`; a null image when no OpenGL context or framebuffer of that size
+  // could be made.
+  QImage render(WireModel model, const RenderSettings& settings);
+
+ private:
+  // Made at the first drawing and again when the size changes.
+  std::unique_ptr<SubViewer> viewer_;
+  QSize size_;
+  StartingCamera start_;
+};
+
+// The same with a viewer of its own.
 QImage renderWire(WireModel model, const RenderSettings& settings);
 
 // The colour a viewer clears to under these settings.

@@ -79,6 +79,7 @@ class TestWireSnapshot : public QObject {
   void curveFile();
   void group_data();
   void group();
+  void groupMembersDrawAsAlone();
   void fitFramesAFarWire();
   void groupFitFramesEveryMember();
   void matchesAViewerOnScreen();
@@ -185,6 +186,33 @@ void TestWireSnapshot::curveFile() {
     QVERIFY(std::abs(y - size.height() / 2) <= 2);
     QVERIFY2(samePixel(picture.pixel(size.width() / 2, y), wire, 2),
              qPrintable(QString::number(picture.pixel(size.width() / 2, y), 16)));
+  }
+}
+
+// One viewer draws every member of a group in turn: each image is the one the member's curve
+// file gives alone, pixel for pixel, whatever the members before it were (their tubes
+// included).
+void TestWireSnapshot::groupMembersDrawAsAlone() {
+  QTemporaryDir dir;
+  QByteArray names;
+  for (int i = 0; i < 3; ++i) {
+    const QString name = QStringLiteral("c%1.cve").arg(i);
+    QVERIFY(writeFile(dir.filePath(name), horizontalCurve(0.4 - 0.3 * i, 0.3 + 0.2 * i)));
+    names += name.toUtf8() + "\n";
+  }
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("set.grp")), names));
+  const QStringList options{QStringLiteral("--size"), QStringLiteral("120x90"), QStringLiteral("--tubes"),
+                            QStringLiteral("--color-by"), QStringLiteral("curve"), QStringLiteral("--labels")};
+  const Run group = run(options + QStringList{QStringLiteral("set.grp")}, dir.path());
+  QVERIFY2(!group.crashed && group.exitCode == 0, group.err.constData());
+  for (int i = 0; i < 3; ++i) {
+    const QImage member(dir.filePath(QStringLiteral("c%1.png").arg(i)));
+    const QString alonePath = dir.filePath(QStringLiteral("alone%1.png").arg(i));
+    const Run alone = run(options + QStringList{QStringLiteral("-o"), alonePath, QStringLiteral("c%1.cve").arg(i)},
+                          dir.path());
+    QVERIFY2(!alone.crashed && alone.exitCode == 0, alone.err.constData());
+    QVERIFY(!member.isNull());
+    QVERIFY2(member == QImage(alonePath), qPrintable(QStringLiteral("member %1").arg(i)));
   }
 }
 
