@@ -3,9 +3,11 @@
 ViewerArguments parseViewerArguments(const QStringList& arguments) {
   ViewerArguments parsed;
   bool optionsEnded = false;
-  for (const QString& argument : arguments) {
+  for (int i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
     if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
       parsed.files << argument;
+      parsed.fileArguments << i;
     } else if (argument == QLatin1String("--")) {
       optionsEnded = true;
     } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {

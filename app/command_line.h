@@ -8,6 +8,7 @@ struct ViewerArguments {
   enum class Outcome { run, help, version, error };
   Outcome outcome = Outcome::run;
   QStringList files;  // in command-line order
+  QList<int> fileArguments;  // where each of `files` stands among the arguments (0-based)
   QString message;    // for `error`: one line, without the program name
 };
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <string>
 #include <vector>
 
 #include "grid_pages.h"
@@ -70,6 +71,8 @@ class groupViewer : public QMainWindow {
   // several files give one viewer each, coupled like a group (a group among them adds the
   // files it names). Every file goes through the one load path.
   void loadFiles(const QStringList& paths);
+  // The same for paths as the file system's bytes (the command line's, which need not be UTF-8).
+  void loadFilePaths(const std::vector<std::string>& paths);
   // The window's status: kept in the status bar until the next one, under passing messages.
   // Its first line shows, cut to the window's width; a message that the window on screen
   // cannot show whole is also written whole to standard error.
@@ -105,9 +108,10 @@ class groupViewer : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void loadCurveFile(const QString& path);
-  void loadGroupFile(const QString& path);
-  void loadSeveralFiles(const QStringList& paths);
+  // Paths as the file system's bytes.
+  void loadCurveFile(const std::string& path);
+  void loadGroupFile(const std::string& path);
+  void loadSeveralFiles(const std::vector<std::string>& paths);
   // Scene bounds for every viewer (the union of all when they are coupled), and the framing
   // of all of them when one of the wires would be out of sight with the starting camera, or
   // when `frame` asks (a file of a streamline format among them).

@@ -6,6 +6,8 @@
 
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "display_check.h"
@@ -55,8 +57,11 @@ QString noDisplayHint(const QString& program) {
 
 int main(int argc, char* argv[]) {
   QStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
   const ViewerArguments parsed = parseViewerArguments(arguments);
+  // File names keep their bytes: one that is not UTF-8 would not survive the text.
+  std::vector<std::string> files;
+  for (const int index : parsed.fileArguments) files.emplace_back(argv[index + 1]);
   switch (parsed.outcome) {
     case ViewerArguments::Outcome::help:
       std::cout << viewerUsage().toUtf8().constData() << std::flush;
@@ -84,10 +89,10 @@ int main(int argc, char* argv[]) {
   groupViewer window;
   window.show();
   // Loaded from the event loop, with the window already up to show the wait cursor.
-  bool loaded = parsed.files.isEmpty();
+  bool loaded = files.empty();
   if (!loaded) {
-    QTimer::singleShot(0, &window, [&window, &parsed, &loaded] {
-      window.loadFiles(parsed.files);
+    QTimer::singleShot(0, &window, [&window, &files, &loaded] {
+      window.loadFilePaths(files);
       loaded = true;
     });
   }

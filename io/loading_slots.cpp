@@ -2,6 +2,7 @@
 // grid of viewers whose cameras follow each other; and the same for files named on the
 // command line, dropped on the window or chosen in "Open Files…".
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -34,9 +35,6 @@ void writeLine(const std::string& text) {
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
-QString fromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 1u << 30)));
-}
 
 // Empties the grid and deletes the viewers of the previous load. Taking an item out of
 // the layout leaves its widget alone; the viewers go with the list.
@@ -79,7 +77,19 @@ double cellAspectRatio(const QGridLayout* grid, std::size_t count) {
 // A curve file keeps the starting camera, as it always has.
 bool framedOnLoad(CurveFormat format) { return format != CurveFormat::cve; }
 
-QString shownName(const QString& path) { return QFileInfo(path).fileName(); }
+// Paths travel as the file system's bytes, so a name that is not UTF-8 opens as it is; they
+// become text only to be shown.
+std::string pathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString shownPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+// The file name part, after the last "/".
+std::string fileNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+QString shownName(const std::string& path) { return shownPath(fileNameOf(path)); }
 
 // The status of a load that gave several viewers: its totals and its first problem.
 struct GridStatus {
@@ -99,16 +109,16 @@ struct GridStatus {
 };
 
 // Reads `path` through the one load path into a new viewer at the next grid place.
-SubViewer* addLoadedViewer(groupViewer& window, const QString& path, LoadedWire& loaded) {
+SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, LoadedWire& loaded) {
   {
     LoadProgress progress(&window, shownName(path));
-    loaded = loadWire(utf8(path), progress.options());
+    loaded = loadWire(path, progress.options());
   }
   auto* viewer = new SubViewer();
   window.viewers.push_back(viewer);
   // The load's model is discarded right after, so it moves on instead of being copied.
   viewer->setWire(std::move(loaded.model));
-  viewer->sourcePath = path;
+  viewer->sourcePath = shownPath(path);
   viewer->style = window.viewStyle();  // the View menu's choices hold for new viewers too
   placeViewer(window.grid, viewer, window.viewers.size() - 1);
   return viewer;
@@ -116,7 +126,7 @@ SubViewer* addLoadedViewer(groupViewer& window, const QString& path, LoadedWire&
 
 // A viewer of a coupled grid: its name line and snapshot name line, then its file read into
 // the next grid place, counted in `status` under `statusName`.
-void addGridMember(groupViewer& window, const std::string& nameLine, const QString& path,
+void addGridMember(groupViewer& window, const std::string& nameLine, const std::string& path,
                    const std::string& statusName, GridStatus& status) {
   writeLine(nameLine);
   const std::string snapshot = snapshotNameFor(nameLine);
@@ -149,7 +159,7 @@ void groupViewer::callLoadWire() {
   const QString path = QFileDialog::getOpenFileName(nullptr, tr("load wire"), "", "*.cve");
   if (path.isEmpty()) return;
   // Whatever its name, the chosen file is read as a curve file.
-  loadCurveFile(path);
+  loadCurveFile(pathBytes(path));
 }
 
 void groupViewer::callLoadGroups() {
@@ -162,7 +172,7 @@ void groupViewer::callLoadGroups() {
   const QString path =
       QFileDialog::getOpenFileName(nullptr, tr("load curve group"), ".//user marker", "*.grp");
   if (path.isEmpty()) return;
-  loadGroupFile(path);
+  loadGroupFile(pathBytes(path));
 }
 
 void groupViewer::callOpenFiles() {
@@ -174,20 +184,26 @@ void groupViewer::callOpenFiles() {
 }
 
 void groupViewer::loadFiles(const QStringList& paths) {
-  if (paths.isEmpty()) return;
+  std::vector<std::string> bytes;
+  for (const QString& path : paths) bytes.push_back(pathBytes(path));
+  loadFilePaths(bytes);
+}
+
+void groupViewer::loadFilePaths(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
   if (paths.size() > 1) {
     loadSeveralFiles(paths);
     return;
   }
-  const QString& path = paths.front();
-  if (isGroupFile(utf8(path))) {
+  const std::string& path = paths.front();
+  if (isGroupFile(path)) {
     loadGroupFile(path);
   } else {
     loadCurveFile(path);
   }
 }
 
-void groupViewer::loadCurveFile(const QString& path) {
+void groupViewer::loadCurveFile(const std::string& path) {
   clearViewers(grid, viewers);
   WaitCursor wait;
   LoadedWire loaded;
@@ -204,17 +220,17 @@ void groupViewer::loadCurveFile(const QString& path) {
   showStatus(QString::fromStdString(loadStatusLine(utf8(name), totals, loaded.opened, loaded.message)));
 }
 
-void groupViewer::loadGroupFile(const QString& path) {
+void groupViewer::loadGroupFile(const std::string& path) {
   clearViewers(grid, viewers);
   WaitCursor wait;
-  const std::string groupPath = utf8(path);
+  const std::string& groupPath = path;
   const std::string directory = groupDirectory(groupPath);
   const GroupFile group = readGroupFile(groupPath);
 
   const QString title = shownName(path);
   setWindowTitle(title);
   const std::string snapshotName = groupSnapshotNameFor(groupPath);
-  groupSnapshotName = fromUtf8(snapshotName);
+  groupSnapshotName = shownPath(snapshotName);
   writeLine("png_file : " + snapshotName);
   GridStatus status;
   const std::string problem = reportGroupProblem(groupPath, group);
@@ -225,29 +241,29 @@ void groupViewer::loadGroupFile(const QString& path) {
   }
 
   for (const std::string& name : group.names)
-    addGridMember(*this, name, fromUtf8(curvePathFor(directory, name)), name, status);
+    addGridMember(*this, name, curvePathFor(directory, name), name, status);
   coupleViewers();
   settleCameras(true, status.frame);
   status.totals.files = group.names.size();
   showStatus(QString::fromStdString(loadStatusLine(utf8(title), status.totals, true, status.problem)));
 }
 
-void groupViewer::loadSeveralFiles(const QStringList& paths) {
+void groupViewer::loadSeveralFiles(const std::vector<std::string>& paths) {
   clearViewers(grid, viewers);
   WaitCursor wait;
   GridStatus status;
-  for (const QString& path : paths) {
+  for (const std::string& path : paths) {
     // A group among the files brings the curve files it names, in its order.
-    QStringList members{path};
-    const std::string groupPath = utf8(path);
+    std::vector<std::string> members{path};
+    const std::string& groupPath = path;
     if (isGroupFile(groupPath)) {
       const GroupFile group = readGroupFile(groupPath);
       const std::string problem = reportGroupProblem(groupPath, group);
       if (!problem.empty() && status.problem.empty()) status.problem = utf8(shownName(path)) + ": " + problem;
       members.clear();
-      for (const std::string& name : group.names) members << fromUtf8(curvePathFor(groupDirectory(groupPath), name));
+      for (const std::string& name : group.names) members.push_back(curvePathFor(groupDirectory(groupPath), name));
     }
-    for (const QString& member : members) addGridMember(*this, utf8(member), member, utf8(shownName(member)), status);
+    for (const std::string& member : members) addGridMember(*this, member, member, fileNameOf(member), status);
   }
   coupleViewers();
   settleCameras(true, status.frame);

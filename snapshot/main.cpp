@@ -6,11 +6,18 @@
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QSaveFile>
+#include <QBuffer>
+#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -19,7 +26,9 @@
 
 #include "display_check.h"
 #include "group_file.h"
+#include "image_paths.h"
 #include "loaded_modules.h"
+#include "printable_path.h"
 #include "runtime_dir.h"
 #include "snapshot_options.h"
 #include "snapshot_render.h"
@@ -33,10 +42,6 @@ constexpr int kExitUsage = 2;
 
 void printError(const QString& message) {
   std::cerr << "wire-snapshot: " << message.toUtf8().constData() << '\n' << std::flush;
-}
-
-void printWrote(const QString& path) {
-  std::cout << "wrote " << path.toUtf8().constData() << '\n' << std::flush;
 }
 
 QString fromUtf8(const std::string& text) {
@@ -78,45 +83,96 @@ bool openGlAvailable(QString& message) {
   return true;
 }
 
+// A path as messages and output lines show it: control bytes escaped, so it stays one line.
+QString shown(const std::string& path) { return fromUtf8(printablePath(path)); }
+
 // Reads a curve file through the program's one load path, without its echo of the counts,
 // and builds the samples the viewer draws, and the tubes when they are drawn.
-bool loadCurveFile(const QString& path, bool tubes, WireModel& model) {
+bool loadCurveFile(const std::string& path, bool tubes, WireModel& model) {
   LoadOptions options;
   options.echoCounts = false;
   options.reportErrors = false;
   options.buildTubes = tubes;
-  LoadedWire loaded = loadWire(path.toStdString(), options);
+  LoadedWire loaded = loadWire(path, options);
   if (!loaded.message.empty()) {
-    printError(path + QStringLiteral(": ") + fromUtf8(loaded.message));
+    printError(shown(path) + QStringLiteral(": ") + fromUtf8(loaded.message));
     return false;
   }
   model = std::move(loaded.model);
   return true;
 }
 
-bool samePath(const QString& a, const QString& b) {
-  return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+std::string currentFolder() {
+  return QFile::encodeName(QDir::currentPath()).toStdString();
 }
 
-// Written in full or not at all: an existing image is only replaced by a complete one.
-bool writeImage(const QImage& image, const QString& path) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    printError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+bool samePath(const std::string& a, const std::string& b) {
+  const std::string here = currentFolder();
+  return absoluteCleanPath(a, here) == absoluteCleanPath(b, here);
+}
+
+// Written in full or not at all, at exactly these bytes: a new file beside it, renamed over
+// it once complete, so an existing image is only replaced by a complete one.
+bool writeFileWhole(const std::string& path, const QByteArray& bytes, std::string& error) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    error = std::strerror(errno);
     return false;
   }
-  if (!image.save(&file, "PNG")) {
-    file.cancelWriting();
-    printError(QStringLiteral("cannot write %1: PNG encoding failed").arg(path));
+  ::fchmod(fd, 0644);
+  const char* data = bytes.constData();
+  std::size_t left = static_cast<std::size_t>(bytes.size());
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::strerror(errno);
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return false;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = std::strerror(errno);
+    ::unlink(temporary.c_str());
     return false;
   }
-  if (!file.commit()) {
-    printError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    return false;
-  }
-  printWrote(path);
   return true;
 }
+
+// The images of one run: none replaces another. An image whose name the run has written
+// already is written under the next free number instead, and standard error says so.
+class ImageWriter {
+ public:
+  ImageWriter() : names_(currentFolder()) {}
+
+  bool write(const QImage& image, const std::string& path) {
+    const std::string chosen = names_.claim(path);
+    if (chosen != path) {
+      printError(QStringLiteral("%1 was written already in this run; this image is %2").arg(shown(path), shown(chosen)));
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+      printError(QStringLiteral("cannot write %1: PNG encoding failed").arg(shown(chosen)));
+      return false;
+    }
+    std::string error;
+    if (!writeFileWhole(chosen, png, error)) {
+      printError(QStringLiteral("cannot write %1: %2").arg(shown(chosen), fromUtf8(error)));
+      return false;
+    }
+    std::cout << "wrote " << printablePath(chosen) << '\n' << std::flush;
+    return true;
+  }
+
+ private:
+  ImageNames names_;
+};
 
 RenderSettings settingsFor(const SnapshotOptions& options) {
   RenderSettings settings;
@@ -126,13 +182,6 @@ RenderSettings settingsFor(const SnapshotOptions& options) {
   settings.fit = options.fit;
   settings.style = options.style;
   return settings;
-}
-
-// The curve file's path with the extension of its file name replaced by .png.
-QString imagePathForCurveFile(const QString& path) {
-  const int slash = path.lastIndexOf(QLatin1Char('/'));
-  const int dot = path.lastIndexOf(QLatin1Char('.'));
-  return (dot > slash + 1 ? path.left(dot) : path) + QStringLiteral(".png");
 }
 
 QImage renderOrReport(WireRenderer& renderer, WireModel model, const RenderSettings& settings) {
@@ -145,48 +194,53 @@ QImage renderOrReport(WireRenderer& renderer, WireModel model, const RenderSetti
   return image;
 }
 
-bool snapshotCurveFile(const QString& path, const SnapshotOptions& options) {
-  const QString imagePath = options.output.isEmpty() ? imagePathForCurveFile(path) : options.output;
+bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, ImageWriter& images) {
+  const std::string imagePath = options.output.empty() ? imagePathForCurveFile(path) : options.output;
   if (samePath(imagePath, path)) {
-    printError(QStringLiteral("%1: the image would replace the curve file itself; give -o").arg(path));
+    printError(QStringLiteral("%1: the image would replace the curve file itself; give -o").arg(shown(path)));
     return false;
   }
   WireModel model;
   if (!loadCurveFile(path, options.style.tubes, model)) return false;
   RenderSettings settings = settingsFor(options);
   settings.bounds.add(model);
-  settings.sourcePath = path;
+  settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(path));
   WireRenderer renderer;
   const QImage image = renderOrReport(renderer, std::move(model), settings);
-  return !image.isNull() && writeImage(image, imagePath);
+  return !image.isNull() && images.write(image, imagePath);
 }
 
 struct GroupMember {
-  QString curvePath;
-  QString imagePath;
+  std::string curvePath;
+  std::string imagePath;
   WireModel model;
 };
 
-bool snapshotGroup(const QString& path, const SnapshotOptions& options) {
+// A grid image holds at most this many rows of two viewers; a larger group's grid continues
+// in further images, NAME-2.png and on (a grid of 1000 viewers would be 150,000 pixels high).
+constexpr std::size_t kGridRowsPerImage = 10;
+
+bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options, ImageWriter& writer) {
   // The group is read and its names derived as the window's group load does it.
-  const std::string groupPath = path.toStdString();
   const std::string directory = groupDirectory(groupPath);
-  const QString gridPath = options.output.isEmpty() ? fromUtf8(groupSnapshotNameFor(groupPath)) : options.output;
+  const std::string gridPath = options.output.empty() ? groupSnapshotNameFor(groupPath) : options.output;
+  // With -o the member images go beside the grid image; else beside the curve files.
+  const std::string imageFolder = options.output.empty() ? directory : folderOf(options.output);
   const GroupFile group = readGroupFile(groupPath);
   // A group whose names fail partway is refused, as a curve file that ends early is.
   if (!group.complete()) {
-    printError(QStringLiteral("%1: %2 (group file)").arg(path, fromUtf8(group.problem)));
+    printError(QStringLiteral("%1: %2 (group file)").arg(shown(groupPath), fromUtf8(group.problem)));
     return false;
   }
   std::vector<GroupMember> members;
   for (const std::string& name : group.names) {
     GroupMember member;
-    member.curvePath = fromUtf8(curvePathFor(directory, name));
-    member.imagePath = fromUtf8(curvePathFor(directory, snapshotNameFor(name)));
+    member.curvePath = curvePathFor(directory, name);
+    member.imagePath = curvePathFor(imageFolder, snapshotNameFor(name));
     members.push_back(std::move(member));
   }
   if (members.empty()) {
-    printError(QStringLiteral("%1: the group names no curve file; nothing to draw").arg(path));
+    printError(QStringLiteral("%1: the group names no curve file; nothing to draw").arg(shown(groupPath)));
     return false;
   }
 
@@ -195,11 +249,12 @@ bool snapshotGroup(const QString& path, const SnapshotOptions& options) {
   for (GroupMember& member : members) {
     if (samePath(member.imagePath, gridPath)) {
       printError(QStringLiteral("%1: the image of %2 and the grid image are both %3")
-                     .arg(path, member.curvePath, gridPath));
+                     .arg(shown(groupPath), shown(member.curvePath), shown(gridPath)));
       return false;
     }
     if (samePath(member.imagePath, member.curvePath)) {
-      printError(QStringLiteral("%1: the image of %2 would replace the curve file itself").arg(path, member.curvePath));
+      printError(QStringLiteral("%1: the image of %2 would replace the curve file itself")
+                     .arg(shown(groupPath), shown(member.curvePath)));
       return false;
     }
     if (!loadCurveFile(member.curvePath, options.style.tubes, member.model)) return false;
@@ -210,23 +265,30 @@ bool snapshotGroup(const QString& path, const SnapshotOptions& options) {
   std::vector<QImage> images;
   WireRenderer renderer;
   for (GroupMember& member : members) {
-    settings.sourcePath = member.curvePath;
+    settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(member.curvePath));
     QImage image = renderOrReport(renderer, std::move(member.model), settings);
     if (image.isNull()) return false;
     images.push_back(std::move(image));
   }
-  const QImage grid = composeGrid(images, options.size, effectiveBackground(settings));
-  if (grid.isNull()) {
-    printError(QStringLiteral("%1: a grid of %2 viewers of %3x%4 pixels is too large for one image")
-                   .arg(path)
-                   .arg(members.size())
-                   .arg(options.size.width())
-                   .arg(options.size.height()));
-    return false;
-  }
   bool ok = true;
-  for (std::size_t i = 0; i < members.size(); ++i) ok = writeImage(images[i], members[i].imagePath) && ok;
-  return writeImage(grid, gridPath) && ok;
+  for (std::size_t i = 0; i < members.size(); ++i) ok = writer.write(images[i], members[i].imagePath) && ok;
+  // The grid, in images of at most kGridRowsPerImage rows.
+  const std::size_t perImage = 2 * kGridRowsPerImage;
+  for (std::size_t first = 0, page = 1; first < images.size(); first += perImage, ++page) {
+    const std::vector<QImage> part(images.begin() + static_cast<std::ptrdiff_t>(first),
+                                   images.begin() + static_cast<std::ptrdiff_t>(std::min(images.size(), first + perImage)));
+    const QImage grid = composeGrid(part, options.size, effectiveBackground(settings));
+    if (grid.isNull()) {
+      printError(QStringLiteral("%1: a grid of %2 viewers of %3x%4 pixels is too large for one image")
+                     .arg(shown(groupPath))
+                     .arg(part.size())
+                     .arg(options.size.width())
+                     .arg(options.size.height()));
+      return false;
+    }
+    ok = writer.write(grid, page == 1 ? gridPath : numberedPath(gridPath, page)) && ok;
+  }
+  return ok;
 }
 
 // Sanitized builds keep every loaded module loaded for the leak check at exit.
@@ -240,10 +302,14 @@ void keepModulesForLeakCheck() {
 
 int main(int argc, char** argv) {
   QStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  std::vector<std::string> raw;
+  for (int i = 1; i < argc; ++i) {
+    raw.emplace_back(argv[i]);
+    arguments << QFile::decodeName(argv[i]);
+  }
   SnapshotOptions options;
   QString message;
-  switch (parseSnapshotArguments(arguments, options, message)) {
+  switch (parseSnapshotArguments(arguments, raw, options, message)) {
     case ParseOutcome::help:
       std::cout << snapshotUsage().toUtf8().constData() << std::flush;
       return 0;
@@ -275,8 +341,9 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
-  for (const QString& input : options.inputs) {
-    const bool ok = isGroupFile(input.toStdString()) ? snapshotGroup(input, options) : snapshotCurveFile(input, options);
+  ImageWriter images;
+  for (const std::string& input : options.inputs) {
+    const bool ok = isGroupFile(input) ? snapshotGroup(input, options, images) : snapshotCurveFile(input, options, images);
     if (!ok) status = kExitInputFailed;
   }
   keepModulesForLeakCheck();

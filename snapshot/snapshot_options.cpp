@@ -39,9 +39,24 @@ bool parseColoring(const QString& name, CurveColoring& coloring) {
   return true;
 }
 
+// The bytes of the argument that `text` came from: the first of `raw`, from `from` on, whose
+// text it is. Arguments keep their order, so walking on from the last match finds each file
+// name's own bytes (two names differ in their text unless neither is UTF-8).
+std::string bytesOf(const QString& text, const QStringList& arguments, const std::vector<std::string>& raw,
+                    int& from) {
+  for (int i = from; i < arguments.size() && i < static_cast<int>(raw.size()); ++i) {
+    if (arguments[i] == text) {
+      from = i + 1;
+      return raw[static_cast<std::size_t>(i)];
+    }
+  }
+  return text.toStdString();
+}
+
 }  // namespace
 
-ParseOutcome parseSnapshotArguments(const QStringList& arguments, SnapshotOptions& options, QString& message) {
+ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vector<std::string>& raw,
+                                    SnapshotOptions& options, QString& message) {
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
@@ -96,25 +111,33 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, SnapshotOption
   options.style.controlPoints = parser.isSet(controlPoints);
   options.style.depthCue = parser.isSet(depthCue);
   options.style.labels = parser.isSet(labels);
-  options.output = parser.value(output);
-  if (parser.isSet(output) && options.output.isEmpty()) {
+  if (parser.isSet(output) && parser.value(output).isEmpty()) {
     message = QStringLiteral("-o wants a file name");
     return ParseOutcome::error;
   }
-  options.inputs = parser.positionalArguments();
-  if (options.inputs.isEmpty()) {
+  const QStringList inputs = parser.positionalArguments();
+  if (inputs.isEmpty()) {
     message = QStringLiteral("no curve file or group file given");
     return ParseOutcome::error;
   }
-  if (!options.output.isEmpty() && options.inputs.size() != 1) {
-    message = QStringLiteral("-o names the image of a single input, but %1 inputs were given").arg(options.inputs.size());
+  if (parser.isSet(output) && inputs.size() != 1) {
+    message = QStringLiteral("-o names the image of a single input, but %1 inputs were given").arg(inputs.size());
     return ParseOutcome::error;
   }
-  for (const QString& input : options.inputs) {
+  for (const QString& input : inputs) {
     if (input.isEmpty()) {
       message = QStringLiteral("an empty file name");
       return ParseOutcome::error;
     }
+  }
+  // -o's value, then the inputs: the order in which they stand on the command line is not
+  // known here, so each is looked up from the start.
+  int from = 0;
+  if (parser.isSet(output)) options.output = bytesOf(parser.value(output), arguments, raw, from);
+  from = 0;
+  for (const QString& input : inputs) {
+    // An input equal to -o's value as text is the same bytes too, unless neither is UTF-8.
+    options.inputs.push_back(bytesOf(input, arguments, raw, from));
   }
   return ParseOutcome::run;
 }
@@ -126,8 +149,9 @@ QString snapshotUsage() {
       "\n"
       "  A curve file gives one image, named like the file with the extension .png.\n"
       "  A group file (.grp) gives one image per curve file it names, at that file's snapshot\n"
-      "  name in the group's directory, and one image of the whole grid, two viewers per row,\n"
-      "  at the group's snapshot name.\n"
+      "  name in the group's directory (in -o's folder with -o), and the grid, two viewers per\n"
+      "  row, at the group's snapshot name (or -o): ten rows an image, NAME-2.png and on after.\n"
+      "  No image replaces one the same run wrote: a name taken already gets a number.\n"
       "\n"
       "Options:\n"
       "  --size WxH                pixels per viewer (default 400x300)\n"

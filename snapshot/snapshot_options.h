@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 #include "view_style.h"
 
 // What the command line of wire-snapshot asks for.
@@ -14,15 +17,18 @@ struct SnapshotOptions {
   QColor backColor;      // invalid: the viewer's own default (white)
   bool fit = false;      // frame the camera on the wires' bounding box
   ViewStyle style;       // --tubes, --control-points, --depth-cue, --color-by, --labels
-  QString output;        // -o: the image of the single input; empty for the derived name
-  QStringList inputs;    // curve files and group files, in command-line order
+  // File names keep the bytes the command line gave them (a name need not be UTF-8).
+  std::string output;               // -o: the image of the single input; empty for the derived name
+  std::vector<std::string> inputs;  // curve files and group files, in command-line order
 };
 
 enum class ParseOutcome { run, help, version, error };
 
-// Parses the arguments after the program name. On `error`, `message` says what was wrong
-// (one line, without the program name).
-ParseOutcome parseSnapshotArguments(const QStringList& arguments, SnapshotOptions& options, QString& message);
+// Parses the arguments after the program name: `arguments` as text, `raw` the same as the
+// bytes they were (the file names are taken from these). On `error`, `message` says what was
+// wrong (one line, without the program name).
+ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vector<std::string>& raw,
+                                    SnapshotOptions& options, QString& message);
 
 // The --help text, ending in a line feed.
 QString snapshotUsage();

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 
 #include "gui_test_main.h"
@@ -80,6 +81,11 @@ class TestWireSnapshot : public QObject {
   void group_data();
   void group();
   void groupMembersDrawAsAlone();
+  void membersWithoutExtensionKeepEveryImage();
+  void memberImagesFollowTheOutputFolder();
+  void largeGroupGridInImagesOfTenRows();
+  void nameThatIsNotUtf8();
+  void nameWithANewlineIsOneErrorLine();
   void fitFramesAFarWire();
   void groupFitFramesEveryMember();
   void matchesAViewerOnScreen();
@@ -214,6 +220,115 @@ void TestWireSnapshot::groupMembersDrawAsAlone() {
     QVERIFY(!member.isNull());
     QVERIFY2(member == QImage(alonePath), qPrintable(QStringLiteral("member %1").arg(i)));
   }
+}
+
+// Members without an extension all have the snapshot name "png": the second image is
+// numbered instead of replacing the first, and standard error says so.
+void TestWireSnapshot::membersWithoutExtensionKeepEveryImage() {
+  QTemporaryDir dir;
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("upper")), horizontalCurve(0.5)));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("lower")), horizontalCurve(-0.5)));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("set.grp")), "upper\nlower\n"));
+  const Run result = run({QStringLiteral("--size"), QStringLiteral("80x60"), QStringLiteral("set.grp")}, dir.path());
+  QVERIFY2(!result.crashed && result.exitCode == 0, result.err.constData());
+  QCOMPARE(result.out, QByteArray("wrote ./png\nwrote ./png-2\nwrote set.png\n"));
+  QCOMPARE(result.err, QByteArray("wire-snapshot: ./png was written already in this run; this image is ./png-2\n"));
+  // Each image is its own member's: the upper curve above the middle, the lower below.
+  const QImage first(dir.filePath(QStringLiteral("png")), "PNG");
+  const QImage second(dir.filePath(QStringLiteral("png-2")), "PNG");
+  QVERIFY(!first.isNull() && !second.isNull());
+  const QList<int> upper = wireRows(first, Qt::white);
+  const QList<int> lower = wireRows(second, Qt::white);
+  QVERIFY(!upper.isEmpty() && !lower.isEmpty());
+  QVERIFY(upper.back() < 30 && lower.front() > 30);
+}
+
+// With -o, the members' images go beside the grid image, not among the curve files.
+void TestWireSnapshot::memberImagesFollowTheOutputFolder() {
+  QTemporaryDir dir;
+  QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("in")));
+  QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("in/c0.cve")), horizontalCurve(0.2)));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("in/c1.cve")), horizontalCurve(-0.2)));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("in/set.grp")), "c0.cve c1.cve\n"));
+  const Run result = run({QStringLiteral("--size"), QStringLiteral("60x40"), QStringLiteral("-o"),
+                          QStringLiteral("out/grid.png"), QStringLiteral("in/set.grp")},
+                         dir.path());
+  QVERIFY2(!result.crashed && result.exitCode == 0, result.err.constData());
+  QCOMPARE(result.out, QByteArray("wrote out/c0.png\nwrote out/c1.png\nwrote out/grid.png\n"));
+  QCOMPARE(pngFiles(dir.filePath(QStringLiteral("out"))), (QStringList{"c0.png", "c1.png", "grid.png"}));
+  QCOMPARE(pngFiles(dir.filePath(QStringLiteral("in"))), QStringList());
+}
+
+// A grid of 1000 viewers was one image of 800 x 150,000 pixels: the grid now goes into
+// images of at most ten rows, the group's snapshot name first, then NAME-2.png and on.
+void TestWireSnapshot::largeGroupGridInImagesOfTenRows() {
+  QTemporaryDir dir;
+  QByteArray names;
+  for (int i = 0; i < 45; ++i) {
+    const QString name = QStringLiteral("m%1.cve").arg(i);
+    QVERIFY(writeFile(dir.filePath(name), horizontalCurve(0.0)));
+    names += name.toUtf8() + '\n';
+  }
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("big.grp")), names));
+  const Run result = run({QStringLiteral("--size"), QStringLiteral("20x15"), QStringLiteral("big.grp")}, dir.path());
+  QVERIFY2(!result.crashed && result.exitCode == 0, result.err.constData());
+  QVERIFY(result.out.endsWith("wrote ./m44.png\nwrote big.png\nwrote big-2.png\nwrote big-3.png\n"));
+  QCOMPARE(result.out.count('\n'), 45 + 3);
+  QCOMPARE(QImage(dir.filePath(QStringLiteral("big.png"))).size(), QSize(40, 150));
+  QCOMPARE(QImage(dir.filePath(QStringLiteral("big-2.png"))).size(), QSize(40, 150));
+  QCOMPARE(QImage(dir.filePath(QStringLiteral("big-3.png"))).size(), QSize(40, 45));
+}
+
+namespace {
+
+// A file at a path given as bytes (QFile would take it as text).
+bool writeBytesFile(const QByteArray& path, const QByteArray& content) {
+  std::ofstream out(path.toStdString(), std::ios::binary);
+  out.write(content.constData(), content.size());
+  return bool(out);
+}
+
+bool bytesFileExists(const QByteArray& path) {
+  struct stat info {};
+  return ::stat(path.constData(), &info) == 0;
+}
+
+}  // namespace
+
+// A Latin-1 name (not UTF-8) once failed with "No such file or directory": the name went
+// through text and lost its byte. It is given here as the shell gives it, byte for byte.
+void TestWireSnapshot::nameThatIsNotUtf8() {
+  QTemporaryDir dir;
+  const QByteArray folder = QFile::encodeName(dir.path());
+  QVERIFY(writeBytesFile(folder + "/caf\xe9.cve", horizontalCurve(0.0)));
+  QVERIFY(writeBytesFile(folder + "/odd.grp", "caf\xe9.cve\n"));
+  const auto runWithBytes = [&](const char* argument) {
+    return runProgram(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --size 40x30 \"$(printf '%1')\"").arg(argument),
+                       QStringLiteral(WIRE_SNAPSHOT_PROGRAM)},
+                      dir.path());
+  };
+  const ProgramRun alone = runWithBytes("caf\\351.cve");
+  QVERIFY2(!alone.crashed && alone.exitCode == 0, alone.err.constData());
+  QCOMPARE(alone.out, QByteArray("wrote caf\xe9.png\n"));
+  QVERIFY(bytesFileExists(folder + "/caf\xe9.png"));
+  const ProgramRun group = runWithBytes("odd.grp");
+  QVERIFY2(!group.crashed && group.exitCode == 0, group.err.constData());
+  QCOMPARE(group.out, QByteArray("wrote ./caf\xe9.png\nwrote odd.png\n"));
+  QCOMPARE(group.err, QByteArray());
+}
+
+// wire-viewer escapes a control byte in a name; wire-snapshot printed it, breaking its one
+// error line in two.
+void TestWireSnapshot::nameWithANewlineIsOneErrorLine() {
+  QTemporaryDir dir;
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("two\nlines.cve")), "2\n3\n0 0 0\n"));
+  const Run result = run({QStringLiteral("two\nlines.cve")}, dir.path());
+  QVERIFY(!result.crashed);
+  QCOMPARE(result.exitCode, 1);
+  QVERIFY2(result.err.startsWith("wire-snapshot: two\\x0alines.cve: "), result.err.constData());
+  QCOMPARE(result.err.count('\n'), 1);
 }
 
 void TestWireSnapshot::group_data() {

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fstream>
+
 #include "gui_test_main.h"
 #include "program_run.h"
 #include "test_support.h"
@@ -63,6 +65,8 @@ class CommandLineTest : public QObject {
   void withoutDisplay();
   void noNoteWithoutARuntimeFolder();
   void largeGroupShowsItsFirstPage();
+  void nameThatIsNotUtf8_data();
+  void nameThatIsNotUtf8();
   void windows_data();
   void windows();
 
@@ -184,6 +188,43 @@ void CommandLineTest::largeGroupShowsItsFirstPage() {
   const QPair<int, int> dark = darkPixelsLeftRight(run.window);
   QVERIFY(dark.first > 0);
   QVERIFY(dark.second > 0);
+}
+
+void CommandLineTest::nameThatIsNotUtf8_data() {
+  QTest::addColumn<QString>("argument");  // as printf writes it
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QByteArray>("out");
+  QTest::newRow("the file") << "caf\\351.cve" << QString::fromUtf8("caf\uFFFD.cve") << QByteArray("1\n4\n");
+  QTest::newRow("a group naming it") << "odd.grp" << "odd.grp"
+                                     << QByteArray("png_file : odd.png\ncaf\xe9.cve\npng file : caf\xe9.png\n1\n4\n");
+}
+
+// A Latin-1 name (not UTF-8) once failed with "No such file or directory": the name went
+// through text and lost its byte. It is given here as the shell gives it, byte for byte.
+void CommandLineTest::nameThatIsNotUtf8() {
+  QFETCH(QString, argument);
+  QFETCH(QString, title);
+  QFETCH(QByteArray, out);
+  const QByteArray folder = QFile::encodeName(dir_->path());
+  {
+    std::ofstream curve((folder + "/caf\xe9.cve").toStdString(), std::ios::binary);
+    curve << curveAround(-0.5, -0.3, 0.0).toStdString();
+    std::ofstream group((folder + "/odd.grp").toStdString(), std::ios::binary);
+    group << "caf\xe9.cve\n";
+  }
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("WIREVIEWER_GRAB_WINDOW"), path(QStringLiteral("window.png")));
+  const ProgramRun run = runProgram(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%1')\"").arg(argument), QStringLiteral(WIRE_VIEWER_PROGRAM)},
+      dir_->path(), environment);
+  QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+  QCOMPARE(run.out, out);
+  QVERIFY2(!run.err.contains("No such file"), run.err.constData());
+  const QImage window(path(QStringLiteral("window.png")));
+  QVERIFY(!window.isNull());
+  QCOMPARE(window.text(QStringLiteral("Title")), title);
+  QVERIFY(darkPixelsLeftRight(window).first > 0);
 }
 
 void CommandLineTest::windows_data() {
