@@ -27,18 +27,37 @@ Vec3d at(const T* triplets, std::uint64_t index) {
 
 // The box of one curve: its points and the control point of the sampler's piece at every
 // interior point, M = (P[i] - (P[i+1] * 0.25 + P[i-1] * 0.25)) / 0.5. A blend of two pieces
-// stays within their control points, so the box holds the whole smooth curve.
+// stays within their control points, so the box holds the whole smooth curve. Kept in
+// doubles and rounded outwards once: the same box as adding every point to it (the rounding
+// is monotonic), at a fraction of the cost.
 template <typename T>
 void addCurve(Box3f& box, const T* triplets, std::uint64_t first, std::uint32_t count) {
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const Vec3d p = at(triplets, first + i);
-    box.add(p.x, p.y, p.z);
+  double lo[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                  std::numeric_limits<double>::infinity()};
+  double hi[3] = {-lo[0], -lo[1], -lo[2]};
+  const auto take = [&](double x, double y, double z) {
+    // As Box3f::add: a point with a NaN coordinate is skipped.
+    if (x != x || y != y || z != z) return;
+    const double v[3] = {x, y, z};
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = v[a] < lo[a] ? v[a] : lo[a];
+      hi[a] = v[a] > hi[a] ? v[a] : hi[a];
+    }
+  };
+  const T* p = triplets + 3 * first;
+  for (std::uint32_t i = 0; i < count; ++i, p += 3) {
+    take(p[0], p[1], p[2]);
     if (i == 0 || i + 1 >= count) continue;
-    const Vec3d prev = at(triplets, first + i - 1);
-    const Vec3d next = at(triplets, first + i + 1);
-    box.add((p.x - (next.x * 0.25 + prev.x * 0.25)) / 0.5, (p.y - (next.y * 0.25 + prev.y * 0.25)) / 0.5,
-            (p.z - (next.z * 0.25 + prev.z * 0.25)) / 0.5);
+    double m[3];
+    for (int a = 0; a < 3; ++a) {
+      const double prev = p[a - 3], here = p[a], next = p[a + 3];
+      m[a] = (here - (next * 0.25 + prev * 0.25)) / 0.5;
+    }
+    take(m[0], m[1], m[2]);
   }
+  if (!(lo[0] <= hi[0])) return;
+  box.add(lo[0], lo[1], lo[2]);
+  box.add(hi[0], hi[1], hi[2]);
 }
 
 }  // namespace
@@ -96,6 +115,15 @@ CurveStore CurveStore::fromPolylines(const std::vector<Polyline>& polylines) {
   const double* data = storage->data();
   CurveStore store(Scalar::f64, data, total, std::move(first), std::move(count), std::move(storage), nullptr, 1);
   store.setOwnsTriplets(true);
+  return store;
+}
+
+CurveStore CurveStore::leading(std::size_t curves) const {
+  curves = std::min(curves, count_.size());
+  std::vector<std::uint64_t> first(first_.begin(), first_.begin() + static_cast<std::ptrdiff_t>(curves));
+  std::vector<std::uint32_t> count(count_.begin(), count_.begin() + static_cast<std::ptrdiff_t>(curves));
+  CurveStore store(scalar_, triplets_, tripletCount_, std::move(first), std::move(count), keepAlive_, availableTriplets_);
+  store.ownsTriplets_ = ownsTriplets_;
   return store;
 }
 

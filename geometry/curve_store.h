@@ -53,6 +53,8 @@ class CurveStore {
 
   // An owned store of doubles holding exactly these polylines (no gaps).
   static CurveStore fromPolylines(const std::vector<Polyline>& polylines);
+  // The first `curves` curves (at most all), sharing this store's triplets; bounds anew.
+  CurveStore leading(std::size_t curves) const;
 
   std::size_t curveCount() const { return count_.size(); }
   std::uint64_t pointCount() const { return points_; }

@@ -1,15 +1,18 @@
 #include "tck_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "format_support.h"
 #include "parallel_polylines.h"
 #include "record_iterator.h"
+#include "thread_runner.h"
 #include "white_space.h"
 
 using format_support::atByte;
@@ -35,14 +38,8 @@ std::string asciiLower(std::string_view s) {
   return lower;
 }
 
-struct TckHeader {
-  std::size_t dataOffset = 0;
-  std::size_t valueBytes = 4;
-  ByteOrder order = ByteOrder::little;
-};
-
 // Reads the header into `header`; false with `error` set on a fault.
-bool readHeader(std::string_view bytes, TckHeader& header, std::string& error) {
+bool readHeader(std::string_view bytes, TckLayout& header, std::string& error) {
   if (bytes.substr(0, kMagic.size()) != kMagic) {
     error = "not a track file: it does not start with the line \"mrtrix tracks\"";
     return false;
@@ -98,16 +95,16 @@ bool readHeader(std::string_view bytes, TckHeader& header, std::string& error) {
   const std::string type = asciiLower(datatype);
   if (!haveDatatype || type == "float32le") {
     header.valueBytes = 4;
-    header.order = ByteOrder::little;
+    header.bigEndian = false;
   } else if (type == "float32be") {
     header.valueBytes = 4;
-    header.order = ByteOrder::big;
+    header.bigEndian = true;
   } else if (type == "float64le") {
     header.valueBytes = 8;
-    header.order = ByteOrder::little;
+    header.bigEndian = false;
   } else if (type == "float64be") {
     header.valueBytes = 8;
-    header.order = ByteOrder::big;
+    header.bigEndian = true;
   } else {
     error = "datatype " + quoted(datatype) + " is not Float32LE, Float32BE, Float64LE or Float64BE";
     return false;
@@ -137,125 +134,202 @@ bool readHeader(std::string_view bytes, TckHeader& header, std::string& error) {
   return true;
 }
 
-// The triplets of the data, T in kOrder; a point's coordinates as doubles.
+
+// The bits of a float or double, for testing NaN and infinity without converting.
+template <typename T>
+struct FloatBits;
+template <>
+struct FloatBits<float> {
+  using Word = std::uint32_t;
+  static constexpr Word kExponent = 0x7f800000u;
+  static constexpr Word kMagnitude = 0x7fffffffu;
+};
+template <>
+struct FloatBits<double> {
+  using Word = std::uint64_t;
+  static constexpr Word kExponent = 0x7ff0000000000000ull;
+  static constexpr Word kMagnitude = 0x7fffffffffffffffull;
+};
+
+// The triplets of the data, T in kOrder.
 template <typename T, ByteOrder kOrder>
 class Triplets {
  public:
+  using Bits = FloatBits<T>;
+  using Word = typename Bits::Word;
   static constexpr std::size_t kBytes = 3 * sizeof(T);
 
   explicit Triplets(const char* data) : data_(data) {}
 
-  T value(std::size_t at) const { return format_support::load<T, kOrder>(data_ + at); }
-  bool finite(std::size_t at) const {
-    return std::isfinite(value(at)) && std::isfinite(value(at + sizeof(T))) && std::isfinite(value(at + 2 * sizeof(T)));
+  Word word(std::size_t at) const { return format_support::load<Word, kOrder>(data_ + at); }
+  bool nonFinite(std::size_t at) const { return (word(at) & Bits::kExponent) == Bits::kExponent; }
+  bool anyNonFinite(std::size_t at) const {
+    return nonFinite(at) | nonFinite(at + sizeof(T)) | nonFinite(at + 2 * sizeof(T));
   }
-  bool all(std::size_t at, bool (*test)(T)) const {
-    return test(value(at)) && test(value(at + sizeof(T))) && test(value(at + 2 * sizeof(T)));
-  }
-  Vec3d point(std::size_t at) const {
-    return {static_cast<double>(value(at)), static_cast<double>(value(at + sizeof(T))),
-            static_cast<double>(value(at + 2 * sizeof(T)))};
-  }
+  bool nan(std::size_t at) const { return (word(at) & Bits::kMagnitude) > Bits::kExponent; }
+  bool inf(std::size_t at) const { return (word(at) & Bits::kMagnitude) == Bits::kExponent; }
+  bool allNan(std::size_t at) const { return nan(at) && nan(at + sizeof(T)) && nan(at + 2 * sizeof(T)); }
+  bool allInf(std::size_t at) const { return inf(at) && inf(at + sizeof(T)) && inf(at + 2 * sizeof(T)); }
 
+  Vec3d point(std::size_t at) const {
+    return {static_cast<double>(format_support::load<T, kOrder>(data_ + at)),
+            static_cast<double>(format_support::load<T, kOrder>(data_ + at + sizeof(T))),
+            static_cast<double>(format_support::load<T, kOrder>(data_ + at + 2 * sizeof(T)))};
+  }
   Vec3d operator()(const char* triplet) const { return point(static_cast<std::size_t>(triplet - data_)); }
 
  private:
   const char* data_;
 };
 
-template <typename T>
-bool isNan(T v) {
-  return std::isnan(v);
-}
-template <typename T>
-bool isInf(T v) {
-  return std::isinf(v);
-}
-
-// Byte ranges of the streamlines up to the end marker or the first fault, from `marks`: the
-// offsets, in order, of the triplets that are not points. Sets `content.error` on a fault.
 // A triplet that is not a point: the end of a streamline (all NaN) or something else.
 struct Mark {
-  std::size_t at;
+  std::uint64_t triplet;  // counted from the data offset
   bool endOfStreamline;
 };
 
+// Triplets per part of the scan, and below how many one thread scans them all.
+constexpr std::uint64_t kTripletsPerPart = std::uint64_t{1} << 18;
+constexpr std::uint64_t kMinTripletsForThreads = std::uint64_t{1} << 20;
+
+// The marks of triplets [first, last), in order. Blocks of triplets with nothing to mark,
+// nearly all of them, are passed over with one test of every value.
 template <typename T, ByteOrder kOrder>
-std::vector<std::pair<std::size_t, std::size_t>> streamlineSpans(const Triplets<T, kOrder>& data,
-                                                                  const std::vector<std::vector<Mark>>& marks,
-                                                                  std::size_t offset, std::size_t whole,
-                                                                  std::size_t size, CurveFileContent& content) {
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  std::size_t start = offset;
-  for (const std::vector<Mark>& part : marks) {
-    for (const auto& [at, endOfStreamline] : part) {
-      const std::size_t points = (at - start) / Triplets<T, kOrder>::kBytes;
-      if (endOfStreamline) {
-        if (points > 0) spans.emplace_back(start, at);
-        start = at + Triplets<T, kOrder>::kBytes;
+void markTriplets(const Triplets<T, kOrder>& data, std::size_t offset, std::uint64_t first, std::uint64_t last,
+                  std::vector<Mark>& marks) {
+  using Data = Triplets<T, kOrder>;
+  constexpr std::uint64_t kBlock = 16;
+  std::uint64_t t = first;
+  while (t < last) {
+    const std::size_t at = offset + t * Data::kBytes;
+    if (last - t >= kBlock) {
+      bool any = false;
+      for (std::size_t v = 0; v < kBlock * 3; ++v) any |= data.nonFinite(at + v * sizeof(T));
+      if (!any) {
+        t += kBlock;
         continue;
       }
-      const std::string number = std::to_string(spans.size() + 1);
-      if (data.all(at, isInf<T>)) {
-        if (points > 0) {
-          content.error = atByte(at, "streamline " + number + " is not ended by a triplet of NaNs before the end marker");
-        }
-        return spans;
-      }
-      content.error = atByte(at, "point " + std::to_string(points + 1) + " of streamline " + number +
-                                     " has a coordinate that is not a finite number");
-      return spans;
+    }
+    const std::uint64_t end = std::min(last, t + kBlock);
+    for (; t < end; ++t) {
+      const std::size_t here = offset + t * Data::kBytes;
+      if (data.anyNonFinite(here)) marks.push_back({t, data.allNan(here)});
     }
   }
-  content.error = atByte(whole, size == whole ? "the data ends without the end marker (a triplet of infinities)"
-                                              : "the data ends within a triplet, without the end marker");
-  return spans;
 }
 
 template <typename T, ByteOrder kOrder>
-void readTriplets(std::string_view bytes, std::size_t offset, CurveFileContent& content) {
+void scanTriplets(std::string_view bytes, unsigned threads, TckScan& scan) {
   using Data = Triplets<T, kOrder>;
   const Data data(bytes.data());
+  const std::size_t offset = scan.layout.dataOffset;
   const std::size_t size = bytes.size();
-  const std::size_t triplets = (size - offset) / Data::kBytes;
+  const std::uint64_t triplets = (size - offset) / Data::kBytes;
   const std::size_t whole = offset + triplets * Data::kBytes;
   // The triplets that are not points (ends of streamlines, the end marker, faults), found in
   // parts side by side; then the streamlines they bound, in order.
-  const unsigned parts = parallel_polylines::threadsFor(triplets);
+  const std::size_t parts = static_cast<std::size_t>((triplets + kTripletsPerPart - 1) / kTripletsPerPart);
   std::vector<std::vector<Mark>> marks(parts);
-  parallel_polylines::run(parts, [&](unsigned part, unsigned count) {
-    const std::size_t last = offset + triplets * (part + 1) / count * Data::kBytes;
-    for (std::size_t at = offset + triplets * part / count * Data::kBytes; at < last; at += Data::kBytes) {
-      if (!data.finite(at)) marks[part].push_back({at, data.all(at, isNan<T>)});
+  RunOptions options;
+  options.threads = threads > 0 ? threads : (triplets < kMinTripletsForThreads ? 1 : 0);
+  runParts(
+      parts,
+      [&](std::size_t part) {
+        const std::uint64_t first = part * kTripletsPerPart;
+        markTriplets(data, offset, first, std::min(triplets, first + kTripletsPerPart), marks[part]);
+      },
+      options);
+
+  const auto byteOf = [&](std::uint64_t triplet) { return offset + triplet * Data::kBytes; };
+  std::uint64_t start = 0;
+  for (const std::vector<Mark>& part : marks) {
+    for (const auto& [at, endOfStreamline] : part) {
+      const std::uint64_t points = at - start;
+      const std::string number = std::to_string(scan.first.size() + 1);
+      if (endOfStreamline) {
+        if (points > UINT32_MAX) {
+          scan.error = atByte(byteOf(start), "streamline " + number + " has " + std::to_string(points) +
+                                                 " points, more than 4294967295");
+          scan.triplets = start;
+          return;
+        }
+        if (points > 0) {
+          scan.first.push_back(start);
+          scan.count.push_back(static_cast<std::uint32_t>(points));
+          scan.points += points;
+        }
+        start = at + 1;
+        continue;
+      }
+      scan.triplets = at;
+      if (data.allInf(byteOf(at))) {
+        if (points > 0) {
+          scan.error = atByte(byteOf(at), "streamline " + number + " is not ended by a triplet of NaNs before the end marker");
+        }
+        return;
+      }
+      scan.error = atByte(byteOf(at), "point " + std::to_string(points + 1) + " of streamline " + number +
+                                          " has a coordinate that is not a finite number");
+      return;
     }
-  });
-  const auto spans = streamlineSpans(data, marks, offset, whole, size, content);
-  std::vector<std::vector<Mark>>().swap(marks);
-  std::size_t points = 0;
-  for (const auto& [first, last] : spans) points += (last - first) / Data::kBytes;
+  }
+  scan.triplets = triplets;
+  scan.error = atByte(whole, size == whole ? "the data ends without the end marker (a triplet of infinities)"
+                                           : "the data ends within a triplet, without the end marker");
+}
+
+template <typename T, ByteOrder kOrder>
+std::vector<Polyline> polylinesOf(std::string_view bytes, const TckScan& scan, std::size_t curves) {
+  using Data = Triplets<T, kOrder>;
+  const Data data(bytes.data());
+  const char* const base = bytes.data() + scan.layout.dataOffset;
+  std::uint64_t points = 0;
+  for (std::size_t i = 0; i < curves; ++i) points += scan.count[i];
   // Each streamline's points in one allocation, straight from its triplets.
-  parallel_polylines::build(content.polylines, spans.size(), points, [&](std::size_t i, Polyline& polyline) {
-    polyline.assign(RecordIterator<Data>(bytes.data() + spans[i].first, Data::kBytes, data),
-                    RecordIterator<Data>(bytes.data() + spans[i].second, Data::kBytes, data));
+  std::vector<Polyline> polylines;
+  parallel_polylines::build(polylines, curves, static_cast<std::size_t>(points), [&](std::size_t i, Polyline& polyline) {
+    const char* const first = base + scan.first[i] * Data::kBytes;
+    polyline.assign(RecordIterator<Data>(first, Data::kBytes, data),
+                    RecordIterator<Data>(first + std::size_t{scan.count[i]} * Data::kBytes, Data::kBytes, data));
     return true;
   });
+  return polylines;
+}
+
+// Calls f(value, order): a value of the point type (float or double) and the byte order of
+// `layout` as a std::integral_constant, for the templates above.
+template <typename F>
+decltype(auto) withTripletType(const TckLayout& layout, F&& f) {
+  using Little = std::integral_constant<ByteOrder, ByteOrder::little>;
+  using Big = std::integral_constant<ByteOrder, ByteOrder::big>;
+  if (layout.valueBytes == 4) return layout.bigEndian ? f(float{}, Big{}) : f(float{}, Little{});
+  return layout.bigEndian ? f(double{}, Big{}) : f(double{}, Little{});
 }
 
 }  // namespace
 
+TckScan scanTck(std::string_view bytes, unsigned threads) {
+  TckScan scan;
+  if (!readHeader(bytes, scan.layout, scan.error)) return scan;
+  scan.headerRead = true;
+  withTripletType(scan.layout, [&](auto value, auto order) {
+    scanTriplets<decltype(value), decltype(order)::value>(bytes, threads, scan);
+  });
+  return scan;
+}
+
+std::vector<Polyline> tckPolylines(std::string_view bytes, const TckScan& scan, std::size_t curves) {
+  const std::size_t kept = std::min(curves, scan.first.size());
+  return withTripletType(scan.layout, [&](auto value, auto order) {
+    return polylinesOf<decltype(value), decltype(order)::value>(bytes, scan, kept);
+  });
+}
+
 CurveFileContent parseTck(std::string_view bytes) {
   CurveFileContent content;
-  TckHeader header;
-  if (readHeader(bytes, header, content.error)) {
-    const bool big = header.order == ByteOrder::big;
-    if (header.valueBytes == 4) {
-      big ? readTriplets<float, ByteOrder::big>(bytes, header.dataOffset, content)
-          : readTriplets<float, ByteOrder::little>(bytes, header.dataOffset, content);
-    } else {
-      big ? readTriplets<double, ByteOrder::big>(bytes, header.dataOffset, content)
-          : readTriplets<double, ByteOrder::little>(bytes, header.dataOffset, content);
-    }
-  }
+  TckScan scan = scanTck(bytes);
+  content.polylines = tckPolylines(bytes, scan, scan.first.size());
+  content.error = std::move(scan.error);
   format_support::setCounts(content);
   return content;
 }

@@ -6,11 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "format_support.h"
 #include "parallel_polylines.h"
 #include "record_iterator.h"
+#include "thread_runner.h"
 #include "trk_affine.h"
 
 using format_support::atByte;
@@ -32,15 +35,6 @@ constexpr std::size_t kCount = 988;
 constexpr std::size_t kVersion = 992;
 constexpr std::size_t kHeaderSize = 996;
 
-struct TrkLayout {
-  ByteOrder order = ByteOrder::little;
-  std::int64_t streamlines = 0;  // 0: up to the end of the file
-  std::size_t valuesPerPoint = 3;
-  std::size_t properties = 0;
-  std::array<float, 16> affine{};
-  bool identity = true;
-};
-
 bool readHeader(std::string_view bytes, TrkLayout& layout, std::string& error) {
   if (bytes.size() < kHeaderBytes) {
     error = "the header needs " + std::to_string(kHeaderBytes) + " bytes, the file has " +
@@ -53,15 +47,15 @@ bool readHeader(std::string_view bytes, TrkLayout& layout, std::string& error) {
   }
   const char* const h = bytes.data();
   if (load<std::int32_t>(h + kHeaderSize, ByteOrder::little) == 1000) {
-    layout.order = ByteOrder::little;
+    layout.bigEndian = false;
   } else if (load<std::int32_t>(h + kHeaderSize, ByteOrder::big) == 1000) {
-    layout.order = ByteOrder::big;
+    layout.bigEndian = true;
   } else {
     error = atByte(kHeaderSize, "hdr_size is " + std::to_string(load<std::int32_t>(h + kHeaderSize, ByteOrder::little)) +
                                     ", not 1000 in either byte order");
     return false;
   }
-  const ByteOrder order = layout.order;
+  const ByteOrder order = layout.bigEndian ? ByteOrder::big : ByteOrder::little;
   const std::int16_t scalars = load<std::int16_t>(h + kScalars, order);
   const std::int16_t properties = load<std::int16_t>(h + kProperties, order);
   const std::int32_t count = load<std::int32_t>(h + kCount, order);
@@ -90,6 +84,7 @@ bool readHeader(std::string_view bytes, TrkLayout& layout, std::string& error) {
   return true;
 }
 
+
 // A point of a streamline in RAS+ mm: x' = (x a00 + y a01 + z a02) + a03 and so on, in float
 // as nibabel applies the affine (not at all when it is the identity).
 template <ByteOrder kOrder, bool kIdentity>
@@ -97,19 +92,25 @@ class PointDecoder {
  public:
   explicit PointDecoder(const std::array<float, 16>& a) : a_(a) {}
 
-  Vec3d operator()(const char* record) const {
+  void decode(const char* record, float out[3]) const {
     const float x = load<float, kOrder>(record);
     const float y = load<float, kOrder>(record + 4);
     const float z = load<float, kOrder>(record + 8);
     if constexpr (kIdentity) {
-      return {x, y, z};
+      out[0] = x;
+      out[1] = y;
+      out[2] = z;
     } else {
-      const auto row = [&](std::size_t i) {
+      for (std::size_t i = 0; i < 3; ++i) {
         const float rotated = x * a_[i * 4] + y * a_[i * 4 + 1] + z * a_[i * 4 + 2];
-        return static_cast<double>(rotated + a_[i * 4 + 3]);
-      };
-      return {row(0), row(1), row(2)};
+        out[i] = rotated + a_[i * 4 + 3];
+      }
     }
+  }
+  Vec3d operator()(const char* record) const {
+    float p[3];
+    decode(record, p);
+    return {p[0], p[1], p[2]};
   }
 
  private:
@@ -137,102 +138,189 @@ LeftOut leaveOutNonFinite(Polyline& polyline) {
   return out;
 }
 
-struct Span {
-  std::size_t at;      // the first point
-  std::size_t points;
-};
+// The reading's message: the first point left out, and how many were, when any was (it lies
+// before any fault of the counts); the scan's otherwise.
+std::string readingMessage(const TrkScan& scan, const std::vector<LeftOut>& leftOut) {
+  const auto firstBad = std::find_if(leftOut.begin(), leftOut.end(), [](const LeftOut& l) { return l.points > 0; });
+  if (firstBad == leftOut.end()) return scan.error;
+  std::size_t total = 0;
+  for (const LeftOut& l : leftOut) total += l.points;
+  const auto s = static_cast<std::size_t>(firstBad - leftOut.begin());
+  return atByte(scan.at[s] + firstBad->first * scan.layout.pointBytes(),
+                "point " + std::to_string(firstBad->first + 1) + " of streamline " + std::to_string(s + 1) +
+                    " is not a finite number; " + std::to_string(total) +
+                    (total == 1 ? " such point is" : " such points are") + " left out, their streamlines kept");
+}
 
 // Where the streamlines' points lie, up to n_count streamlines, the end of the file or the
-// first fault of their counts (which sets `error`).
+// first fault of their counts (which sets `scan.error`).
 template <ByteOrder kOrder>
-std::vector<Span> streamlineSpans(std::string_view bytes, const TrkLayout& layout, std::string& error) {
-  const std::size_t pointBytes = 4 * layout.valuesPerPoint;
+void walkStreamlines(std::string_view bytes, TrkScan& scan, const std::function<void(std::uint64_t)>& walked) {
+  const TrkLayout& layout = scan.layout;
+  const std::size_t pointBytes = layout.pointBytes();
   const std::size_t propertyBytes = 4 * layout.properties;
   const std::size_t size = bytes.size();
-  std::vector<Span> spans;
   std::size_t at = kHeaderBytes;
+  std::uint64_t nextStep = kTrkWalkStep;
   for (std::int64_t s = 1; layout.streamlines == 0 || s <= layout.streamlines; ++s) {
+    if (walked && at >= nextStep) {
+      walked(at);
+      nextStep = at + kTrkWalkStep;
+    }
     if (at == size) {
       if (layout.streamlines != 0) {
-        error = atByte(at, "the file ends after " + std::to_string(s - 1) + " of the " +
-                               std::to_string(layout.streamlines) + " streamlines that n_count declares");
+        scan.error = atByte(at, "the file ends after " + std::to_string(s - 1) + " of the " +
+                                    std::to_string(layout.streamlines) + " streamlines that n_count declares");
       }
       break;
     }
     if (size - at < 4) {
-      error = atByte(at, "the file ends within the point count of streamline " + std::to_string(s));
+      scan.error = atByte(at, "the file ends within the point count of streamline " + std::to_string(s));
       break;
     }
     const std::int32_t points = load<std::int32_t, kOrder>(bytes.data() + at);
     if (points < 0) {
-      error = atByte(at, "streamline " + std::to_string(s) + " has a negative point count, " + std::to_string(points));
+      scan.error =
+          atByte(at, "streamline " + std::to_string(s) + " has a negative point count, " + std::to_string(points));
       break;
     }
     at += 4;
     const auto n = static_cast<std::size_t>(points);
     // n < 2^31 and pointBytes < 2^17: the product fits in 64 bits.
     if (std::uint64_t{n} * pointBytes + propertyBytes > size - at) {
-      error = atByte(at, "streamline " + std::to_string(s) + " declares " + std::to_string(n) +
-                             " points, more than the rest of the file holds");
+      scan.error = atByte(at, "streamline " + std::to_string(s) + " declares " + std::to_string(n) +
+                                  " points, more than the rest of the file holds");
       break;
     }
-    spans.push_back({at, n});
+    scan.at.push_back(at);
+    scan.count.push_back(static_cast<std::uint32_t>(n));
+    scan.points += n;
     at += n * pointBytes + propertyBytes;
   }
-  return spans;
 }
 
 template <ByteOrder kOrder, bool kIdentity>
-void readStreamlines(std::string_view bytes, const TrkLayout& layout, CurveFileContent& content) {
+std::vector<Polyline> polylinesOf(std::string_view bytes, const TrkScan& scan, std::size_t curves, std::string& error) {
   using Points = RecordIterator<PointDecoder<kOrder, kIdentity>>;
-  const PointDecoder<kOrder, kIdentity> decode(layout.affine);
-  const std::size_t pointBytes = 4 * layout.valuesPerPoint;
-  std::string countError;
-  const std::vector<Span> spans = streamlineSpans<kOrder>(bytes, layout, countError);
+  const PointDecoder<kOrder, kIdentity> decode(scan.layout.affine);
+  const std::size_t pointBytes = scan.layout.pointBytes();
   std::size_t points = 0;
-  for (const Span& span : spans) points += span.points;
+  for (std::size_t i = 0; i < curves; ++i) points += scan.count[i];
   // Each streamline's points in one allocation, straight from the file. nibabel keeps a point
   // that is not finite; it cannot be drawn, so it is left out, and its streamline kept (so
   // streamline i is still curve i).
-  std::vector<LeftOut> leftOut(spans.size());
+  std::vector<LeftOut> leftOut(curves);
   const char* const data = bytes.data();
-  parallel_polylines::build(content.polylines, spans.size(), points, [&](std::size_t i, Polyline& polyline) {
-    const char* const first = data + spans[i].at;
-    polyline.assign(Points(first, pointBytes, decode), Points(first + spans[i].points * pointBytes, pointBytes, decode));
+  std::vector<Polyline> polylines;
+  parallel_polylines::build(polylines, curves, points, [&](std::size_t i, Polyline& polyline) {
+    const char* const first = data + scan.at[i];
+    polyline.assign(Points(first, pointBytes, decode), Points(first + std::size_t{scan.count[i]} * pointBytes, pointBytes, decode));
     leftOut[i] = leaveOutNonFinite(polyline);
     return true;
   });
-  const auto firstBad = std::find_if(leftOut.begin(), leftOut.end(), [](const LeftOut& l) { return l.points > 0; });
-  if (firstBad == leftOut.end()) {
-    content.error = std::move(countError);
-    return;
+  error = readingMessage(scan, leftOut);
+  return polylines;
+}
+
+// Streamlines per part of the decoding: about this many points each.
+constexpr std::uint64_t kPointsPerPart = std::uint64_t{1} << 18;
+
+template <ByteOrder kOrder, bool kIdentity>
+void tripletsOf(std::string_view bytes, const TrkScan& scan, std::size_t curves, float* out,
+                std::vector<std::uint32_t>& kept, std::string& error,
+                const std::function<void(std::uint64_t, std::uint64_t)>& doneWith) {
+  const PointDecoder<kOrder, kIdentity> decode(scan.layout.affine);
+  const std::size_t pointBytes = scan.layout.pointBytes();
+  const std::size_t propertyBytes = 4 * scan.layout.properties;
+  // Parts of whole streamlines: the first streamline of each and where its points go.
+  std::vector<std::size_t> partFirst;
+  std::vector<std::uint64_t> partOut;
+  std::uint64_t points = 0, inPart = 0;
+  for (std::size_t i = 0; i < curves; ++i) {
+    if (i == 0 || inPart >= kPointsPerPart) {
+      partFirst.push_back(i);
+      partOut.push_back(points);
+      inPart = 0;
+    }
+    inPart += scan.count[i];
+    points += scan.count[i];
   }
-  // The earliest fault is named; it lies before any fault of the counts.
-  std::size_t total = 0;
-  for (const LeftOut& l : leftOut) total += l.points;
-  const auto s = static_cast<std::size_t>(firstBad - leftOut.begin());
-  content.error = atByte(spans[s].at + firstBad->first * pointBytes,
-                         "point " + std::to_string(firstBad->first + 1) + " of streamline " + std::to_string(s + 1) +
-                             " is not a finite number; " + std::to_string(total) +
-                             (total == 1 ? " such point is" : " such points are") +
-                             " left out, their streamlines kept");
+  partFirst.push_back(curves);
+  const std::size_t parts = partFirst.size() - 1;
+  kept.assign(curves, 0);
+  std::vector<LeftOut> leftOut(curves);
+  RunOptions options;
+  options.threads = points < (std::uint64_t{1} << 20) ? 1 : 0;
+  runParts(
+      parts,
+      [&](std::size_t part) {
+        float* to = out + 3 * partOut[part];
+        for (std::size_t i = partFirst[part]; i < partFirst[part + 1]; ++i) {
+          const char* record = bytes.data() + scan.at[i];
+          float* const start = to;
+          // A point that is not finite is written over by the next one, as it is left out.
+          for (std::uint32_t k = 0; k < scan.count[i]; ++k, record += pointBytes) {
+            decode.decode(record, to);
+            if (std::isfinite(to[0]) && std::isfinite(to[1]) && std::isfinite(to[2])) {
+              to += 3;
+            } else if (leftOut[i].points++ == 0) {
+              leftOut[i].first = k;
+            }
+          }
+          kept[i] = static_cast<std::uint32_t>((to - start) / 3);
+          // The streamline's share stays whole: points left out leave a gap after it.
+          to = start + 3 * std::size_t{scan.count[i]};
+        }
+        if (doneWith) {
+          const std::size_t last = partFirst[part + 1] - 1;
+          doneWith(scan.at[partFirst[part]] - 4, scan.at[last] + std::uint64_t{scan.count[last]} * pointBytes + propertyBytes);
+        }
+      },
+      options);
+  error = readingMessage(scan, leftOut);
+}
+
+// Calls f(order, identity): the byte order of `layout` and whether its affine is the
+// identity, as std::integral_constants for the templates above.
+template <typename F>
+decltype(auto) withDecoder(const TrkLayout& layout, F&& f) {
+  using Little = std::integral_constant<ByteOrder, ByteOrder::little>;
+  using Big = std::integral_constant<ByteOrder, ByteOrder::big>;
+  if (layout.identity) return layout.bigEndian ? f(Big{}, std::true_type{}) : f(Little{}, std::true_type{});
+  return layout.bigEndian ? f(Big{}, std::false_type{}) : f(Little{}, std::false_type{});
 }
 
 }  // namespace
 
+TrkScan scanTrk(std::string_view bytes, const std::function<void(std::uint64_t)>& walked) {
+  TrkScan scan;
+  if (!readHeader(bytes, scan.layout, scan.error)) return scan;
+  scan.headerRead = true;
+  scan.layout.bigEndian ? walkStreamlines<ByteOrder::big>(bytes, scan, walked)
+                        : walkStreamlines<ByteOrder::little>(bytes, scan, walked);
+  return scan;
+}
+
+std::vector<Polyline> trkPolylines(std::string_view bytes, const TrkScan& scan, std::size_t curves, std::string& error) {
+  const std::size_t kept = std::min(curves, scan.at.size());
+  return withDecoder(scan.layout, [&](auto order, auto identity) {
+    return polylinesOf<decltype(order)::value, decltype(identity)::value>(bytes, scan, kept, error);
+  });
+}
+
+void trkTriplets(std::string_view bytes, const TrkScan& scan, std::size_t curves, float* out,
+                 std::vector<std::uint32_t>& kept, std::string& error,
+                 const std::function<void(std::uint64_t, std::uint64_t)>& doneWith) {
+  const std::size_t read = std::min(curves, scan.at.size());
+  withDecoder(scan.layout, [&](auto order, auto identity) {
+    tripletsOf<decltype(order)::value, decltype(identity)::value>(bytes, scan, read, out, kept, error, doneWith);
+  });
+}
+
 CurveFileContent parseTrk(std::string_view bytes) {
   CurveFileContent content;
-  TrkLayout layout;
-  if (readHeader(bytes, layout, content.error)) {
-    const bool big = layout.order == ByteOrder::big;
-    if (layout.identity) {
-      big ? readStreamlines<ByteOrder::big, true>(bytes, layout, content)
-          : readStreamlines<ByteOrder::little, true>(bytes, layout, content);
-    } else {
-      big ? readStreamlines<ByteOrder::big, false>(bytes, layout, content)
-          : readStreamlines<ByteOrder::little, false>(bytes, layout, content);
-    }
-  }
+  const TrkScan scan = scanTrk(bytes);
+  content.polylines = trkPolylines(bytes, scan, scan.at.size(), content.error);
   format_support::setCounts(content);
   return content;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "curve_formats.h"
+#include "curve_source.h"
 
 namespace format_test {
 
@@ -78,6 +79,32 @@ inline CurveFileContent parseFile(const std::string& path) {
   return parseCurveBytes(detectCurveFormat(path, bytes), bytes);
 }
 
+// A file read the two ways the load path reads it once it knows the sizes: the leading
+// curves as polylines (for a model), or into a compact store (its curves as polylines here).
+struct SourceReading {
+  std::vector<Polyline> polylines;
+  std::string error;
+  bool mapped = false;
+  bool stored = false;  // the store was made
+};
+
+inline SourceReading readThroughSource(const std::string& path, bool intoStore) {
+  SourceReading reading;
+  CurveSource source = CurveSource::open(path);
+  if (intoStore) {
+    const ReadStore read = source.store(source.curveCount());
+    reading.stored = read.store != nullptr;
+    reading.mapped = read.mapped;
+    if (read.store != nullptr) {
+      for (std::size_t c = 0; c < read.store->curveCount(); ++c) reading.polylines.push_back(read.store->polyline(c));
+    }
+  } else {
+    reading.polylines = source.polylines(source.curveCount());
+  }
+  reading.error = source.error();
+  return reading;
+}
+
 // A scratch directory per test.
 class ScratchDir : public testing::Test {
  protected:
@@ -90,11 +117,16 @@ class ScratchDir : public testing::Test {
     const std::string command = "rm -rf '" + dir_ + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
   }
+
+ public:
+  // The bytes as the file `name` of the directory; its path.
   std::string write(const std::string& name, const std::string& bytes) const {
     const std::string path = dir_ + "/" + name;
     writeFile(path, bytes);
     return path;
   }
+
+ protected:
   std::string dir_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "curve_formats.h"
 #include "format_test_support.h"
+#include "streamline_writers.h"
 #include "tck_reader.h"
 #include "trk_reader.h"
 #include "wire_loading.h"
@@ -110,20 +111,7 @@ std::string nibabelData() {
   return out + "/tests/data/";
 }
 
-void putBytes(std::string& bytes, std::size_t at, const void* value, std::size_t n) {
-  ASSERT_LE(at + n, bytes.size());
-  std::memcpy(&bytes[at], value, n);
-}
-void putFloat(std::string& bytes, std::size_t at, float v) { putBytes(bytes, at, &v, 4); }
-void putInt32(std::string& bytes, std::size_t at, std::int32_t v) { putBytes(bytes, at, &v, 4); }
 
-// Byte offsets of the TrackVis header fields (little-endian samples).
-constexpr std::size_t kVoxelSize = 12, kVoxToRas = 440, kVoxelOrder = 948, kCount = 988, kVersion = 992,
-                      kHeaderSize = 996;
-
-void putVoxToRas(std::string& bytes, const std::vector<float>& m) {
-  for (std::size_t i = 0; i < 16; ++i) putFloat(bytes, kVoxToRas + 4 * i, m[i]);
-}
 
 // Where each streamline of a little-endian .trk without scalars or properties starts.
 std::vector<std::size_t> streamlineStarts(const std::string& trk) {
@@ -155,7 +143,14 @@ TEST_F(NibabelReference, SamplesReadAsNibabelReadsThem) {
     const std::string path = data_ + name;
     const CurveFileContent content = parseFile(path);
     EXPECT_EQ(content.error, "");
-    expectAsNibabelReads(dumpOf(content), nibabelDump(path));
+    const std::string reference = nibabelDump(path);
+    expectAsNibabelReads(dumpOf(content), reference);
+    for (const bool intoStore : {false, true}) {
+      SCOPED_TRACE(intoStore ? "into a store" : "into polylines");
+      const SourceReading reading = readThroughSource(path, intoStore);
+      EXPECT_EQ(reading.error, "");
+      expectAsNibabelReads(dumpOf({reading.polylines, {}, {}}), reference);
+    }
   }
 }
 
@@ -206,7 +201,11 @@ struct BrokenCase {
   std::size_t kept;      // leading streamlines of the good reading that stay
 };
 
-void expectBroken(const std::vector<BrokenCase>& cases, CurveFormat format, const CurveFileContent& good) {
+// Each case parsed, and read from a file of its bytes both ways the load path reads it (into
+// polylines and into a compact store): the same message and the same leading curves.
+void expectBroken(const std::vector<BrokenCase>& cases, CurveFormat format, const CurveFileContent& good,
+                  const ScratchDir& dir) {
+  const char* const name = format == CurveFormat::tck ? "broken.tck" : "broken.trk";
   for (const BrokenCase& c : cases) {
     SCOPED_TRACE(c.name);
     const CurveFileContent content = parseCurveBytes(format, c.bytes);
@@ -216,6 +215,13 @@ void expectBroken(const std::vector<BrokenCase>& cases, CurveFormat format, cons
     for (std::size_t i = 0; i < c.kept; ++i) EXPECT_EQ(content.polylines[i], good.polylines[i]) << i;
     ASSERT_EQ(content.counts.size(), c.kept + 1);
     EXPECT_EQ(content.counts[0], c.kept);
+    const std::string path = dir.write(name, c.bytes);
+    for (const bool intoStore : {false, true}) {
+      SCOPED_TRACE(intoStore ? "into a store" : "into polylines");
+      const SourceReading reading = readThroughSource(path, intoStore);
+      EXPECT_EQ(reading.error, content.error);
+      EXPECT_EQ(reading.polylines, content.polylines);
+    }
   }
 }
 
@@ -251,7 +257,7 @@ TEST_F(NibabelReference, BrokenTrkFilesFailWithAMessageAndKeepTheStreamlinesBefo
       {"cut within a point count", standard.substr(0, starts[4] + 2), "within the point count of streamline 5", 4},
       {"cut after streamline 7", standard.substr(0, starts[7]), "ends after 7 of the 120 streamlines", 7},
   };
-  expectBroken(cases, CurveFormat::trk, good);
+  expectBroken(cases, CurveFormat::trk, good, *this);
 }
 
 // nibabel returns every streamline, points that are not finite included; those points cannot
@@ -291,37 +297,12 @@ TEST_F(NibabelReference, TrkPointsThatAreNotFiniteAreLeftOutAndEveryStreamlineKe
   }
   EXPECT_EQ(content.counts[0], 120u);
   EXPECT_EQ(content.counts[4], good.polylines[3].size() - 1);
-}
-
-// A .tck of the given streamlines (each followed by a NaN triplet, the data by an Inf one)
-// in `datatype`; `tail` replaces the end marker when given.
-template <typename T>
-std::string tckBytes(const char* datatype, bool bigEndian, const std::vector<Polyline>& streamlines,
-                     const std::string& extraHeader = "") {
-  std::string data;
-  const auto put = [&](double value) {
-    const T v = static_cast<T>(value);
-    char b[sizeof(T)];
-    std::memcpy(b, &v, sizeof(T));
-    if (bigEndian) {
-      for (std::size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(b[i], b[sizeof(T) - 1 - i]);
-    }
-    data.append(b, sizeof(T));
-  };
-  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-  for (const Polyline& p : streamlines) {
-    for (const Vec3d& v : p) put(v.x), put(v.y), put(v.z);
-    put(nan), put(nan), put(nan);
+  for (const bool intoStore : {false, true}) {
+    SCOPED_TRACE(intoStore ? "into a store" : "into polylines");
+    const SourceReading reading = readThroughSource(path, intoStore);
+    EXPECT_EQ(reading.error, content.error);
+    EXPECT_EQ(reading.polylines, content.polylines);
   }
-  put(inf), put(inf), put(inf);
-  std::string header = "mrtrix tracks\ncount: " + std::to_string(streamlines.size()) + "\ndatatype: " + datatype +
-                       "\n" + extraHeader + "file: . ";
-  // The offset's own digits count towards it.
-  std::size_t offset = header.size() + 8;
-  header += std::to_string(offset) + "\nEND\n";
-  header.resize(offset, ' ');
-  header[offset - 1] = '\n';
-  return header + data;
 }
 
 const std::vector<Polyline> kTracks = {
@@ -358,6 +339,41 @@ TEST(TckReader, EveryDatatypeReadsTheSameStreamlines) {
     EXPECT_EQ(content.error, "");
     EXPECT_EQ(content.polylines, kTracks);
     EXPECT_EQ(content.counts, (std::vector<std::uint64_t>{3, 3, 1, 2}));
+  }
+}
+
+// The compact store borrows little-endian data where it lies in the mapped file, when its
+// offset suits the values; anything else is converted into memory of the store's own.
+class TckStore : public ScratchDir {};
+
+TEST_F(TckStore, BorrowsAlignedLittleEndianDataAndConvertsTheRest) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool mapped;
+  } cases[] = {
+      {"Float32LE at a multiple of 4", tckBytes<float>("Float32LE", false, kTracks, "", 4), true},
+      {"Float64LE at a multiple of 8", tckBytes<double>("Float64LE", false, kTracks, "", 8), true},
+      {"Float32LE at an odd offset", tckBytes<float>("Float32LE", false, kTracks, "x: yz\n", 1), false},
+      {"Float64LE at a multiple of 4 only", tckBytes<double>("Float64LE", false, kTracks, "xx: yyyy\n", 4), false},
+      {"Float32BE", tckBytes<float>("Float32BE", true, kTracks, "", 4), false},
+      {"Float64BE", tckBytes<double>("Float64BE", true, kTracks, "", 8), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t offset = std::stoul(c.bytes.substr(c.bytes.find("file: . ") + 8));
+    ASSERT_EQ(c.mapped, offset % (c.name[5] == '3' ? 4 : 8) == 0 && c.bytes.find("LE") != std::string::npos);
+    CurveSource source = CurveSource::open(write("tracks.tck", c.bytes));
+    const ReadStore read = source.store(source.curveCount());
+    ASSERT_NE(read.store, nullptr);
+    EXPECT_EQ(source.error(), "");
+    EXPECT_EQ(read.mapped, c.mapped);
+    EXPECT_EQ(read.store->ownsTriplets(), !c.mapped);
+    EXPECT_EQ(read.store->scalar(), c.name[5] == '3' ? CurveStore::Scalar::f32 : CurveStore::Scalar::f64);
+    ASSERT_EQ(read.store->curveCount(), kTracks.size());
+    for (std::size_t i = 0; i < kTracks.size(); ++i) EXPECT_EQ(read.store->polyline(i), kTracks[i]) << i;
+    // Borrowed, the separators stay as gaps: the third streamline starts after two of them.
+    EXPECT_EQ(read.store->firstTriplet(2), c.mapped ? 6u : 4u);
   }
 }
 
@@ -401,7 +417,7 @@ TEST_F(NibabelReference, BrokenTckFilesFailWithAMessageAndKeepTheStreamlinesBefo
       {"an infinite coordinate", withFloat(data + 12 * 4 + 8, inf), "point 1 of streamline 2 has a coordinate", 1},
       {"streamline not ended", good.substr(0, good.size() - 24) + good.substr(good.size() - 12), "streamline 3 is not ended", 2},
   };
-  expectBroken(cases, CurveFormat::tck, parseTck(good));
+  expectBroken(cases, CurveFormat::tck, parseTck(good), *this);
 }
 
 }  // namespace
@@ -500,46 +516,32 @@ std::vector<Polyline> manyStreamlines() {
   return out;
 }
 
-std::string trkOf(const std::vector<Polyline>& streamlines) {
-  std::string bytes(1000, '\0');
-  std::memcpy(&bytes[0], "TRACK", 5);
-  const std::int16_t dim[3] = {10, 10, 10};
-  std::memcpy(&bytes[6], dim, 6);
-  const float one = 1.0f, half = 0.5f;
-  for (std::size_t i = 0; i < 3; ++i) putFloat(bytes, kVoxelSize + 4 * i, one);
-  // vox_to_ras moves by the half voxel the reader takes off: the points come out as written.
-  putVoxToRas(bytes, {1, 0, 0, half, 0, 1, 0, half, 0, 0, 1, half, 0, 0, 0, 1});
-  putBytes(bytes, kVoxelOrder, "RAS", 4);
-  putInt32(bytes, kCount, static_cast<std::int32_t>(streamlines.size()));
-  putInt32(bytes, kVersion, 2);
-  putInt32(bytes, kHeaderSize, 1000);
-  for (const Polyline& p : streamlines) {
-    const auto n = static_cast<std::int32_t>(p.size());
-    bytes.append(reinterpret_cast<const char*>(&n), 4);
-    for (const Vec3d& v : p) {
-      for (const double c : {v.x, v.y, v.z}) {
-        const auto f = static_cast<float>(c);
-        bytes.append(reinterpret_cast<const char*>(&f), 4);
-      }
-    }
-  }
-  return bytes;
-}
 
-TEST(LargeStreamlineFiles, ReadOnSeveralThreadsAsWritten) {
+class LargeStreamlineFiles : public ScratchDir {};
+
+TEST_F(LargeStreamlineFiles, ReadOnSeveralThreadsAsWritten) {
   const std::vector<Polyline> streamlines = manyStreamlines();
   std::size_t points = 0;
   for (const Polyline& p : streamlines) points += p.size();
   ASSERT_GT(points, std::size_t{1} << 20);  // enough for several threads
-  for (const auto& [name, content] : {std::pair{"tck", parseTck(tckBytes<float>("Float32LE", false, streamlines))},
-                                      std::pair{"trk", parseTrk(trkOf(streamlines))}}) {
+  const std::string tck = tckBytes<float>("Float32LE", false, streamlines, "", 4);
+  const std::string trk = trkOf(streamlines);
+  for (const auto& [name, content] : {std::pair{"tck", parseTck(tck)}, std::pair{"trk", parseTrk(trk)}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(content.error, "");
     EXPECT_EQ(content.polylines, streamlines);
   }
+  // The compact stores: the .tck's own mapped triplets, the .trk's decoded on several threads.
+  for (const auto& [name, bytes, mapped] : {std::tuple{"many.tck", tck, true}, std::tuple{"many.trk", trk, false}}) {
+    SCOPED_TRACE(name);
+    const SourceReading reading = readThroughSource(write(name, bytes), true);
+    EXPECT_EQ(reading.error, "");
+    EXPECT_EQ(reading.mapped, mapped);
+    EXPECT_EQ(reading.polylines, streamlines);
+  }
 }
 
-TEST(LargeStreamlineFiles, FirstFaultWinsWhereverItLies) {
+TEST_F(LargeStreamlineFiles, FirstFaultWinsWhereverItLies) {
   const std::vector<Polyline> streamlines = manyStreamlines();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   // Byte offset of point `p` of streamline `s` in each format.
@@ -565,12 +567,15 @@ TEST(LargeStreamlineFiles, FirstFaultWinsWhereverItLies) {
     std::vector<Polyline> trkKept(streamlines.begin(), streamlines.begin() + 11000);
     trkKept[s].erase(trkKept[s].begin() + 5);
     const std::vector<Polyline> tckKept(streamlines.begin(), streamlines.begin() + s);
-    for (const auto& [name, content, kept] : {std::tuple{"tck", parseTck(tck), tckKept},
-                                              std::tuple{"trk", parseTrk(trk), trkKept}}) {
+    for (const auto& [name, bytes, kept] : {std::tuple{"fault.tck", tck, tckKept}, std::tuple{"fault.trk", trk, trkKept}}) {
       SCOPED_TRACE(name);
+      const CurveFileContent content = parseCurveBytes(detectCurveFormat(name, bytes), bytes);
       EXPECT_NE(content.error.find("point 6 of streamline " + std::to_string(s + 1)), std::string::npos)
           << content.error;
       EXPECT_EQ(content.polylines, kept);
+      const SourceReading stored = readThroughSource(write(name, bytes), true);
+      EXPECT_EQ(stored.error, content.error);
+      EXPECT_EQ(stored.polylines, content.polylines);
     }
   }
 }

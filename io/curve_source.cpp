@@ -1,0 +1,140 @@
+#include "curve_source.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "tck_store.h"
+#include "trk_store.h"
+
+CurveSource CurveSource::open(const std::string& path) {
+  CurveSource source;
+  source.file_ = MappedFile::open(path, source.error_);
+  if (source.file_ == nullptr) return source;
+  source.opened_ = true;
+  const std::string_view bytes = source.file_->bytes();
+  source.format_ = detectCurveFormat(path, bytes.substr(0, 1024));
+  switch (source.format_) {
+    case CurveFormat::tck:
+      source.tck_ = scanTck(bytes);
+      source.error_ = source.tck_.error;
+      source.count_ = source.tck_.count;
+      break;
+    case CurveFormat::trk: {
+      // The walk reads one count per streamline, which touches every page: the pages ahead are
+      // mapped in at once, and those behind leave the process's memory.
+      const MappedFile& file = *source.file_;
+      std::uint64_t from = 0;
+      file.willRead(0, kTrkWalkStep);
+      source.trk_ = scanTrk(bytes, [&](std::uint64_t offset) {
+        file.willRead(offset, kTrkWalkStep);
+        file.doneWith(from, offset - from);
+        from = offset;
+      });
+      source.error_ = source.trk_.error;
+      source.count_ = source.trk_.count;
+      break;
+    }
+    default: {
+      CurveFileContent content = parseCurveBytes(source.format_, bytes);
+      source.parsed_ = std::move(content.polylines);
+      source.echo_ = std::move(content.counts);
+      source.error_ = std::move(content.error);
+      source.count_.reserve(source.parsed_.size());
+      for (const Polyline& p : source.parsed_) {
+        source.count_.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(p.size(), UINT32_MAX)));
+      }
+      // Parsed into memory: the file is not needed any more.
+      source.file_.reset();
+      break;
+    }
+  }
+  for (const std::uint32_t n : source.count_) source.points_ += n;
+  if (source.file_ != nullptr) source.cutToBackedBytes();
+  return source;
+}
+
+std::uint64_t CurveSource::endOfCurve(std::size_t curve) const {
+  if (format_ == CurveFormat::tck) {
+    return tck_.layout.dataOffset + (tck_.first[curve] + tck_.count[curve]) * tck_.layout.tripletBytes();
+  }
+  return trk_.at[curve] + std::uint64_t{trk_.count[curve]} * trk_.layout.pointBytes();
+}
+
+void CurveSource::cutToBackedBytes() {
+  if (!file_->recheck()) return;
+  const std::uint64_t backed = file_->backedBytes();
+  std::size_t kept = 0;
+  while (kept < count_.size() && endOfCurve(kept) <= backed) ++kept;
+  const bool fewer = kept < count_.size();
+  count_.resize(kept);
+  points_ = 0;
+  for (const std::uint32_t n : count_) points_ += n;
+  if (format_ == CurveFormat::tck) {
+    tck_.first.resize(kept);
+    tck_.count.resize(kept);
+  } else {
+    trk_.at.resize(kept);
+    trk_.count.resize(kept);
+  }
+  // What the reader said about the bytes beyond is about bytes that are gone.
+  error_ = "the file shrank to " + std::to_string(backed) + " bytes while it was read; " +
+           (fewer ? "the " + std::to_string(kept) + " curves wholly before that are kept"
+                  : "every curve lies before that");
+}
+
+std::vector<Polyline> CurveSource::polylines(std::size_t curves) {
+  curves = std::min(curves, count_.size());
+  std::vector<Polyline> out;
+  if (format_ == CurveFormat::tck && file_ != nullptr) {
+    out = tckPolylines(file_->bytes(), tck_, curves);
+  } else if (format_ == CurveFormat::trk && file_ != nullptr) {
+    std::string error;
+    out = trkPolylines(file_->bytes(), trk_, curves, error);
+    if (!error.empty() && error != trk_.error) error_ = error;
+  } else {
+    parsed_.resize(curves);
+    out = std::move(parsed_);
+  }
+  if (file_ != nullptr) {
+    // Copied from pages that may have been lost on the way.
+    if (file_->recheck()) {
+      const std::uint64_t backed = file_->backedBytes();
+      std::size_t kept = 0;
+      while (kept < out.size() && endOfCurve(kept) <= backed) ++kept;
+      out.resize(kept);
+      cutToBackedBytes();
+    }
+    file_.reset();
+  }
+  return out;
+}
+
+ReadStore CurveSource::store(std::size_t curves) {
+  curves = std::min(curves, count_.size());
+  ReadStore read;
+  if (format_ == CurveFormat::tck && file_ != nullptr) {
+    read = tckStore(file_, tck_, curves);
+  } else if (format_ == CurveFormat::trk && file_ != nullptr) {
+    std::string error;
+    read = trkStore(file_, trk_, curves, error);
+    if (!error.empty() && error != trk_.error) error_ = error;
+  } else {
+    parsed_.resize(curves);
+    try {
+      read.store = std::make_shared<const CurveStore>(CurveStore::fromPolylines(parsed_));
+    } catch (const std::bad_alloc&) {
+      read.store = nullptr;
+    }
+    std::vector<Polyline>().swap(parsed_);
+  }
+  if (file_ != nullptr && !read.mapped && file_->recheck()) {
+    // Owned points copied from pages that may have been lost on the way: those curves go.
+    cutToBackedBytes();
+    if (read.store != nullptr && read.store->curveCount() > count_.size()) {
+      read.store = std::make_shared<const CurveStore>(read.store->leading(count_.size()));
+    }
+  }
+  file_.reset();
+  return read;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "curve_formats.h"
+#include "mapped_file.h"
+#include "read_store.h"
+#include "tck_reader.h"
+#include "trk_reader.h"
+
+// A curve file opened and read far enough to know its curves and their point counts, before
+// its points go into a model (polylines) or a compact store (store): the step between reading
+// and the choice of what to build.
+//
+// The file is mapped (mapped_file.h). Streamline files (.tck, .trk) are only scanned here:
+// where each streamline lies is found, no point is read into memory; polylines() or store()
+// reads them. The other formats are parsed into polylines here, their counts kept for the
+// echo.
+//
+// A file that shrinks while it is read loses the curves that are no longer wholly in it;
+// `error` then says so (a mapped .tck store still follows its file afterwards, through its
+// available triplets).
+class CurveSource {
+ public:
+  static CurveSource open(const std::string& path);
+
+  bool opened() const { return opened_; }
+  CurveFormat format() const { return format_; }
+  // The first fault met so far: of the header, the counts or, once read, the points.
+  const std::string& error() const { return error_; }
+  // Curves and points found; a reading of the points can keep fewer (a .trk point that is
+  // not finite).
+  std::size_t curveCount() const { return count_.size(); }
+  std::uint64_t pointCount() const { return points_; }
+  const std::vector<std::uint32_t>& pointCounts() const { return count_; }
+  // Every count a curve file's reading echoes, in order (curve files only; empty otherwise).
+  const std::vector<std::uint64_t>& echoCounts() const { return echo_; }
+
+  // The first `curves` curves (at most all) as polylines of doubles. Once: the file is let go.
+  std::vector<Polyline> polylines(std::size_t curves);
+  // The first `curves` curves in a compact store: a .tck's own mapped triplets where they can
+  // be borrowed, owned triplets otherwise (float for .tck and .trk, doubles as read for the
+  // other formats). Once: the source keeps nothing of it. A null store when the memory for
+  // its points was refused.
+  ReadStore store(std::size_t curves);
+
+ private:
+  void cutToBackedBytes();
+  std::uint64_t endOfCurve(std::size_t curve) const;
+
+  bool opened_ = false;
+  CurveFormat format_ = CurveFormat::cve;
+  std::string error_;
+  std::shared_ptr<MappedFile> file_;
+  TckScan tck_;
+  TrkScan trk_;
+  std::vector<Polyline> parsed_;  // the other formats
+  std::vector<std::uint32_t> count_;
+  std::uint64_t points_ = 0;
+  std::vector<std::uint64_t> echo_;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sigbus_guard.h"
+
+// A regular file's bytes for reading, mapped read-only where the system allows it.
+//
+// The mapping is guarded (sigbus_guard.h): when the file shrinks while it is mapped, the lost
+// pages read as zeros and `backedBytes` falls to the lowest lost byte, so nothing that reads
+// the bytes ends the program; readers look at `backedBytes` afterwards to tell a file that
+// changed from a broken one. Where no mapping can be made or guarded (an empty file, a file
+// system without mmap, every guard slot taken), the bytes are read into memory instead, and
+// nothing can be lost.
+//
+// Copies of the shared pointer keep the bytes; the mapping goes with the last one.
+class MappedFile {
+ public:
+  // Maps (or reads) the file at `path`. Refuses what the whole-file reader refuses (no
+  // regular file, a NUL byte in the path) with the same messages; null with `error` set.
+  static std::shared_ptr<MappedFile> open(const std::string& path, std::string& error);
+
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+
+  std::string_view bytes() const { return {data_, size_}; }
+  // True when the bytes are the file's own pages, not a copy in memory.
+  bool mapped() const { return mapped_; }
+  // Bytes from the start still backed by the file: its size when opened, until it shrinks.
+  std::uint64_t backedBytes() const;
+  // Counts whole triplets of `tripletBytes` bytes from `dataOffset` on, for a store that
+  // borrows them (CurveStore's availableTriplets).
+  void setTriplets(std::uint64_t dataOffset, std::uint64_t tripletBytes);
+  // Null for a copy in memory, which cannot shrink.
+  const std::atomic<std::uint64_t>* availableTriplets() const;
+  // Asks the file's size now: a file that shrank loses the bytes beyond it, as a fault
+  // would (so the count is exact, not rounded to pages). True when bytes were ever lost.
+  bool recheck();
+
+  // Advice for the bytes in [offset, offset + length): they are about to be read (their
+  // pages are mapped in now, saving a fault each), or they are done with (their pages leave
+  // the process's resident memory; the file keeps them). Nothing for a copy in memory.
+  void willRead(std::uint64_t offset, std::uint64_t length) const;
+  void doneWith(std::uint64_t offset, std::uint64_t length) const;
+
+ private:
+  MappedFile() = default;
+
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t mappedLength_ = 0;
+  bool mapped_ = false;
+  int fd_ = -1;
+  std::string copy_;
+  GuardedRegion guard_;
+};

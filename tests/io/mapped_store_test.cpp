@@ -1,0 +1,138 @@
+// A compact store that borrows a mapped .tck, while another program cuts the file: the
+// curves still wholly in it stay drawable with their points, the others become unavailable,
+// and nothing ends the program, whether the cut comes while the file is read or while the
+// store is drawn. In child processes, as in mapped_file_test.cpp.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "child_process.h"
+#include "curve_source.h"
+#include "format_test_support.h"
+#include "mapped_file.h"
+#include "smooth_curve.h"
+#include "streamline_writers.h"
+#include "tck_reader.h"
+#include "tck_store.h"
+
+namespace {
+
+using format_test::ScratchDir;
+using format_test::tckBytes;
+using testing_support::ChildEnd;
+using testing_support::runInChild;
+
+std::vector<Polyline> streamlines(int count) {
+  std::vector<Polyline> out;
+  for (int s = 0; s < count; ++s) {
+    Polyline p;
+    for (int i = 0; i < 40 + s % 90; ++i) p.push_back({s * 0.25 + i / 64.0, -s * 0.5, i * 0.125});
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// What drawing does with a store: every sample of every available curve's smooth curve.
+double drawAvailable(const CurveStore& store) {
+  double sum = 0;
+  for (std::size_t c = 0; c < store.curveCount(); ++c) {
+    if (!store.curveAvailable(c)) break;
+    const auto points = [&](std::size_t i) { return store.point(c, i); };
+    const SmoothCurve<decltype(points)> curve(points, store.pointCount(c));
+    for (std::size_t s = 0; s < curve.segmentCount(); ++s) curve.segment(s, 20, [&](const Vec3d& v) { sum += v.x; });
+  }
+  return sum;
+}
+
+// The curves still available are exactly those whose triplets end within `bytes` of the file,
+// with their points as written.
+std::string checkAvailable(const CurveStore& store, const std::vector<Polyline>& written, std::size_t dataOffset,
+                           std::uint64_t bytes) {
+  for (std::size_t c = 0; c < store.curveCount(); ++c) {
+    const std::uint64_t end = dataOffset + (store.firstTriplet(c) + store.pointCount(c)) * 12;
+    if (store.curveAvailable(c) != (end <= bytes)) return "curve " + std::to_string(c) + " availability";
+    if (store.curveAvailable(c) && store.polyline(c) != written[c]) return "curve " + std::to_string(c) + " points";
+  }
+  return "";
+}
+
+class MappedStore : public ScratchDir {};
+
+TEST_F(MappedStore, FileCutWhileDrawnLeavesTheCurvesStillInIt) {
+  const std::vector<Polyline> written = streamlines(3000);
+  const std::string bytes = tckBytes<float>("Float32LE", false, written, "", 4);
+  const std::string path = write("cut.tck", bytes);
+  const std::uint64_t cut = bytes.size() / 2 + 7;
+  const ChildEnd end = runInChild([&](std::string& said) {
+    std::string error;
+    const std::shared_ptr<MappedFile> file = MappedFile::open(path, error);
+    const TckScan scan = scanTck(file->bytes());
+    const ReadStore read = tckStore(file, scan, scan.first.size());
+    if (!read.mapped || read.store->curveCount() != written.size()) return said = "not a mapped store", 1;
+    const CurveStore& store = *read.store;
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread drawing([&] {
+      while (!stop.load()) {
+        drawAvailable(store);
+        frames.fetch_add(1);
+      }
+    });
+    while (frames.load() < 2) std::this_thread::yield();
+    if (::truncate(path.c_str(), static_cast<off_t>(cut)) != 0) return said = "truncate", 1;
+    const int seen = frames.load();
+    while (frames.load() < seen + 3) std::this_thread::yield();
+    // A frame that ignores availability reads the lost pages too.
+    for (std::size_t c = 0; c < store.curveCount(); ++c) (void)store.polyline(c);
+    stop.store(true);
+    drawing.join();
+    if (!store.shrunk()) return said = "not shrunk after the faults", 1;
+    file->recheck();
+    said = checkAvailable(store, written, scan.layout.dataOffset, cut);
+    return said.empty() ? 0 : 1;
+  });
+  EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
+  EXPECT_EQ(end.code, 0) << end.said;
+}
+
+// However far the reading got when the cut came, what is kept is a leading run of the
+// streamlines as written: in a mapped .tck store, which follows the file from then on, and in
+// the owned store of a .trk, whose points copied from lost pages are dropped.
+TEST_F(MappedStore, FileCutWhileReadKeepsLeadingStreamlinesAsWritten) {
+  const std::vector<Polyline> written = streamlines(20000);
+  for (const auto& [name, bytes] : {std::pair{"cut.tck", tckBytes<float>("Float32LE", false, written, "", 4)},
+                                    std::pair{"cut.trk", format_test::trkOf(written)}}) {
+    for (const int delayUs : {0, 1000, 5000}) {
+      SCOPED_TRACE(std::string(name) + " cut after " + std::to_string(delayUs) + " us");
+      const std::string path = write(name, bytes);
+      const ChildEnd end = runInChild([&](std::string& said) {
+        std::thread cutter([&] {
+          std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+          (void)::truncate(path.c_str(), static_cast<off_t>(bytes.size() / 3));
+        });
+        CurveSource source = CurveSource::open(path);
+        const ReadStore read = source.store(source.curveCount());
+        cutter.join();
+        if (read.store == nullptr) return said = "no store", 1;
+        const CurveStore& store = *read.store;
+        drawAvailable(store);
+        for (std::size_t c = 0; c < store.curveCount(); ++c) {
+          if (store.curveAvailable(c) && store.polyline(c) != written[c]) return said = "curve " + std::to_string(c), 1;
+        }
+        return 0;
+      });
+      EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
+      EXPECT_EQ(end.code, 0) << end.said;
+    }
+  }
+}
+
+}  // namespace
