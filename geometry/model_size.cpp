@@ -30,8 +30,8 @@ std::uint64_t outerListBytes(std::uint64_t curves) {
 }
 
 // A curve's own lists.
-std::uint64_t curveBytes(const Polyline& polyline, std::int32_t samplesPerSegment, bool withTubes) {
-  const std::uint64_t samples = samplesOf(polyline.size(), samplesPerSegment);
+std::uint64_t curveBytes(std::size_t points, std::int32_t samplesPerSegment, bool withTubes) {
+  const std::uint64_t samples = samplesOf(points, samplesPerSegment);
   if (samples == 0) return 0;
   std::uint64_t bytes = blockBytes(samples * sizeof(Vec3d));
   // A single sample sweeps no tube.
@@ -45,21 +45,53 @@ std::uint64_t curveBytes(const Polyline& polyline, std::int32_t samplesPerSegmen
 
 std::uint64_t withSlack(std::uint64_t bytes) { return bytes + bytes / 32; }
 
+template <typename Curves, typename PointsOf>
+std::uint64_t modelBytes(const Curves& curves, const PointsOf& pointsOf, std::int32_t samplesPerSegment,
+                         bool withTubes) {
+  std::uint64_t total = 0;
+  for (const auto& c : curves) total += curveBytes(pointsOf(c), samplesPerSegment, withTubes);
+  return withSlack(outerListBytes(curves.size()) + total);
+}
+
+template <typename Curves, typename PointsOf>
+std::size_t curvesThatFit(const Curves& curves, const PointsOf& pointsOf, std::int32_t samplesPerSegment,
+                          bool withTubes, std::uint64_t budgetBytes) {
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    total += curveBytes(pointsOf(curves[i]), samplesPerSegment, withTubes);
+    if (withSlack(outerListBytes(i + 1) + total) > budgetBytes) return i;
+  }
+  return curves.size();
+}
+
+std::size_t sizeOf(const Polyline& polyline) { return polyline.size(); }
+std::size_t sizeOf(std::uint32_t points) { return points; }
+const auto kPointsOf = [](const auto& curve) { return sizeOf(curve); };
+
 }  // namespace
 
 std::uint64_t estimatedModelBytes(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment,
                                   bool withTubes) {
-  std::uint64_t total = 0;
-  for (const Polyline& p : polylines) total += curveBytes(p, samplesPerSegment, withTubes);
-  return withSlack(outerListBytes(polylines.size()) + total);
+  return modelBytes(polylines, kPointsOf, samplesPerSegment, withTubes);
+}
+
+std::uint64_t estimatedModelBytesFromCounts(const std::vector<std::uint32_t>& pointCounts,
+                                            std::int32_t samplesPerSegment, bool withTubes) {
+  return modelBytes(pointCounts, kPointsOf, samplesPerSegment, withTubes);
 }
 
 std::size_t polylinesThatFit(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment, bool withTubes,
                              std::uint64_t budgetBytes) {
-  std::uint64_t total = 0;
-  for (std::size_t i = 0; i < polylines.size(); ++i) {
-    total += curveBytes(polylines[i], samplesPerSegment, withTubes);
-    if (withSlack(outerListBytes(i + 1) + total) > budgetBytes) return i;
-  }
-  return polylines.size();
+  return curvesThatFit(polylines, kPointsOf, samplesPerSegment, withTubes, budgetBytes);
+}
+
+std::size_t curvesThatFit(const std::vector<std::uint32_t>& pointCounts, std::int32_t samplesPerSegment,
+                          bool withTubes, std::uint64_t budgetBytes) {
+  return curvesThatFit(pointCounts, kPointsOf, samplesPerSegment, withTubes, budgetBytes);
+}
+
+std::uint64_t sampleCount(const std::vector<std::uint32_t>& pointCounts, std::int32_t samplesPerSegment) {
+  std::uint64_t samples = 0;
+  for (const std::uint32_t points : pointCounts) samples += samplesOf(points, samplesPerSegment);
+  return samples;
 }

@@ -21,3 +21,13 @@ std::uint64_t estimatedModelBytes(const std::vector<Polyline>& polylines, std::i
 // the largest k with estimatedModelBytes(first k polylines) <= budgetBytes.
 std::size_t polylinesThatFit(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment, bool withTubes,
                              std::uint64_t budgetBytes);
+
+// The same from each curve's point count alone, for a file whose points are not read yet.
+std::uint64_t estimatedModelBytesFromCounts(const std::vector<std::uint32_t>& pointCounts,
+                                            std::int32_t samplesPerSegment, bool withTubes);
+std::size_t curvesThatFit(const std::vector<std::uint32_t>& pointCounts, std::int32_t samplesPerSegment,
+                          bool withTubes, std::uint64_t budgetBytes);
+
+// Samples of every curve's smooth curve as sampleCurve makes them: for m points, m when m is
+// below 2, (m - 1)(n - 1) + 1 otherwise, n being `samplesPerSegment` (fewer than 2 count as 2).
+std::uint64_t sampleCount(const std::vector<std::uint32_t>& pointCounts, std::int32_t samplesPerSegment);

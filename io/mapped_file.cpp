@@ -1,12 +1,10 @@
 #include "mapped_file.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
 
 #include "whole_file.h"
 
@@ -15,8 +13,6 @@
 #endif
 
 namespace {
-
-std::string systemError(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
 std::uint64_t pageSize() {
   static const long page = ::sysconf(_SC_PAGESIZE);
@@ -27,30 +23,9 @@ std::uint64_t pageSize() {
 
 std::shared_ptr<MappedFile> MappedFile::open(const std::string& path, std::string& error) {
   std::shared_ptr<MappedFile> file(new MappedFile());
-  if (path.find('\0') != std::string::npos) {
-    error = "cannot open: the path holds a NUL byte";
-    return nullptr;
-  }
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
-  file->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (file->fd_ < 0) {
-    error = systemError("cannot open", errno);
-    return nullptr;
-  }
-  struct stat info {};
-  if (::fstat(file->fd_, &info) != 0) {
-    error = systemError("cannot open", errno);
-    return nullptr;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    error = "cannot read: it is a directory";
-    return nullptr;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = "cannot read: it is not a regular file";
-    return nullptr;
-  }
-  const auto size = static_cast<std::uint64_t>(info.st_size);
+  std::uint64_t size = 0;
+  file->fd_ = openRegularFile(path, size, error);
+  if (file->fd_ < 0) return nullptr;
   if (size > 0 && size <= SIZE_MAX) {
     void* map = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, file->fd_, 0);
     if (map != MAP_FAILED) {

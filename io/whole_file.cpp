@@ -24,6 +24,11 @@ class FileDescriptor {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -38,34 +43,41 @@ std::uint64_t physicalMemoryBytes() {
 
 }  // namespace
 
-bool readWholeFile(const std::string& path, std::string& text, std::string& error) {
-  text.clear();
+int openRegularFile(const std::string& path, std::uint64_t& size, std::string& error) {
   if (path.find('\0') != std::string::npos) {
     error = "cannot open: the path holds a NUL byte";
-    return false;
+    return -1;
   }
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.get() < 0) {
     error = systemError("cannot open", errno);
-    return false;
+    return -1;
   }
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) {
     error = systemError("cannot open", errno);
-    return false;
+    return -1;
   }
   if (S_ISDIR(info.st_mode)) {
     error = "cannot read: it is a directory";
-    return false;
+    return -1;
   }
   if (!S_ISREG(info.st_mode)) {
     error = "cannot read: it is not a regular file";
-    return false;
+    return -1;
   }
+  size = static_cast<std::uint64_t>(info.st_size);
+  return file.release();
+}
+
+bool readWholeFile(const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  std::uint64_t size = 0;
+  const FileDescriptor file(openRegularFile(path, size, error));
+  if (file.get() < 0) return false;
 
   const std::uint64_t limit = std::min<std::uint64_t>(physicalMemoryBytes(), text.max_size());
-  const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > limit) {
     error = "cannot read: " + std::to_string(size) + " bytes, more than the memory of this machine";
     return false;

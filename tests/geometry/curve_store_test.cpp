@@ -78,3 +78,23 @@ TEST(CurveStore, BorrowedFloatTripletsWithGapsAndAShrinkingMapping) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CurveStore, LeadingCurvesShareTheTripletsAndBoundOnlyThemselves) {
+  const std::vector<Polyline> polylines = {{{0, 0, 0}, {1, 1, 1}}, {{2, 2, 2}}, {{-50, 9, 9}, {-40, 9, 9}}};
+  const CurveStore store = CurveStore::fromPolylines(polylines);
+  const CurveStore two = store.leading(2);
+  ASSERT_EQ(two.curveCount(), 2u);
+  EXPECT_EQ(two.pointCount(), 3u);
+  EXPECT_EQ(two.doubles(), store.doubles());
+  EXPECT_TRUE(two.ownsTriplets());
+  for (std::size_t c = 0; c < 2; ++c) EXPECT_EQ(two.polyline(c), polylines[c]);
+  EXPECT_EQ(two.bounds().min[0], 0.0f);
+  EXPECT_EQ(two.bounds().max[1], 2.0f);
+  EXPECT_EQ(store.leading(7).curveCount(), 3u);
+  EXPECT_EQ(store.leading(0).curveCount(), 0u);
+  EXPECT_TRUE(store.leading(0).bounds().empty());
+}
+
+}  // namespace

@@ -123,4 +123,28 @@ TEST(ModelSize, LeadingPolylinesThatFitABudget) {
   }
 }
 
+// From the point counts alone, before any point is read: the same estimate, the same leading
+// curves, and the samples the built model holds.
+TEST(ModelSize, PointCountsAloneGiveTheSameEstimateAndSamples) {
+  for (const Shape& shape : shapes()) {
+    SCOPED_TRACE(shape.name);
+    std::vector<std::uint32_t> counts;
+    for (const Polyline& p : shape.polylines) counts.push_back(static_cast<std::uint32_t>(p.size()));
+    for (const bool withTubes : {true, false}) {
+      const std::uint64_t estimate = estimatedModelBytes(shape.polylines, kSamplesPerSegment, withTubes);
+      EXPECT_EQ(estimatedModelBytesFromCounts(counts, kSamplesPerSegment, withTubes), estimate);
+      for (const std::uint64_t budget : {estimate / 3, estimate - 1, estimate}) {
+        EXPECT_EQ(curvesThatFit(counts, kSamplesPerSegment, withTubes, budget),
+                  polylinesThatFit(shape.polylines, kSamplesPerSegment, withTubes, budget));
+      }
+    }
+    for (const std::int32_t n : {kSamplesPerSegment, 1, 5}) {
+      const WireModel model = build(shape.polylines, n, false);
+      std::uint64_t samples = 0;
+      for (const auto& s : model.samples) samples += s.size();
+      EXPECT_EQ(sampleCount(counts, n), samples) << n;
+    }
+  }
+}
+
 }  // namespace
