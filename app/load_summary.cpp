@@ -19,10 +19,15 @@ std::string counted(std::uint64_t n, const char* one, const char* many) {
 std::string loadTotalsText(const LoadTotals& totals) {
   std::string text;
   if (totals.files > 0) text = counted(totals.files, "file", "files") + ", ";
-  text += counted(totals.curves, "curve", "curves") + ", " + counted(totals.points, "point", "points") + ", " +
-          counted(totals.samples, "sample", "samples") + ", ";
+  text += counted(totals.curves, "curve", "curves") + ", " + counted(totals.points, "point", "points") + ", ";
+  const bool onlyStores = totals.storeFiles > 0 && totals.modelFiles == 0;
+  if (!onlyStores) text += counted(totals.samples, "sample", "samples") + ", ";
   const double ms = std::round(totals.seconds * 1000.0);
   text += groupedCount(ms > 0.0 ? static_cast<std::uint64_t>(ms) : 0) + " ms";
+  if (totals.storeFiles > 0) {
+    text += onlyStores ? ", compact store" : ", " + groupedCount(totals.storeFiles) + " in compact stores";
+    if (totals.mappedFiles == totals.storeFiles) text += ", mapped";
+  }
   return text;
 }
 

@@ -127,6 +127,21 @@ CurveStore CurveStore::leading(std::size_t curves) const {
   return store;
 }
 
+std::size_t CurveStore::availableCurves() const {
+  if (availableTriplets_ == nullptr) return count_.size();
+  const std::uint64_t available = availableTriplets_->load(std::memory_order_acquire);
+  std::size_t lo = 0, hi = count_.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (first_[mid] + count_[mid] <= available) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
 Vec3d CurveStore::point(std::size_t curve, std::size_t i) const {
   return withPoints([&](const auto* triplets) { return at(triplets, first_[curve] + i); });
 }

@@ -87,6 +87,9 @@ class CurveStore {
     return availableTriplets_ == nullptr ||
            first_[curve] + count_[curve] <= availableTriplets_->load(std::memory_order_acquire);
   }
+  // How many leading curves are available: every curve before the first unavailable one
+  // (curves lie in order, so none after it is available either).
+  std::size_t availableCurves() const;
   // True when the file behind a mapped store has shrunk since it was read.
   bool shrunk() const {
     return availableTriplets_ != nullptr && availableTriplets_->load(std::memory_order_acquire) < tripletCount_;

@@ -34,6 +34,14 @@ TEST(LoadStatusLine, WorkedExamples) {
        "bad.cve: 1 curve, 3 points, 39 samples, 2 ms; line 5: expected a number"},
       {"a file that could not be opened", "gone.cve", {0, 0, 0, 0, 0.0}, false,
        "cannot open: No such file or directory", "gone.cve: cannot open: No such file or directory"},
+      {"a mapped compact store", "whole.tck", {0, 1000000, 118000000, 0, 0.85, 1, 1, 0}, true, "",
+       "whole.tck: 1,000,000 curves, 118,000,000 points, 850 ms, compact store, mapped"},
+      {"an owned compact store", "whole.trk", {0, 1, 2, 0, 0.0, 1, 0, 0}, true, "",
+       "whole.trk: 1 curve, 2 points, 0 ms, compact store"},
+      {"a group of stores, one mapped", "set.grp", {2, 3, 9, 0, 0.002, 2, 1, 0}, true, "",
+       "set.grp: 2 files, 3 curves, 9 points, 2 ms, compact store"},
+      {"stores beside a model", "3 files", {0, 4, 40, 58, 0.012, 2, 2, 1}, true, "line 1: x",
+       "3 files: 4 curves, 40 points, 58 samples, 12 ms, 2 in compact stores, mapped; line 1: x"},
   };
   for (const StatusCase& c : cases) {
     EXPECT_EQ(loadStatusLine(c.name, c.totals, c.opened, c.problem), c.expected) << c.what;

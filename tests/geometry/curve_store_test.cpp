@@ -71,10 +71,14 @@ TEST(CurveStore, BorrowedFloatTripletsWithGapsAndAShrinkingMapping) {
   // The piece at (1, 0, 0) has its control point at (1.5, -0.5, 0): (P1 - (P2 + P0) / 4) / 0.5.
   EXPECT_EQ(store.bounds().max[0], 1.5f);
   EXPECT_EQ(store.bounds().min[1], -0.5f);
+  EXPECT_EQ(store.availableCurves(), 2u);
   available.store(5);
   EXPECT_TRUE(store.shrunk());
   EXPECT_TRUE(store.curveAvailable(0));
   EXPECT_FALSE(store.curveAvailable(1));
+  EXPECT_EQ(store.availableCurves(), 1u);
+  available.store(2);
+  EXPECT_EQ(store.availableCurves(), 0u);
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ double drawAvailable(const CurveStore& store) {
 // with their points as written.
 std::string checkAvailable(const CurveStore& store, const std::vector<Polyline>& written, std::size_t dataOffset,
                            std::uint64_t bytes) {
+  std::size_t available = 0;
+  for (std::size_t c = 0; c < store.curveCount(); ++c) available += store.curveAvailable(c) ? 1 : 0;
+  if (store.availableCurves() != available) return "available curves " + std::to_string(store.availableCurves());
+  if (available == 0 || available == store.curveCount()) return "the cut should leave some curves";
   for (std::size_t c = 0; c < store.curveCount(); ++c) {
     const std::uint64_t end = dataOffset + (store.firstTriplet(c) + store.pointCount(c)) * 12;
     if (store.curveAvailable(c) != (end <= bytes)) return "curve " + std::to_string(c) + " availability";
