@@ -262,31 +262,32 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
     settings.bounds.add(member.model);
   }
 
-  std::vector<QImage> images;
-  WireRenderer renderer;
-  for (GroupMember& member : members) {
-    settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(member.curvePath));
-    QImage image = renderOrReport(renderer, std::move(member.model), settings);
-    if (image.isNull()) return false;
-    images.push_back(std::move(image));
-  }
-  bool ok = true;
-  for (std::size_t i = 0; i < members.size(); ++i) ok = writer.write(images[i], members[i].imagePath) && ok;
-  // The grid, in images of at most kGridRowsPerImage rows.
+  // Each member's image is written as it is drawn, and each grid image once its rows are
+  // complete (at most kGridRowsPerImage): only one grid image's viewers are held at a time.
   const std::size_t perImage = 2 * kGridRowsPerImage;
-  for (std::size_t first = 0, page = 1; first < images.size(); first += perImage, ++page) {
-    const std::vector<QImage> part(images.begin() + static_cast<std::ptrdiff_t>(first),
-                                   images.begin() + static_cast<std::ptrdiff_t>(std::min(images.size(), first + perImage)));
-    const QImage grid = composeGrid(part, options.size, effectiveBackground(settings));
+  WireRenderer renderer;
+  std::vector<QImage> cells;
+  std::size_t gridImage = 1;
+  bool ok = true;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(members[i].curvePath));
+    QImage image = renderOrReport(renderer, std::move(members[i].model), settings);
+    if (image.isNull()) return false;
+    ok = writer.write(image, members[i].imagePath) && ok;
+    cells.push_back(std::move(image));
+    if (cells.size() < perImage && i + 1 < members.size()) continue;
+    const QImage grid = composeGrid(cells, options.size, effectiveBackground(settings));
     if (grid.isNull()) {
       printError(QStringLiteral("%1: a grid of %2 viewers of %3x%4 pixels is too large for one image")
                      .arg(shown(groupPath))
-                     .arg(part.size())
+                     .arg(cells.size())
                      .arg(options.size.width())
                      .arg(options.size.height()));
       return false;
     }
-    ok = writer.write(grid, page == 1 ? gridPath : numberedPath(gridPath, page)) && ok;
+    ok = writer.write(grid, gridImage == 1 ? gridPath : numberedPath(gridPath, gridImage)) && ok;
+    cells.clear();
+    ++gridImage;
   }
   return ok;
 }

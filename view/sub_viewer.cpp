@@ -151,6 +151,8 @@ QString SubViewer::programHelp() {
       "direction (|x|, |y|, |z| of the tangent as red, green, blue). L: file names in the corners. "
       "These switch every viewer of the window, as the View menu does.</li>"
       "<li>Escape: clear the pick. Ctrl+Q: quit.</li>"
+      "<li>Page Down, Page Up: the next or previous page of a grid too large for the window "
+      "(View &gt; Next Page, Previous Page).</li>"
       "<li>H: this help. The Keyboard and Mouse tabs list every binding.</li></ul>"
       "<h3>Menus</h3>"
       "<ul><li>File &gt; Load Wire (Ctrl+O): one curve file (.cve).</li>"

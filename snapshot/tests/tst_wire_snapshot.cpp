@@ -273,8 +273,13 @@ void TestWireSnapshot::largeGroupGridInImagesOfTenRows() {
   QVERIFY(writeFile(dir.filePath(QStringLiteral("big.grp")), names));
   const Run result = run({QStringLiteral("--size"), QStringLiteral("20x15"), QStringLiteral("big.grp")}, dir.path());
   QVERIFY2(!result.crashed && result.exitCode == 0, result.err.constData());
-  QVERIFY(result.out.endsWith("wrote ./m44.png\nwrote big.png\nwrote big-2.png\nwrote big-3.png\n"));
-  QCOMPARE(result.out.count('\n'), 45 + 3);
+  // Each grid image follows the members it shows.
+  const QList<QByteArray> lines = result.out.split('\n');
+  QCOMPARE(lines.size(), 45 + 3 + 1);
+  QCOMPARE(lines[19], QByteArray("wrote ./m19.png"));
+  QCOMPARE(lines[20], QByteArray("wrote big.png"));
+  QCOMPARE(lines[41], QByteArray("wrote big-2.png"));
+  QCOMPARE(lines[47], QByteArray("wrote big-3.png"));
   QCOMPARE(QImage(dir.filePath(QStringLiteral("big.png"))).size(), QSize(40, 150));
   QCOMPARE(QImage(dir.filePath(QStringLiteral("big-2.png"))).size(), QSize(40, 150));
   QCOMPARE(QImage(dir.filePath(QStringLiteral("big-3.png"))).size(), QSize(40, 45));
