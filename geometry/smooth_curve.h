@@ -92,6 +92,36 @@ class SmoothCurve {
     for (std::size_t k = 1; k < count; ++k) out(evaluatePiece(last, w.k[k] * (1.0 - tLast) + tLast));
   }
 
+  // Sample k (0 <= k < samplesOf(s, n)) of segment s, as segment(s, n, ...) yields it.
+  Vec3d sample(std::size_t s, std::size_t k, int n) const {
+    if (n < 2) n = 2;
+    if (m_ <= 1) return points_(0);
+    const SegmentWeights& w = segmentWeights(n);
+    if (m_ == 2) {
+      const Vec3d a = points_(0);
+      const Vec3d b = points_(1);
+      const double kk = w.k[k];
+      const double r = 1.0 - kk;
+      return Vec3d{a.x * r + b.x * kk, a.y * r + b.y * kk, a.z * r + b.z * kk};
+    }
+    const std::size_t pieces = m_ - 2;
+    if (s == 0) {
+      const QuadraticPiece first = piece(0);
+      return evaluatePiece(first, w.k[k] * first[3].x);
+    }
+    const std::size_t j = k + 1;  // later segments start at their second sample
+    if (s < pieces) {
+      const QuadraticPiece prev = piece(s - 1);
+      const QuadraticPiece next = piece(s);
+      const double kk = w.k[j];
+      const Vec3d b = evaluatePiece(next, kk * next[3].x);
+      const Vec3d a = evaluatePiece(prev, (1.0 - prev[3].x) * kk + prev[3].x);
+      return Vec3d{a.x * w.w1[j] + b.x * w.w2[j], a.y * w.w1[j] + b.y * w.w2[j], a.z * w.w1[j] + b.z * w.w2[j]};
+    }
+    const QuadraticPiece last = piece(pieces - 1);
+    return evaluatePiece(last, w.k[j] * (1.0 - last[3].x) + last[3].x);
+  }
+
   // Every sample of the curve at n per segment: the same list as sampleCurve.
   template <typename Out>
   void samples(int n, Out&& out) const {

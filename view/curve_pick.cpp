@@ -67,14 +67,3 @@ CurvePick pickCurve(const WireModel& wire, const double m[16], double width, dou
   }
   return pick;
 }
-
-double pathLength(const std::vector<Vec3d>& points) {
-  double total = 0.0;
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    const double dx = points[i].x - points[i - 1].x;
-    const double dy = points[i].y - points[i - 1].y;
-    const double dz = points[i].z - points[i - 1].z;
-    total += std::sqrt(dx * dx + dy * dy + dz * dz);
-  }
-  return total;
-}

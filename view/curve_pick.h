@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "curve_length.h"  // pathLength, which the pick text measures with
 #include "vec3.h"
 #include "wire_model.h"
 
@@ -28,6 +29,3 @@ ScreenPoint projectToScreen(const Vec3d& p, const double modelViewProjection[16]
 // out, as are curves of fewer than two samples unless their one sample is near the click.
 CurvePick pickCurve(const WireModel& wire, const double modelViewProjection[16], double width, double height, double x,
                     double y, double maxPixels);
-
-// Sum of the distances between consecutive points; 0 for fewer than two points.
-double pathLength(const std::vector<Vec3d>& points);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "curve_index.h"
+#include "curve_store.h"
+#include "dissection.h"
+#include "wire_settings.h"
+
+// Which curves of one wire a dissection shows, kept up to date as the dissection changes.
+//
+// apply() computes again only what changed since the last call: a region that did not move
+// keeps the curves found to touch it, so moving one region re-tests the curves near that
+// region alone (found through the curve index), and a new length window compares lengths
+// already measured. What it needs is built once, on first use: the curve index when the
+// first region is applied, each kind of length when the first window of that kind is. A
+// wire that is never dissected pays nothing.
+//
+// Membership is exact on the drawn curve (region_membership.h); a curve of a mapped store
+// whose file has shrunk is not shown. The work runs on up to `threads` threads (0: every
+// usable core); apply() itself is called from one thread at a time.
+class DissectionFilter {
+ public:
+  explicit DissectionFilter(std::shared_ptr<const CurveStore> store, unsigned threads = 0,
+                            std::int32_t samplesPerSegment = kSamplesPerSegment);
+
+  // Brings shown() up to date with the dissection's regions and length window (the slab
+  // selects nothing).
+  void apply(const Dissection& dissection);
+
+  // One entry per curve, 1 where the curve is shown; every curve before the first apply().
+  const std::vector<std::uint8_t>& shown() const { return shown_; }
+  std::size_t shownCount() const { return shownCount_; }
+  std::size_t curveCount() const { return store_->curveCount(); }
+  const CurveStore& store() const { return *store_; }
+  const std::shared_ptr<const CurveStore>& sharedStore() const { return store_; }
+
+  // The index, once a region has asked for it; null before.
+  const CurveIndex* index() const { return index_.get(); }
+  // The lengths of every curve, once a window of that kind has asked for them; empty before.
+  const std::vector<double>& lengths(LengthMeasure measure) const;
+  // Bytes held beyond the store: the index, the lengths and the curves each region touches.
+  std::uint64_t heapBytes() const;
+
+  // Which curves touch the region: bit c % 64 of word c / 64, computed now, without the cache.
+  std::vector<std::uint64_t> touching(const Region& region);
+
+ private:
+  struct RegionHits {
+    Region region;  // its kind does not matter to the hits
+    std::vector<std::uint64_t> bits;
+  };
+  const CurveIndex& ensureIndex();
+  const std::vector<double>& ensureLengths(LengthMeasure measure);
+  void combine(const Dissection& dissection, const std::vector<const RegionHits*>& hits);
+
+  std::shared_ptr<const CurveStore> store_;
+  unsigned threads_;
+  std::int32_t samplesPerSegment_;
+  std::unique_ptr<CurveIndex> index_;
+  std::vector<double> smoothLengths_;
+  std::vector<double> polylineLengths_;
+  std::vector<RegionHits> cache_;
+  std::vector<std::uint64_t> marks_;
+  std::vector<std::uint8_t> shown_;
+  std::size_t shownCount_ = 0;
+};

@@ -1,0 +1,92 @@
+#include "region_membership.h"
+
+#include <type_traits>
+#include <utility>
+
+#include "segment_hull.h"
+#include "smooth_curve.h"
+
+namespace {
+
+double dot(const Vec3d& u, const Vec3d& v) { return (u.x * v.x + u.y * v.y) + u.z * v.z; }
+
+bool sphereTouches(const Region& region, const Vec3d& a, const Vec3d& b) {
+  const Vec3d d{b.x - a.x, b.y - a.y, b.z - a.z};
+  const Vec3d w{region.centre.x - a.x, region.centre.y - a.y, region.centre.z - a.z};
+  const double dd = dot(d, d);
+  double t = dd > 0.0 ? dot(w, d) / dd : 0.0;
+  t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+  const Vec3d e{(a.x + d.x * t) - region.centre.x, (a.y + d.y * t) - region.centre.y,
+                (a.z + d.z * t) - region.centre.z};
+  return dot(e, e) <= region.radius * region.radius;
+}
+
+// Cuts [t0, t1] by one axis's pair of planes; false once it is empty.
+bool clipAxis(double a, double d, double low, double high, double& t0, double& t1) {
+  if (d == 0.0) return low <= a && a <= high;
+  double ta = (low - a) / d;
+  double tb = (high - a) / d;
+  if (ta > tb) std::swap(ta, tb);
+  if (ta > t0) t0 = ta;
+  if (tb < t1) t1 = tb;
+  return t0 <= t1;
+}
+
+bool boxTouches(const Region& region, const Vec3d& a, const Vec3d& b) {
+  double t0 = 0.0;
+  double t1 = 1.0;
+  return clipAxis(a.x, b.x - a.x, region.low.x, region.high.x, t0, t1) &&
+         clipAxis(a.y, b.y - a.y, region.low.y, region.high.y, t0, t1) &&
+         clipAxis(a.z, b.z - a.z, region.low.z, region.high.z, t0, t1);
+}
+
+template <typename Points>
+bool smoothCurveTouches(const Region& region, const Points& points, std::size_t m, int n) {
+  if (m == 0) return false;
+  if (m == 1) return pointInside(region, points(0));
+  Vec3d low;
+  Vec3d high;
+  region.bounds(low, high);
+  const SmoothCurve<Points> curve(points, m);
+  Vec3d previous;
+  bool started = false;
+  bool hit = false;
+  for (std::size_t s = 0; s < curve.segmentCount() && !hit; ++s) {
+    const SegmentHull hull = segmentHull(points, m, s);
+    if (!boxesOverlap(hull.low, hull.high, low, high)) {
+      // Nothing of this segment reaches the region; the next chord starts at its last sample.
+      previous = curve.sample(s, SmoothCurve<Points>::samplesOf(s, n) - 1, n);
+      started = true;
+      continue;
+    }
+    curve.segment(s, n, [&](const Vec3d& p) {
+      if (started && !hit) hit = segmentTouches(region, previous, p);
+      previous = p;
+      started = true;
+    });
+  }
+  return hit;
+}
+
+}  // namespace
+
+bool segmentTouches(const Region& region, const Vec3d& a, const Vec3d& b) {
+  return region.shape == Region::Shape::sphere ? sphereTouches(region, a, b) : boxTouches(region, a, b);
+}
+
+bool pointInside(const Region& region, const Vec3d& p) { return segmentTouches(region, p, p); }
+
+bool curveTouches(const Region& region, const CurveStore& store, std::size_t curve, std::int32_t samplesPerSegment) {
+  const std::size_t m = store.pointCount(curve);
+  const std::uint64_t first = store.firstTriplet(curve);
+  return store.withPoints([&](const auto* triplets) {
+    using Scalar = std::remove_const_t<std::remove_pointer_t<decltype(triplets)>>;
+    const TripletPoints<Scalar> points{triplets + 3 * first};
+    return smoothCurveTouches(region, points, m, samplesPerSegment);
+  });
+}
+
+bool polylineTouches(const Region& region, const Polyline& polyline, std::int32_t samplesPerSegment) {
+  const PolylinePoints points{polyline};
+  return smoothCurveTouches(region, points, polyline.size(), samplesPerSegment);
+}

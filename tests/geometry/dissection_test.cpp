@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "curve_index.h"
+#include "curve_length.h"
+#include "curve_sampler.h"
+#include "curve_store.h"
+#include "dissection.h"
+#include "dissection_filter.h"
+#include "membership_golden.h"
+#include "region_membership.h"
+
+namespace {
+
+Region regionOf(const membership_golden::Case& c) {
+  const double* v = c.numbers;
+  if (c.sphere) return Region::sphere(Region::Kind::include, {v[0], v[1], v[2]}, v[3]);
+  return Region::box(Region::Kind::include, {v[0], v[1], v[2]}, {v[3], v[4], v[5]});
+}
+
+const Polyline& goldenCurve(const std::string& name) {
+  for (const auto& curve : membership_golden::kCurves) {
+    if (name == curve.name) return curve.points;
+  }
+  throw std::runtime_error("no golden curve " + name);
+}
+
+// Membership against the independent computation: curves that graze a region between two
+// samples, touch its surface, enter it beyond their input points, and miss it.
+TEST(RegionMembership, MatchesTheIndependentComputationOnTheSamples) {
+  std::vector<Polyline> polylines;
+  for (const auto& curve : membership_golden::kCurves) polylines.push_back(curve.points);
+  const CurveStore store = CurveStore::fromPolylines(polylines);
+  for (const auto& c : membership_golden::kCases) {
+    const Region region = regionOf(c);
+    std::size_t index = 0;
+    while (std::string(membership_golden::kCurves[index].name) != c.curve) ++index;
+    EXPECT_EQ(polylineTouches(region, goldenCurve(c.curve)), c.touches) << c.curve << " / " << c.region << " (" << c.why << ")";
+    EXPECT_EQ(curveTouches(region, store, index), c.touches) << c.curve << " / " << c.region << " (" << c.why << ")";
+  }
+}
+
+// Where the drawn curve enters a region its input points miss, the answer must come from the
+// samples; a test on the points alone would say no.
+TEST(RegionMembership, InputPointsAloneAreNotEnough) {
+  int checked = 0;
+  for (const auto& c : membership_golden::kCases) {
+    const std::string why = c.why;
+    if (why != "graze" && why != "beyondPoints") continue;
+    const Polyline& points = goldenCurve(c.curve);
+    bool pointInRegion = false;
+    for (const Vec3d& p : points) pointInRegion = pointInRegion || pointInside(regionOf(c), p);
+    EXPECT_FALSE(pointInRegion) << c.curve << " / " << c.region;
+    EXPECT_TRUE(c.touches);
+    ++checked;
+  }
+  EXPECT_GE(checked, 2);
+}
+
+Polyline randomWalk(std::mt19937& rng, std::size_t points, double step) {
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  Polyline p;
+  Vec3d at{unit(rng) * 10, unit(rng) * 10, unit(rng) * 10};
+  for (std::size_t i = 0; i < points; ++i) {
+    p.push_back(at);
+    at = {at.x + unit(rng) * step, at.y + unit(rng) * step, at.z + unit(rng) * step};
+  }
+  return p;
+}
+
+// The vectorised length is the sampler's samples measured one after another, bit for bit,
+// for points held as doubles and as floats.
+TEST(CurveLength, SmoothCurveLengthIsPathLengthOfTheSamplesBitForBit) {
+  std::mt19937 rng(11);
+  std::vector<Polyline> polylines;
+  for (std::size_t m = 0; m <= 12; ++m) polylines.push_back(randomWalk(rng, m, 1.5));
+  for (int i = 0; i < 50; ++i) polylines.push_back(randomWalk(rng, 3 + rng() % 200, 0.7));
+  const CurveStore doubles = CurveStore::fromPolylines(polylines);
+
+  std::vector<float> xyz;
+  std::vector<std::uint64_t> first;
+  std::vector<std::uint32_t> count;
+  for (const Polyline& p : polylines) {
+    first.push_back(xyz.size() / 3);
+    count.push_back(static_cast<std::uint32_t>(p.size()));
+    for (const Vec3d& v : p) {
+      xyz.insert(xyz.end(), {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
+    }
+  }
+  const CurveStore floats(CurveStore::Scalar::f32, xyz.data(), xyz.size() / 3, first, count, nullptr);
+  std::vector<Polyline> widened;
+  for (std::size_t c = 0; c < floats.curveCount(); ++c) widened.push_back(floats.polyline(c));
+
+  for (std::size_t c = 0; c < polylines.size(); ++c) {
+    for (const int n : {2, 7, 20}) {
+      EXPECT_EQ(smoothCurveLength(polylines[c], n), pathLength(sampleCurve(polylines[c], n))) << c << ", n " << n;
+      EXPECT_EQ(smoothCurveLength(doubles, c, n), pathLength(sampleCurve(polylines[c], n))) << c << ", n " << n;
+      EXPECT_EQ(smoothCurveLength(floats, c, n), pathLength(sampleCurve(widened[c], n))) << c << ", n " << n;
+    }
+    EXPECT_EQ(polylineLength(doubles, c), pathLength(polylines[c]));
+    EXPECT_EQ(polylineLength(floats, c), pathLength(widened[c]));
+  }
+}
+
+// The smooth curve runs through every input point, so it is never shorter than the polyline
+// beyond rounding, and as long only on evenly spaced straight points.
+TEST(CurveLength, SmoothCurveIsNeverShorterThanThePolyline) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 300; ++i) {
+    const Polyline p = randomWalk(rng, 2 + rng() % 60, 0.01 + static_cast<double>(rng() % 100) * 0.05);
+    EXPECT_GE(smoothCurveLength(p), pathLength(p) * (1.0 - 1e-14)) << i;
+  }
+  const Polyline straight{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+  EXPECT_NEAR(smoothCurveLength(straight), 3.0, 1e-14);
+  const Polyline corner{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  EXPECT_GT(smoothCurveLength(corner), pathLength(corner) * 0.999);
+}
+
+std::vector<Polyline> tractLike(std::size_t curves, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<Polyline> out;
+  for (std::size_t c = 0; c < curves; ++c) out.push_back(randomWalk(rng, 1 + rng() % 80, 0.5));
+  return out;
+}
+
+std::vector<Region> probeRegions(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> at(-14.0, 14.0);
+  std::uniform_real_distribution<double> size(0.05, 6.0);
+  std::vector<Region> regions;
+  for (int i = 0; i < 40; ++i) {
+    const Vec3d c{at(rng), at(rng), at(rng)};
+    const double s = size(rng);
+    regions.push_back(i % 2 == 0 ? Region::sphere(Region::Kind::include, c, s)
+                                 : Region::box(Region::Kind::include, c, {c.x + s, c.y + s * 0.5, c.z + s * 2.0}));
+  }
+  return regions;
+}
+
+// The index may list more curves near a region than touch it, never fewer.
+TEST(CurveIndex, EveryCurveThatTouchesARegionIsListedNearIt) {
+  const std::vector<Polyline> polylines = tractLike(600, 3);
+  const CurveStore store = CurveStore::fromPolylines(polylines);
+  for (const unsigned threads : {1u, 4u}) {
+    const CurveIndex index = CurveIndex::build(store, threads);
+    EXPECT_GT(index.cellCount(), 1u);
+    for (const Region& region : probeRegions(9)) {
+      std::vector<std::uint64_t> marks((store.curveCount() + 63) / 64, 0);
+      Vec3d low;
+      Vec3d high;
+      region.bounds(low, high);
+      index.markNear(low, high, marks);
+      for (std::size_t c = 0; c < store.curveCount(); ++c) {
+        if (!curveTouches(region, store, c)) continue;
+        EXPECT_TRUE((marks[c / 64] >> (c % 64)) & 1) << "curve " << c << " with " << threads << " threads";
+      }
+    }
+  }
+}
+
+TEST(CurveIndex, StaysWithinFourBytesPerInputPoint) {
+  const std::vector<Polyline> polylines = tractLike(2000, 4);
+  const CurveStore store = CurveStore::fromPolylines(polylines);
+  const CurveIndex index = CurveIndex::build(store);
+  EXPECT_LE(static_cast<double>(index.heapBytes()), 4.0 * static_cast<double>(store.pointCount()));
+  // Curves that all lie on one spot, and a flat set, still get a bounded grid.
+  const CurveStore spot = CurveStore::fromPolylines(std::vector<Polyline>(500, Polyline{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}));
+  EXPECT_LE(static_cast<double>(CurveIndex::build(spot).heapBytes()), 4.0 * 1500);
+  std::vector<Polyline> flat;
+  for (int i = 0; i < 400; ++i) flat.push_back({{i * 1.0, 0, 0}, {i * 1.0 + 0.3, 0.2, 0}, {i * 1.0, 1000.0, 0}});
+  const CurveStore flatStore = CurveStore::fromPolylines(flat);
+  const CurveIndex flatIndex = CurveIndex::build(flatStore);
+  EXPECT_LE(static_cast<double>(flatIndex.heapBytes()), 4.0 * 1200);
+}
+
+// A store without curves, and one whose only points are far beyond float range.
+TEST(CurveIndex, DegenerateStores) {
+  const CurveStore none = CurveStore::fromPolylines({});
+  std::vector<std::uint64_t> marks;
+  EXPECT_EQ(CurveIndex::build(none).markNear({0, 0, 0}, {1, 1, 1}, marks), 0u);
+  const CurveStore huge = CurveStore::fromPolylines({{{1e300, 0, 0}, {-1e300, 0, 0}}, {{0, 0, 0}}});
+  const CurveIndex index = CurveIndex::build(huge);
+  marks.assign(1, 0);
+  index.markNear({-1, -1, -1}, {1, 1, 1}, marks);
+  EXPECT_EQ(marks[0] & 3u, 3u);
+}
+
+std::vector<std::uint8_t> bruteForce(const CurveStore& store, const Dissection& d) {
+  std::vector<std::uint8_t> shown(store.curveCount(), 0);
+  for (std::size_t c = 0; c < store.curveCount(); ++c) {
+    bool show = true;
+    for (const Region& r : d.regions) {
+      const bool touches = curveTouches(r, store, c);
+      show = show && (r.kind == Region::Kind::include ? touches : !touches);
+    }
+    const double length = d.length.measure == LengthMeasure::smoothCurve ? smoothCurveLength(store, c) : polylineLength(store, c);
+    if (d.length.active()) show = show && d.length.contains(length);
+    shown[c] = show ? 1 : 0;
+  }
+  return shown;
+}
+
+std::size_t count(const std::vector<std::uint8_t>& shown) {
+  std::size_t n = 0;
+  for (const std::uint8_t s : shown) n += s;
+  return n;
+}
+
+// Each step changes the dissection as a person would; after each the filter shows exactly
+// the curves a test of every curve shows.
+TEST(DissectionFilter, FollowsEachChangeAsATestOfEveryCurveWould) {
+  auto store = std::make_shared<CurveStore>(CurveStore::fromPolylines(tractLike(800, 21)));
+  DissectionFilter filter(store, 3);
+  EXPECT_EQ(filter.shownCount(), 800u);
+  EXPECT_EQ(filter.index(), nullptr);  // nothing built before a region asks
+
+  Dissection d;
+  filter.apply(d);
+  EXPECT_EQ(filter.shownCount(), 800u);
+  EXPECT_EQ(filter.index(), nullptr);
+
+  std::vector<Dissection> steps;
+  d.regions.push_back(Region::sphere(Region::Kind::include, {0, 0, 0}, 4.0));
+  steps.push_back(d);
+  d.regions.push_back(Region::box(Region::Kind::exclude, {-2, -2, -20}, {2, 2, -1}));
+  steps.push_back(d);
+  d.regions[0] = d.regions[0].movedTo({1.5, -2.0, 0.5});  // the sphere is dragged
+  steps.push_back(d);
+  d.regions[1] = d.regions[1].scaled(1.7);
+  steps.push_back(d);
+  d.length.min = 5.0;
+  d.length.max = 30.0;
+  steps.push_back(d);
+  d.length.measure = LengthMeasure::polyline;
+  steps.push_back(d);
+  d.regions[1].kind = Region::Kind::include;  // the same box, now a place to pass through
+  steps.push_back(d);
+  d.regions.clear();
+  steps.push_back(d);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    filter.apply(steps[i]);
+    const std::vector<std::uint8_t> expected = bruteForce(*store, steps[i]);
+    EXPECT_EQ(filter.shown(), expected) << "step " << i;
+    EXPECT_EQ(filter.shownCount(), count(expected)) << "step " << i;
+    EXPECT_GT(filter.shownCount(), 0u) << "step " << i;
+    EXPECT_LT(filter.shownCount(), 800u) << "step " << i;
+  }
+  EXPECT_NE(filter.index(), nullptr);
+}
+
+// A mapped file that shrank leaves its last curves unbacked: they are neither read nor shown.
+TEST(DissectionFilter, CurvesNoLongerBackedAreHidden) {
+  const std::vector<Polyline> polylines = tractLike(10, 2);
+  auto owned = std::make_shared<CurveStore>(CurveStore::fromPolylines(polylines));
+  std::atomic<std::uint64_t> available{owned->firstTriplet(7)};
+  auto store = std::make_shared<CurveStore>(CurveStore::Scalar::f64, owned->doubles(), owned->pointCount(),
+                                            std::vector<std::uint64_t>{[&] {
+                                              std::vector<std::uint64_t> f;
+                                              for (std::size_t c = 0; c < 10; ++c) f.push_back(owned->firstTriplet(c));
+                                              return f;
+                                            }()},
+                                            std::vector<std::uint32_t>{[&] {
+                                              std::vector<std::uint32_t> n;
+                                              for (std::size_t c = 0; c < 10; ++c) n.push_back(owned->pointCount(c));
+                                              return n;
+                                            }()},
+                                            owned, &available);
+  DissectionFilter filter(store);
+  Dissection d;
+  d.length.max = 1e9;
+  d.regions.push_back(Region::sphere(Region::Kind::exclude, {1000, 1000, 1000}, 1.0));
+  filter.apply(d);
+  for (std::size_t c = 0; c < 10; ++c) EXPECT_EQ(filter.shown()[c], store->curveAvailable(c) ? 1 : 0) << c;
+  EXPECT_EQ(filter.shownCount(), 7u);
+}
+
+TEST(Dissection, DefaultSelectsNothingAndClipsNothing) {
+  Dissection d;
+  EXPECT_TRUE(d.isEmpty());
+  EXPECT_FALSE(d.selects());
+  d.length.max = 10;
+  EXPECT_TRUE(d.selects());
+  d = Dissection{};
+  d.slab.on = true;
+  EXPECT_FALSE(d.selects());
+  EXPECT_FALSE(d.isEmpty());
+}
+
+TEST(Dissection, RegionsMoveAndScaleAboutTheirMiddle) {
+  const Region box = Region::box(Region::Kind::exclude, {3, 1, 2}, {1, 5, 4});  // corners in any order
+  EXPECT_EQ(box.low, (Vec3d{1, 1, 2}));
+  EXPECT_EQ(box.high, (Vec3d{3, 5, 4}));
+  EXPECT_EQ(box.middle(), (Vec3d{2, 3, 3}));
+  const Region moved = box.movedTo({0, 0, 0});
+  EXPECT_EQ(moved.low, (Vec3d{-1, -2, -1}));
+  EXPECT_EQ(moved.high, (Vec3d{1, 2, 1}));
+  EXPECT_EQ(box.scaled(2).low, (Vec3d{0, -1, 1}));
+  EXPECT_EQ(box.scaled(-1), box);
+  EXPECT_EQ(box.scaled(std::numeric_limits<double>::infinity()), box);
+  const Region sphere = Region::sphere(Region::Kind::include, {1, 2, 3}, 2);
+  EXPECT_EQ(sphere.scaled(1.5).radius, 3.0);
+  EXPECT_EQ(sphere.movedTo({0, 0, 1}).centre, (Vec3d{0, 0, 1}));
+  EXPECT_FALSE(Region::sphere(Region::Kind::include, {0, 0, 0}, 0).valid());
+  EXPECT_FALSE(Region::sphere(Region::Kind::include, {std::nan(""), 0, 0}, 1).valid());
+}
+
+TEST(Dissection, SlabHoldsWhatLiesWithinHalfItsThickness) {
+  Slab slab;
+  slab.on = true;
+  slab.centre = {1, 2, 3};
+  slab.normal = {0, 0, 2};  // need not be unit length
+  slab.thickness = 1.0;
+  EXPECT_TRUE(slab.contains({100, -5, 3.5}));
+  EXPECT_TRUE(slab.contains({0, 0, 2.5}));
+  EXPECT_FALSE(slab.contains({0, 0, 3.5000001}));
+  EXPECT_FALSE(slab.contains({0, 0, 2.4999999}));
+  ClipPlane near;
+  ClipPlane far;
+  slab.planes(near, far);
+  EXPECT_EQ(near.c, 1.0);
+  EXPECT_EQ(near.d, -2.5);
+  EXPECT_EQ(far.c, -1.0);
+  EXPECT_EQ(far.d, 3.5);
+  slab.normal = {0, 0, 0};
+  EXPECT_FALSE(slab.valid());
+  EXPECT_TRUE(slab.contains({1e9, 1e9, 1e9}));  // a slab without direction clips nothing
+}
+
+TEST(Dissection, CameraFocusIsOnTheViewAxisAtThePivotsDepth) {
+  const Vec3d focus = cameraFocus({0, 0, 10}, {0, 0, -2}, {3, 4, 1});
+  EXPECT_EQ(focus, (Vec3d{0, 0, 1}));
+  EXPECT_EQ(cameraFocus({1, 2, 3}, {0, 0, 0}, {5, 5, 5}), (Vec3d{1, 2, 3}));
+}
+
+}  // namespace
