@@ -67,6 +67,18 @@ inline bool pythonHas(const std::string& module) {
   return commandOutput(std::string(kPython) + " -c 'import " + module + "' 2>/dev/null", out);
 }
 
+#ifdef WIREVIEWER_SOURCE_DIR
+// What nibabel reads from a .tck or .trk file, as tests/io/reference/nibabel_streamlines.py
+// prints it: the streamline count, then per streamline its point count and float bits.
+inline std::string nibabelDump(const std::string& path) {
+  std::string out;
+  EXPECT_TRUE(commandOutput(std::string(kPython) + " '" + WIREVIEWER_SOURCE_DIR +
+                                "/tests/io/reference/nibabel_streamlines.py' '" + path + "'",
+                            out));
+  return out;
+}
+#endif
+
 inline std::uint32_t floatBits(double value) {
   const auto f = static_cast<float>(value);
   std::uint32_t bits = 0;

@@ -96,14 +96,6 @@ void expectAsNibabelReads(const std::string& ours, const std::string& nibabel) {
   }
 }
 
-std::string nibabelDump(const std::string& path) {
-  std::string out;
-  EXPECT_TRUE(commandOutput(std::string(kPython) + " '" + WIREVIEWER_SOURCE_DIR +
-                                "/tests/io/reference/nibabel_streamlines.py' '" + path + "'",
-                            out));
-  return out;
-}
-
 std::string nibabelData() {
   std::string out;
   commandOutput(std::string(kPython) + " -c 'import nibabel, os; print(os.path.dirname(nibabel.__file__))'", out);

@@ -1,0 +1,154 @@
+#include "curve_export.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "atomic_file.h"
+
+namespace {
+
+enum class Format { none, tck, cve };
+
+Format formatOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return Format::none;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "tck") return Format::tck;
+  if (extension == "cve") return Format::cve;
+  return Format::none;
+}
+
+bool exported(const CurveStore& store, const std::vector<std::uint8_t>& shown, std::size_t c) {
+  return c < shown.size() && shown[c] != 0 && store.curveAvailable(c);
+}
+
+void appendNumber(std::string& out, double v) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+ExportResult writeCve(const CurveStore& store, const std::vector<std::uint8_t>& shown, AtomicFile& file) {
+  ExportResult result;
+  std::size_t curves = 0;
+  for (std::size_t c = 0; c < store.curveCount(); ++c) curves += exported(store, shown, c) ? 1 : 0;
+  std::string text = std::to_string(curves) + "\n";
+  for (std::size_t c = 0; c < store.curveCount(); ++c) {
+    if (!exported(store, shown, c)) continue;
+    text += std::to_string(store.pointCount(c));
+    text += '\n';
+    for (std::uint32_t i = 0; i < store.pointCount(c); ++i) {
+      const Vec3d p = store.point(c, i);
+      appendNumber(text, p.x);
+      text += ' ';
+      appendNumber(text, p.y);
+      text += ' ';
+      appendNumber(text, p.z);
+      text += '\n';
+    }
+    if (text.size() > (1u << 20)) {
+      file.write(text);
+      text.clear();
+    }
+    ++result.written;
+  }
+  file.write(text);
+  result.ok = true;
+  return result;
+}
+
+// Little-endian float bytes, whatever the machine's order.
+void appendFloat(std::string& out, float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
+}
+
+bool exactlyFloats(const CurveStore& store, const std::vector<std::uint8_t>& shown) {
+  const double* xyz = store.doubles();
+  if (xyz == nullptr) return true;
+  for (std::size_t c = 0; c < store.curveCount(); ++c) {
+    if (!exported(store, shown, c)) continue;
+    const double* p = xyz + 3 * store.firstTriplet(c);
+    for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(store.pointCount(c)); ++i) {
+      if (static_cast<double>(static_cast<float>(p[i])) != p[i] && !std::isnan(p[i])) return false;
+    }
+  }
+  return true;
+}
+
+ExportResult writeTck(const CurveStore& store, const std::vector<std::uint8_t>& shown, AtomicFile& file) {
+  ExportResult result;
+  std::size_t curves = 0;
+  for (std::size_t c = 0; c < store.curveCount(); ++c) {
+    curves += exported(store, shown, c) && store.pointCount(c) > 0 ? 1 : 0;
+  }
+  // The offset is written into the header it ends: grow it until it holds itself.
+  std::string header;
+  std::size_t offset = 0;
+  for (;;) {
+    header = "mrtrix tracks\ndatatype: Float32LE\ncount: " + std::to_string(curves) + "\nfile: . " +
+             std::to_string(offset) + "\nEND\n";
+    if (header.size() == offset) break;
+    offset = header.size();
+  }
+  file.write(header);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::string data;
+  for (std::size_t c = 0; c < store.curveCount(); ++c) {
+    if (!exported(store, shown, c) || store.pointCount(c) == 0) continue;
+    for (std::uint32_t i = 0; i < store.pointCount(c); ++i) {
+      const Vec3d p = store.point(c, i);
+      appendFloat(data, static_cast<float>(p.x));
+      appendFloat(data, static_cast<float>(p.y));
+      appendFloat(data, static_cast<float>(p.z));
+    }
+    for (int k = 0; k < 3; ++k) appendFloat(data, nan);
+    if (data.size() > (1u << 20)) {
+      file.write(data);
+      data.clear();
+    }
+    ++result.written;
+  }
+  for (int k = 0; k < 3; ++k) appendFloat(data, inf);
+  file.write(data);
+  result.ok = true;
+  return result;
+}
+
+}  // namespace
+
+bool exportableExtension(const std::string& path) { return formatOf(path) != Format::none; }
+
+ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_t>& shown, const std::string& path) {
+  ExportResult result;
+  const Format format = formatOf(path);
+  if (format == Format::none) {
+    result.error = "cannot tell the format from the name: give it the extension .tck or .cve";
+    return result;
+  }
+  if (format == Format::tck && !exactlyFloats(store, shown)) {
+    result.error =
+        "the points are double precision and not all of them are exact in the 32-bit floats a .tck holds; "
+        "export to .cve to keep them unchanged";
+    return result;
+  }
+  AtomicFile file(path);
+  if (!file.open()) {
+    result.error = "cannot write it: " + file.error();
+    return result;
+  }
+  result = format == Format::tck ? writeTck(store, shown, file) : writeCve(store, shown, file);
+  if (!file.commit()) {
+    result = ExportResult{};
+    result.error = "cannot write it: " + file.error();
+  }
+  return result;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "curve_store.h"
+
+// Writes the shown curves of a wire to a curve file, with their input points unchanged.
+//
+// - `.cve`: the curve file; each coordinate in the shortest decimal form that reads back as
+//   the same double (a float point widens exactly, so it comes back as the same float).
+// - `.tck`: MRtrix tracks, Float32LE, a NaN triplet after every streamline and an Inf
+//   triplet at the end, as MRtrix3 and nibabel read them. Points held as doubles (from a
+//   .cve, .vtk or .obj) are written only when every coordinate of the shown curves is a
+//   float exactly; otherwise nothing is written and the error says so (nibabel reads no
+//   other datatype, and rounding would change the points). A curve without points has no
+//   place in a .tck and is left out.
+//
+// The format comes from the extension (either case). The file is written whole or not at
+// all. `written` is the number of curves written.
+struct ExportResult {
+  bool ok = false;
+  std::size_t written = 0;
+  std::string error;  // one line, without the file name
+};
+
+// `shown` has one entry per curve of `store` (non-zero: export it); curves that are not
+// available (a mapped file that shrank) are never written.
+ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_t>& shown, const std::string& path);
+
+// Whether the path names a format exportCurves writes (".tck" or ".cve", either case).
+bool exportableExtension(const std::string& path);
