@@ -30,10 +30,11 @@ double distanceToSegment(double x, double y, const ScreenPoint& a, const ScreenP
 }  // namespace
 
 CurvePick pickCurve(const WireModel& wire, const double m[16], double width, double height, double x, double y,
-                    double maxPixels) {
+                    double maxPixels, const std::vector<std::uint8_t>* shown) {
   CurvePick pick;
   double best = std::numeric_limits<double>::infinity();
   for (std::size_t c = 0; c < wire.samples.size(); ++c) {
+    if (shown != nullptr && (c >= shown->size() || (*shown)[c] == 0)) continue;
     const std::vector<Vec3d>& curve = wire.samples[c];
     ScreenPoint previous;
     for (std::size_t k = 0; k < curve.size(); ++k) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "curve_length.h"  // pathLength, which the pick text measures with
@@ -27,5 +28,6 @@ ScreenPoint projectToScreen(const Vec3d& p, const double modelViewProjection[16]
 // The curve whose sampled line strip passes nearest to (x, y), if it passes within
 // `maxPixels`; ties go to the lower index. Segments with an end behind the camera are left
 // out, as are curves of fewer than two samples unless their one sample is near the click.
+// With `shown` (one entry per curve), only the curves it marks non-zero can be picked.
 CurvePick pickCurve(const WireModel& wire, const double modelViewProjection[16], double width, double height, double x,
-                    double y, double maxPixels);
+                    double y, double maxPixels, const std::vector<std::uint8_t>* shown = nullptr);

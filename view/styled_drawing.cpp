@@ -2,6 +2,7 @@
 
 #include <QtGui/qopengl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -57,8 +58,14 @@ void endHeadlight() {
   glDisable(GL_LIGHTING);
 }
 
-void drawCurvesByCurve(const WireModel& wire) {
+// Whether curve c is drawn: every curve without a mask.
+bool drawn(const std::vector<std::uint8_t>* shown, std::size_t c) {
+  return shown == nullptr || (c < shown->size() && (*shown)[c] != 0);
+}
+
+void drawCurvesByCurve(const WireModel& wire, const std::vector<std::uint8_t>* shown) {
   for (std::size_t c = 0; c < wire.samples.size(); ++c) {
+    if (!drawn(shown, c)) continue;
     const Vec3d colour = curvePaletteColor(c);
     glBegin(GL_LINE_STRIP);
     glColor3d(colour.x, colour.y, colour.z);
@@ -67,8 +74,10 @@ void drawCurvesByCurve(const WireModel& wire) {
   }
 }
 
-void drawCurvesByDirection(const WireModel& wire) {
-  for (const std::vector<Vec3d>& curve : wire.samples) {
+void drawCurvesByDirection(const WireModel& wire, const std::vector<std::uint8_t>* shown) {
+  for (std::size_t c = 0; c < wire.samples.size(); ++c) {
+    if (!drawn(shown, c)) continue;
+    const std::vector<Vec3d>& curve = wire.samples[c];
     glBegin(GL_LINE_STRIP);
     for (std::size_t k = 0; k < curve.size(); ++k) {
       const Vec3d colour = directionColor(curve, k);
@@ -91,6 +100,81 @@ void withLineSmoothing(bool on) {
     glDisable(GL_LINE_SMOOTH);
     glDisable(GL_POLYGON_SMOOTH);
   }
+}
+
+// drawWire's curve pass for the shown curves alone, each strip as drawWire draws it.
+void drawShownCurves(const WireModel& wire, QColor colour, const std::vector<std::uint8_t>& shown) {
+  withLineSmoothing(true);
+  const double red = colour.redF();
+  const double green = colour.greenF();
+  const double blue = colour.blueF();
+  for (std::size_t c = 0; c < wire.samples.size(); ++c) {
+    if (!drawn(&shown, c)) continue;
+    glBegin(GL_LINE_STRIP);
+    glColor3d(red, green, blue);
+    for (const Vec3d& p : wire.samples[c]) glVertex3d(p.x, p.y, p.z);
+    glEnd();
+  }
+  withLineSmoothing(false);
+}
+
+// drawWire's tube pass for the shown curves alone.
+void drawShownTubes(const WireModel& wire, const std::vector<std::uint8_t>& shown) {
+  withLineSmoothing(true);
+  glColor3d(0.529, 0.333, 0.3);
+  for (std::size_t c = 0; c < wire.tubes.size(); ++c) {
+    if (!drawn(&shown, c)) continue;
+    const TubeMesh& tube = wire.tubes[c];
+    for (std::size_t k = 0; k + 1 < tube.contours.size() && k + 1 < tube.normals.size(); ++k) {
+      const std::vector<Vec3f>& ringNext = tube.contours[k + 1];
+      const std::vector<Vec3f>& ring = tube.contours[k];
+      const std::vector<Vec3f>& normalsNext = tube.normals[k + 1];
+      const std::vector<Vec3f>& normalsHere = tube.normals[k];
+      const std::size_t count =
+          std::min({ringNext.size(), ring.size(), normalsNext.size(), normalsHere.size()});
+      glBegin(GL_TRIANGLE_STRIP);
+      for (std::size_t j = 0; j < count; ++j) {
+        glNormal3f(normalsNext[j].x, normalsNext[j].y, normalsNext[j].z);
+        glVertex3f(ringNext[j].x, ringNext[j].y, ringNext[j].z);
+        glNormal3f(normalsHere[j].x, normalsHere[j].y, normalsHere[j].z);
+        glVertex3f(ring[j].x, ring[j].y, ring[j].z);
+      }
+      glEnd();
+    }
+  }
+  withLineSmoothing(false);
+}
+
+// drawWire's point passes for the shown curves alone: the selected point, then the others.
+void drawShownPoints(const WireModel& wire, bool controlPoints, WireSelection selection,
+                     const std::vector<std::uint8_t>& shown) {
+  withLineSmoothing(true);
+  const auto c = static_cast<std::size_t>(selection.curve);
+  const bool selected = selection.curve >= 0 && selection.point >= 0 && c < wire.polylines.size() &&
+                        static_cast<std::size_t>(selection.point) < wire.polylines[c].size() && drawn(&shown, c);
+  if (selected) {
+    const Vec3d& p = wire.polylines[c][static_cast<std::size_t>(selection.point)];
+    glPointSize(10.0f);
+    glBegin(GL_POINTS);
+    glColor3d(1.0, 1.0, 0.0);
+    glVertex3d(p.x, p.y, p.z);
+    glEnd();
+  }
+  if (controlPoints) {
+    for (std::size_t j = 0; j < wire.polylines.size(); ++j) {
+      if (!drawn(&shown, j)) continue;
+      glPointSize(10.0f);
+      glBegin(GL_POINTS);
+      glColor3ub(58, 59, 123);
+      for (std::size_t l = 0; l < wire.polylines[j].size(); ++l) {
+        if (selected && j == c && l == static_cast<std::size_t>(selection.point)) continue;
+        const Vec3d& p = wire.polylines[j][l];
+        glVertex3d(p.x, p.y, p.z);
+      }
+      glEnd();
+    }
+  }
+  withLineSmoothing(false);
 }
 
 void drawHighlight(const std::vector<Vec3d>& curve) {
@@ -122,36 +206,47 @@ bool tubesMissing(const WireModel& wire) {
 }
 
 void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireColor, QColor background,
-                    WireSelection selection, TubeBuffer* tubeBuffer) {
+                    WireSelection selection, TubeBuffer* tubeBuffer, const std::vector<std::uint8_t>* shown) {
   if (style.depthCue) beginDepthCue(wire, background);
 
   if (style.tubes && !tubesMissing(wire)) {
     // Opaque and depth-tested: the blend rule would add up the overlapping strips of a tube.
     glDisable(GL_BLEND);
     beginHeadlight();
-    if (tubeBuffer != nullptr && !tubeBuffer->builtFrom(wire)) tubeBuffer->build(wire);
-    if (tubeBuffer != nullptr && tubeBuffer->built()) {
-      tubeBuffer->draw();
+    if (shown != nullptr) {
+      drawShownTubes(wire, *shown);
     } else {
-      wire.drawWire(false, true, false, -1, -1, wireColor);
+      if (tubeBuffer != nullptr && !tubeBuffer->builtFrom(wire)) tubeBuffer->build(wire);
+      if (tubeBuffer != nullptr && tubeBuffer->built()) {
+        tubeBuffer->draw();
+      } else {
+        wire.drawWire(false, true, false, -1, -1, wireColor);
+      }
     }
     endHeadlight();
     glEnable(GL_BLEND);
   } else if (style.coloring == CurveColoring::wire) {
-    wire.drawWire(true, false, false, -1, -1, wireColor);
+    if (shown != nullptr) {
+      drawShownCurves(wire, wireColor, *shown);
+    } else {
+      wire.drawWire(true, false, false, -1, -1, wireColor);
+    }
   } else {
     withLineSmoothing(true);
     if (style.coloring == CurveColoring::curve) {
-      drawCurvesByCurve(wire);
+      drawCurvesByCurve(wire, shown);
     } else {
-      drawCurvesByDirection(wire);
+      drawCurvesByDirection(wire, shown);
     }
     withLineSmoothing(false);
   }
 
-  const bool picked = selection.any() && static_cast<std::size_t>(selection.curve) < wire.samples.size();
+  const bool picked = selection.any() && static_cast<std::size_t>(selection.curve) < wire.samples.size() &&
+                      drawn(shown, static_cast<std::size_t>(selection.curve));
   if (picked) drawHighlight(wire.samples[static_cast<std::size_t>(selection.curve)]);
-  if (style.controlPoints || picked) {
+  if (shown != nullptr) {
+    if (style.controlPoints || picked) drawShownPoints(wire, style.controlPoints, selection, *shown);
+  } else if (style.controlPoints || picked) {
     wire.drawWire(false, false, style.controlPoints, picked ? selection.curve : -1, picked ? selection.point : -1,
                   wireColor);
   }

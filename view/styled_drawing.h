@@ -2,6 +2,9 @@
 
 #include <QColor>
 
+#include <cstdint>
+#include <vector>
+
 #include "tube_buffer.h"
 #include "view_style.h"
 #include "wire_model.h"
@@ -24,8 +27,12 @@ struct WireSelection {
 // `background` is the colour the frame was cleared to, the colour the depth cue fades to.
 // `tubeBuffer` (may be null) holds the tube strips in OpenGL buffers; it is built here from
 // `wire` when it holds another model, and the tube pass is drawn from it when it could be.
+// `shown` (may be null: every curve) has one entry per curve, non-zero where the curve is
+// drawn; each pass then leaves out the curves it hides, and draws the others as it always
+// does (the tube pass then from the tubes themselves, not from the buffers).
 void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireColor, QColor background,
-                    WireSelection selection, TubeBuffer* tubeBuffer);
+                    WireSelection selection, TubeBuffer* tubeBuffer,
+                    const std::vector<std::uint8_t>* shown = nullptr);
 
 // True when the wire has a curve to draw but no tube for it: a wire built with samples only.
 bool tubesMissing(const WireModel& wire);

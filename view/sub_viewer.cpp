@@ -13,6 +13,9 @@
 
 #include "corner_label.h"
 #include "curve_pick.h"
+#include "dissection_drawing.h"
+#include "dissection_filter.h"
+#include "region_frame.h"
 
 SubViewer::SubViewer() : QGLViewer(nullptr, Qt::WindowFlags()) {
   // The program keeps no state between runs: no .qglviewer.xml in the current folder.
@@ -32,9 +35,16 @@ SubViewer::SubViewer() : QGLViewer(nullptr, Qt::WindowFlags()) {
   setMouseBindingDescription(Qt::ShiftModifier, Qt::LeftButton,
                              tr("Picks the curve under the mouse and names it in the status bar; on empty space, clears"),
                              false);
+  // A region under the mouse takes the drag whatever the modifiers; its left button moves it
+  // (as the right one does) rather than turning it, which a sphere or an axis-aligned box
+  // cannot show.
+  setMouseBinding(Qt::ControlModifier, Qt::LeftButton, QGLViewer::FRAME, QGLViewer::TRANSLATE);
+  trackedMouse_ = hasMouseTracking();
 }
 
 SubViewer::~SubViewer() {
+  // The frames leave the library's grabber pool with them, before the base goes.
+  regionFrames_.clear();
   // The buffers belong to this viewer's context, which the base destroys after this.
   if (tubeBuffer_ && tubeBuffer_->built() && context() != nullptr) {
     makeCurrent();
@@ -178,11 +188,22 @@ void SubViewer::draw() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   // Tube buffers are large; they are kept only while tubes are shown.
   if (!style.tubes && tubeBuffer_ && tubeBuffer_->built()) tubeBuffer_->release();
-  if (style.isPlain() && !selection.any()) {
-    wire.drawWire(true, false, false, -1, -1, wireColor);
+  if (dissection_.isEmpty()) {
+    if (style.isPlain() && !selection.any()) {
+      wire.drawWire(true, false, false, -1, -1, wireColor);
+    } else {
+      if (style.tubes && !tubeBuffer_) tubeBuffer_ = std::make_unique<TubeBuffer>();
+      drawStyledWire(wire, style, wireColor, backColor, selection, tubeBuffer_.get());
+    }
   } else {
+    // A wire that changed since the dissection was applied is filtered again first.
+    if (dissection_.selects()) filterForCurrentCurves();
+    const std::vector<std::uint8_t>* shown = shownCurves();
     if (style.tubes && !tubeBuffer_) tubeBuffer_ = std::make_unique<TubeBuffer>();
-    drawStyledWire(wire, style, wireColor, backColor, selection, tubeBuffer_.get());
+    beginSlabClip(slabInView());
+    drawStyledWire(wire, style, wireColor, backColor, selection, tubeBuffer_.get(), shown);
+    endSlabClip();
+    drawRegions(dissection_.regions, highlightedRegion());
   }
   glDisable(GL_MULTISAMPLE);
   glDisable(GL_BLEND);
@@ -228,7 +249,8 @@ void SubViewer::clearPick() {
 void SubViewer::select(const QPoint& point) {
   GLdouble modelViewProjection[16];
   camera()->getModelViewProjectionMatrix(modelViewProjection);
-  const CurvePick pick = pickCurve(wire, modelViewProjection, width(), height(), point.x(), point.y(), kPickPixels);
+  const CurvePick pick =
+      pickCurve(wire, modelViewProjection, width(), height(), point.x(), point.y(), kPickPixels, shownCurves());
   selection = WireSelection{pick.curve, pick.point};
   QString text;
   if (selection.any()) {
@@ -244,4 +266,106 @@ void SubViewer::select(const QPoint& point) {
   }
   showStatus(this, text);
   update();
+}
+
+DissectionFilter& SubViewer::filterForCurrentCurves() {
+  const void* source = store != nullptr ? static_cast<const void*>(store.get()) : wire.polylines.data();
+  const std::size_t curves = curveCount();
+  if (!filter_ || source != filterSource_ || curves != filterCurves_) {
+    std::shared_ptr<const CurveStore> curvesToTest =
+        store != nullptr ? store : std::make_shared<CurveStore>(CurveStore::fromPolylines(wire.polylines));
+    filter_ = std::make_unique<DissectionFilter>(std::move(curvesToTest));
+    filterSource_ = source;
+    filterCurves_ = curves;
+    filter_->apply(dissection_);
+  }
+  return *filter_;
+}
+
+void SubViewer::setDissection(const Dissection& dissection) {
+  dissection_ = dissection;
+  if (dissection_.selects()) filterForCurrentCurves().apply(dissection_);
+  syncRegionFrames();
+  update();
+}
+
+std::size_t SubViewer::shownCurveCount() const {
+  if (!dissection_.selects() || !filter_) return curveCount();
+  return filter_->shownCount();
+}
+
+const std::vector<std::uint8_t>* SubViewer::shownCurves() const {
+  if (!dissection_.selects() || !filter_) return nullptr;
+  return &filter_->shown();
+}
+
+std::shared_ptr<const CurveStore> SubViewer::dissectedStore() const {
+  if (store != nullptr) return store;
+  if (filter_ && filterSource_ == wire.polylines.data() && filterCurves_ == wire.polylines.size()) {
+    return filter_->sharedStore();
+  }
+  return std::make_shared<CurveStore>(CurveStore::fromPolylines(wire.polylines));
+}
+
+Vec3d SubViewer::focus() const {
+  const qglviewer::Vec position = camera()->position();
+  const qglviewer::Vec direction = camera()->viewDirection();
+  const qglviewer::Vec pivot = camera()->pivotPoint();
+  return cameraFocus({position.x, position.y, position.z}, {direction.x, direction.y, direction.z},
+                     {pivot.x, pivot.y, pivot.z});
+}
+
+Slab SubViewer::slabInView() const {
+  const qglviewer::Vec position = camera()->position();
+  const qglviewer::Vec direction = camera()->viewDirection();
+  const qglviewer::Vec pivot = camera()->pivotPoint();
+  return ::slabInView(dissection_.slab, {position.x, position.y, position.z}, {direction.x, direction.y, direction.z},
+                      {pivot.x, pivot.y, pivot.z});
+}
+
+RegionFrame* SubViewer::regionFrame(std::size_t i) const {
+  return i < regionFrames_.size() ? regionFrames_[i].get() : nullptr;
+}
+
+void SubViewer::syncRegionFrames() {
+  const std::vector<Region>& regions = dissection_.regions;
+  if (regionFrames_.size() > regions.size()) {
+    if (mouseGrabber() != nullptr) {
+      for (std::size_t i = regions.size(); i < regionFrames_.size(); ++i) {
+        if (mouseGrabber() == regionFrames_[i].get()) setMouseGrabber(nullptr);
+      }
+    }
+    regionFrames_.resize(regions.size());
+  }
+  while (regionFrames_.size() < regions.size()) {
+    auto frame = std::make_unique<RegionFrame>(camera());
+    const RegionFrame* handle = frame.get();
+    QObject::connect(frame.get(), &qglviewer::ManipulatedFrame::manipulated, this,
+                     [this, handle] { regionEditedByMouse(handle, 1.0); });
+    QObject::connect(frame.get(), &RegionFrame::resizeRequested, this,
+                     [this, handle](double factor) { regionEditedByMouse(handle, factor); });
+    regionFrames_.push_back(std::move(frame));
+  }
+  for (std::size_t i = 0; i < regions.size(); ++i) regionFrames_[i]->show(regions[i]);
+  // The frames notice the mouse only while it is tracked.
+  setMouseTracking(regions.empty() ? trackedMouse_ : true);
+}
+
+void SubViewer::regionEditedByMouse(const RegionFrame* frame, double factor) {
+  std::size_t i = 0;
+  while (i < regionFrames_.size() && regionFrames_[i].get() != frame) ++i;
+  if (i >= dissection_.regions.size()) return;
+  Dissection edited = dissection_;
+  const qglviewer::Vec at = frame->position();
+  edited.regions[i] = edited.regions[i].movedTo({at.x, at.y, at.z}).scaled(factor);
+  if (!edited.regions[i].valid()) return;
+  setDissection(edited);
+  if (onDissectionEdited) onDissectionEdited(*this);
+}
+
+int SubViewer::highlightedRegion() const {
+  for (std::size_t i = 0; i < regionFrames_.size(); ++i) {
+    if (mouseGrabber() == regionFrames_[i].get()) return static_cast<int>(i);
+  }
+  return -1;
 }

@@ -5,9 +5,13 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "curve_store.h"
+#include "dissection.h"
 #include "scene_bounds.h"
 #include "styled_drawing.h"
 #include "view_style.h"
@@ -17,6 +21,8 @@ namespace qglviewer {
 class Camera;
 class ManipulatedCameraFrame;
 }
+class DissectionFilter;
+class RegionFrame;
 
 // The 3D view of one wire. The camera and its mouse/wheel manipulation come from QGLViewer;
 // after every mouse or wheel event the viewer announces its camera frame, and it can take
@@ -69,6 +75,29 @@ class SubViewer : public QGLViewer {
   // Drops the pick (Escape does this), and its line in the status bar; nothing when none.
   void clearPick();
 
+  // The dissection this viewer applies: the curves it shows and the slab that clips them.
+  // By default it hides and clips nothing, and the viewer draws exactly as without one.
+  const Dissection& dissection() const { return dissection_; }
+  // Takes a new dissection and finds the curves it shows (only what changed is tested again;
+  // the curve index is built the first time a region needs it). Requests a redraw.
+  void setDissection(const Dissection& dissection);
+  // Curves the dissection shows, of curveCount().
+  std::size_t shownCurveCount() const;
+  // One entry per curve, non-zero where it is shown; null while the dissection hides none.
+  const std::vector<std::uint8_t>* shownCurves() const;
+  // The curves the dissection is decided on, as input points: `store`, or the wire's
+  // polylines (made into a store the first time a dissection selects).
+  std::shared_ptr<const CurveStore> dissectedStore() const;
+  // The slab as this view draws it: one that follows the camera through the camera's focus.
+  Slab slabInView() const;
+  // The point the camera looks at: on its view axis, at the depth of its pivot point.
+  Vec3d focus() const;
+  // The handle of region i, which the mouse drags and the wheel resizes.
+  RegionFrame* regionFrame(std::size_t i) const;
+  // Called after the mouse moved or resized one of this viewer's regions; the viewer holds
+  // the new dissection already.
+  std::function<void(SubViewer&)> onDissectionEdited;
+
  signals:
   // The signal's name is the viewer's given interface, kept for callers.
   void Viewer_Frame(qglviewer::ManipulatedCameraFrame* frame);
@@ -89,6 +118,19 @@ class SubViewer : public QGLViewer {
   void select(const QPoint& point) override;
 
  private:
+  // The dissection's filter on the current curves; rebuilt when the wire or the store changes.
+  DissectionFilter& filterForCurrentCurves();
+  void syncRegionFrames();
+  void regionEditedByMouse(const RegionFrame* frame, double factor);
+  int highlightedRegion() const;
+
   // The tube strips in buffers of this viewer's context, built the first time tubes are drawn.
   std::unique_ptr<TubeBuffer> tubeBuffer_;
+  Dissection dissection_;
+  std::unique_ptr<DissectionFilter> filter_;
+  // What the filter was built on: the store, or the wire's polyline storage and count.
+  const void* filterSource_ = nullptr;
+  std::size_t filterCurves_ = 0;
+  std::vector<std::unique_ptr<RegionFrame>> regionFrames_;
+  bool trackedMouse_ = false;  // mouse tracking as it was before regions asked for it
 };

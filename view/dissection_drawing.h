@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+#include "dissection.h"
+
+// The slab as one view draws it: a slab that follows the camera goes through the camera's
+// focus (dissection.h's cameraFocus) and faces along its view direction; any other is as given.
+Slab slabInView(const Slab& slab, const Vec3d& cameraPosition, const Vec3d& viewDirection, const Vec3d& pivot);
+
+// Clips what is drawn next to the slab, with OpenGL clip planes 0 and 1 given in scene
+// coordinates (the current model-view matrix must be the camera's). Nothing for a slab that
+// is off or not valid. end undoes begin.
+void beginSlabClip(const Slab& slab);
+void endSlabClip();
+
+// Include regions in translucent green, exclude regions in translucent red, each with its
+// outline; the region at `highlighted` (the one under the mouse, -1 for none) stronger.
+// Drawn over the frame without writing depth, leaving blending on with the viewer's rule.
+void drawRegions(const std::vector<Region>& regions, int highlighted);
+
+// Colours of the regions: red, green, blue and the opacity of their faces.
+struct RegionColour {
+  double red;
+  double green;
+  double blue;
+  double alpha;
+};
+constexpr RegionColour kIncludeColour{0.10, 0.70, 0.20, 0.25};
+constexpr RegionColour kExcludeColour{0.85, 0.12, 0.10, 0.25};
