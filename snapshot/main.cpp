@@ -24,7 +24,11 @@
 #include <utility>
 #include <vector>
 
+#include "curve_export.h"
+#include "curve_store.h"
 #include "display_check.h"
+#include "dissection_file.h"
+#include "dissection_filter.h"
 #include "group_file.h"
 #include "image_paths.h"
 #include "loaded_modules.h"
@@ -174,8 +178,9 @@ class ImageWriter {
   ImageNames names_;
 };
 
-RenderSettings settingsFor(const SnapshotOptions& options) {
+RenderSettings settingsFor(const SnapshotOptions& options, const Dissection& dissection) {
   RenderSettings settings;
+  settings.dissection = dissection;
   settings.size = options.size;
   settings.wireColor = options.wireColor;
   settings.backColor = options.backColor;
@@ -194,7 +199,29 @@ QImage renderOrReport(WireRenderer& renderer, WireModel model, const RenderSetti
   return image;
 }
 
-bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, ImageWriter& images) {
+// Writes the curves the dissection shows, with their input points unchanged, and says how many.
+bool exportShownCurves(const WireModel& model, const Dissection& dissection, const std::string& inputPath,
+                       const std::string& exportPath) {
+  if (samePath(exportPath, inputPath)) {
+    printError(QStringLiteral("%1: the export would replace the curve file itself").arg(shown(exportPath)));
+    return false;
+  }
+  auto store = std::make_shared<CurveStore>(CurveStore::fromPolylines(model.polylines));
+  DissectionFilter filter(store);
+  filter.apply(dissection);
+  const ExportResult result = exportCurves(*store, filter.shown(), exportPath);
+  if (!result.ok) {
+    printError(shown(exportPath) + QStringLiteral(": ") + fromUtf8(result.error));
+    return false;
+  }
+  std::cout << "exported " << result.written << " of " << store->curveCount() << " curves to "
+            << printablePath(exportPath) << '\n'
+            << std::flush;
+  return true;
+}
+
+bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, const Dissection& dissection,
+                       ImageWriter& images) {
   const std::string imagePath = options.output.empty() ? imagePathForCurveFile(path) : options.output;
   if (samePath(imagePath, path)) {
     printError(QStringLiteral("%1: the image would replace the curve file itself; give -o").arg(shown(path)));
@@ -202,7 +229,8 @@ bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, 
   }
   WireModel model;
   if (!loadCurveFile(path, options.style.tubes, model)) return false;
-  RenderSettings settings = settingsFor(options);
+  if (!options.exportPath.empty() && !exportShownCurves(model, dissection, path, options.exportPath)) return false;
+  RenderSettings settings = settingsFor(options, dissection);
   settings.bounds.add(model);
   settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(path));
   WireRenderer renderer;
@@ -220,7 +248,8 @@ struct GroupMember {
 // in further images, NAME-2.png and on (a grid of 1000 viewers would be 150,000 pixels high).
 constexpr std::size_t kGridRowsPerImage = 10;
 
-bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options, ImageWriter& writer) {
+bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options, const Dissection& dissection,
+                   ImageWriter& writer) {
   // The group is read and its names derived as the window's group load does it.
   const std::string directory = groupDirectory(groupPath);
   const std::string gridPath = options.output.empty() ? groupSnapshotNameFor(groupPath) : options.output;
@@ -245,7 +274,7 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
   }
 
   // Everything is read and checked before the first image is written.
-  RenderSettings settings = settingsFor(options);
+  RenderSettings settings = settingsFor(options, dissection);
   for (GroupMember& member : members) {
     if (samePath(member.imagePath, gridPath)) {
       printError(QStringLiteral("%1: the image of %2 and the grid image are both %3")
@@ -341,10 +370,23 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  // One dissection for every input, read and checked before anything is drawn.
+  Dissection fromFile;
+  if (!options.dissectionFile.empty()) {
+    std::string error;
+    if (!readDissectionFile(options.dissectionFile, fromFile, error)) {
+      printError(shown(options.dissectionFile) + QStringLiteral(": ") + fromUtf8(error));
+      keepModulesForLeakCheck();
+      return kExitInputFailed;
+    }
+  }
+  const Dissection dissection = options.dissectionOver(fromFile);
+
   int status = 0;
   ImageWriter images;
   for (const std::string& input : options.inputs) {
-    const bool ok = isGroupFile(input) ? snapshotGroup(input, options, images) : snapshotCurveFile(input, options, images);
+    const bool ok = isGroupFile(input) ? snapshotGroup(input, options, dissection, images)
+                                       : snapshotCurveFile(input, options, dissection, images);
     if (!ok) status = kExitInputFailed;
   }
   keepModulesForLeakCheck();

@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 // Larger than any framebuffer llvmpipe or a desktop driver will give a viewer.
@@ -53,7 +55,52 @@ std::string bytesOf(const QString& text, const QStringList& arguments, const std
   return text.toStdString();
 }
 
+// Comma-separated numbers, exactly `count` of them, each finite.
+bool parseNumbers(const QString& text, int count, std::vector<double>& out) {
+  const QStringList parts = text.split(QLatin1Char(','));
+  if (parts.size() != count) return false;
+  out.clear();
+  for (const QString& part : parts) {
+    bool ok = false;
+    const double v = part.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return false;
+    out.push_back(v);
+  }
+  return true;
+}
+
+bool parseRegions(const QCommandLineParser& parser, const QCommandLineOption& option, Region::Kind kind, bool sphere,
+                  std::vector<Region>& regions, QString& message) {
+  for (const QString& value : parser.values(option)) {
+    std::vector<double> v;
+    const QString name = QStringLiteral("--") + option.names().constFirst();
+    if (sphere) {
+      if (!parseNumbers(value, 4, v) || !(v[3] > 0.0)) {
+        message = name + QStringLiteral(" wants X,Y,Z,R with a positive radius R, not '%1'").arg(value);
+        return false;
+      }
+      regions.push_back(Region::sphere(kind, {v[0], v[1], v[2]}, v[3]));
+    } else {
+      if (!parseNumbers(value, 6, v)) {
+        message = name + QStringLiteral(" wants the corners X0,Y0,Z0,X1,Y1,Z1, not '%1'").arg(value);
+        return false;
+      }
+      regions.push_back(Region::box(kind, {v[0], v[1], v[2]}, {v[3], v[4], v[5]}));
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+Dissection SnapshotOptions::dissectionOver(Dissection fromFile) const {
+  fromFile.regions.insert(fromFile.regions.end(), regions.begin(), regions.end());
+  if (lengthMinGiven) fromFile.length.min = length.min;
+  if (lengthMaxGiven) fromFile.length.max = length.max;
+  if (lengthMeasureGiven) fromFile.length.measure = length.measure;
+  if (slabGiven) fromFile.slab = slab;
+  return fromFile;
+}
 
 ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vector<std::string>& raw,
                                     SnapshotOptions& options, QString& message) {
@@ -71,7 +118,19 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
   const QCommandLineOption depthCue(QStringLiteral("depth-cue"));
   const QCommandLineOption colorBy(QStringLiteral("color-by"), QString(), QStringLiteral("MODE"));
   const QCommandLineOption labels(QStringLiteral("labels"));
-  parser.addOptions({help, version, size, wire, back, fit, output, tubes, controlPoints, depthCue, colorBy, labels});
+  const QCommandLineOption dissection(QStringLiteral("dissection"), QString(), QStringLiteral("FILE"));
+  const QCommandLineOption includeSphere(QStringLiteral("include-sphere"), QString(), QStringLiteral("X,Y,Z,R"));
+  const QCommandLineOption excludeSphere(QStringLiteral("exclude-sphere"), QString(), QStringLiteral("X,Y,Z,R"));
+  const QCommandLineOption includeBox(QStringLiteral("include-box"), QString(), QStringLiteral("X0,Y0,Z0,X1,Y1,Z1"));
+  const QCommandLineOption excludeBox(QStringLiteral("exclude-box"), QString(), QStringLiteral("X0,Y0,Z0,X1,Y1,Z1"));
+  const QCommandLineOption lengthMin(QStringLiteral("length-min"), QString(), QStringLiteral("L"));
+  const QCommandLineOption lengthMax(QStringLiteral("length-max"), QString(), QStringLiteral("L"));
+  const QCommandLineOption lengthMeasure(QStringLiteral("length-measure"), QString(), QStringLiteral("MEASURE"));
+  const QCommandLineOption slab(QStringLiteral("slab"), QString(), QStringLiteral("X,Y,Z,NX,NY,NZ,THICKNESS"));
+  const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("PATH"));
+  parser.addOptions({help, version, size, wire, back, fit, output, tubes, controlPoints, depthCue, colorBy, labels,
+                     dissection, includeSphere, excludeSphere, includeBox, excludeBox, lengthMin, lengthMax,
+                     lengthMeasure, slab, exportTo});
 
   // The parser expects the program name first.
   if (!parser.parse(QStringList{QStringLiteral("wire-snapshot")} + arguments)) {
@@ -81,7 +140,8 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
   if (parser.isSet(help)) return ParseOutcome::help;
   if (parser.isSet(version)) return ParseOutcome::version;
 
-  for (const QCommandLineOption* once : {&size, &wire, &back, &output, &colorBy}) {
+  for (const QCommandLineOption* once :
+       {&size, &wire, &back, &output, &colorBy, &dissection, &lengthMin, &lengthMax, &lengthMeasure, &slab, &exportTo}) {
     if (parser.values(*once).size() > 1) {
       const QString name = once->names().constFirst();
       message = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name + QStringLiteral(" given more than once");
@@ -115,6 +175,67 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
     message = QStringLiteral("-o wants a file name");
     return ParseOutcome::error;
   }
+  if (parser.isSet(dissection) && parser.value(dissection).isEmpty()) {
+    message = QStringLiteral("--dissection wants a file name");
+    return ParseOutcome::error;
+  }
+  if (!parseRegions(parser, includeSphere, Region::Kind::include, true, options.regions, message) ||
+      !parseRegions(parser, excludeSphere, Region::Kind::exclude, true, options.regions, message) ||
+      !parseRegions(parser, includeBox, Region::Kind::include, false, options.regions, message) ||
+      !parseRegions(parser, excludeBox, Region::Kind::exclude, false, options.regions, message)) {
+    return ParseOutcome::error;
+  }
+  std::vector<double> v;
+  if (parser.isSet(lengthMin)) {
+    if (!parseNumbers(parser.value(lengthMin), 1, v) || v[0] < 0.0) {
+      message = QStringLiteral("--length-min wants a length of 0 or more, not '%1'").arg(parser.value(lengthMin));
+      return ParseOutcome::error;
+    }
+    options.lengthMinGiven = true;
+    options.length.min = v[0];
+  }
+  if (parser.isSet(lengthMax)) {
+    if (!parseNumbers(parser.value(lengthMax), 1, v) || v[0] < 0.0) {
+      message = QStringLiteral("--length-max wants a length of 0 or more, not '%1'").arg(parser.value(lengthMax));
+      return ParseOutcome::error;
+    }
+    options.lengthMaxGiven = true;
+    options.length.max = v[0];
+  }
+  if (options.lengthMinGiven && options.lengthMaxGiven && options.length.max < options.length.min) {
+    message = QStringLiteral("--length-max is below --length-min");
+    return ParseOutcome::error;
+  }
+  if (parser.isSet(lengthMeasure)) {
+    const QString measure = parser.value(lengthMeasure);
+    if (measure == QLatin1String("smooth")) {
+      options.length.measure = LengthMeasure::smoothCurve;
+    } else if (measure == QLatin1String("polyline")) {
+      options.length.measure = LengthMeasure::polyline;
+    } else {
+      message = QStringLiteral("--length-measure wants smooth or polyline, not '%1'").arg(measure);
+      return ParseOutcome::error;
+    }
+    options.lengthMeasureGiven = true;
+  }
+  if (parser.isSet(slab)) {
+    if (!parseNumbers(parser.value(slab), 7, v) || (v[3] == 0.0 && v[4] == 0.0 && v[5] == 0.0) || !(v[6] > 0.0)) {
+      message = QStringLiteral("--slab wants X,Y,Z,NX,NY,NZ,THICKNESS with a normal that is not zero and a positive "
+                               "thickness, not '%1'")
+                    .arg(parser.value(slab));
+      return ParseOutcome::error;
+    }
+    options.slabGiven = true;
+    options.slab.on = true;
+    options.slab.followsCamera = false;
+    options.slab.centre = {v[0], v[1], v[2]};
+    options.slab.normal = {v[3], v[4], v[5]};
+    options.slab.thickness = v[6];
+  }
+  if (parser.isSet(exportTo) && parser.value(exportTo).isEmpty()) {
+    message = QStringLiteral("--export wants a file name");
+    return ParseOutcome::error;
+  }
   const QStringList inputs = parser.positionalArguments();
   if (inputs.isEmpty()) {
     message = QStringLiteral("no curve file or group file given");
@@ -123,6 +244,18 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
   if (parser.isSet(output) && inputs.size() != 1) {
     message = QStringLiteral("-o names the image of a single input, but %1 inputs were given").arg(inputs.size());
     return ParseOutcome::error;
+  }
+  if (parser.isSet(exportTo)) {
+    if (inputs.size() != 1 || inputs.front().endsWith(QStringLiteral(".grp"), Qt::CaseInsensitive)) {
+      message = QStringLiteral("--export writes the shown curves of a single curve file, not of %1")
+                    .arg(inputs.size() == 1 ? QStringLiteral("a group") : QStringLiteral("%1 inputs").arg(inputs.size()));
+      return ParseOutcome::error;
+    }
+    const QString lower = parser.value(exportTo).toLower();
+    if (!lower.endsWith(QStringLiteral(".tck")) && !lower.endsWith(QStringLiteral(".cve"))) {
+      message = QStringLiteral("--export names a .tck or .cve file, not '%1'").arg(parser.value(exportTo));
+      return ParseOutcome::error;
+    }
   }
   for (const QString& input : inputs) {
     if (input.isEmpty()) {
@@ -134,6 +267,10 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
   // known here, so each is looked up from the start.
   int from = 0;
   if (parser.isSet(output)) options.output = bytesOf(parser.value(output), arguments, raw, from);
+  from = 0;
+  if (parser.isSet(dissection)) options.dissectionFile = bytesOf(parser.value(dissection), arguments, raw, from);
+  from = 0;
+  if (parser.isSet(exportTo)) options.exportPath = bytesOf(parser.value(exportTo), arguments, raw, from);
   from = 0;
   for (const QString& input : inputs) {
     // An input equal to -o's value as text is the same bytes too, unless neither is UTF-8.
@@ -166,6 +303,23 @@ QString snapshotUsage() {
       "  --color-by MODE           curve: one palette colour per curve; direction: the tangent's\n"
       "                            |x|, |y|, |z| as red, green, blue; wire: the wire colour (default)\n"
       "  --labels                  write the file name in the top left corner of each viewer\n"
+      "\n"
+      "Dissection (sizes in scene units; every input is drawn with it):\n"
+      "  --dissection FILE         a dissection saved by the viewer (File > Save Dissection)\n"
+      "  --include-sphere X,Y,Z,R  show only curves that pass through this sphere (may repeat)\n"
+      "  --exclude-sphere X,Y,Z,R  hide curves that touch this sphere (may repeat)\n"
+      "  --include-box X0,Y0,Z0,X1,Y1,Z1  show only curves that pass through this box (may repeat)\n"
+      "  --exclude-box X0,Y0,Z0,X1,Y1,Z1  hide curves that touch this box (may repeat)\n"
+      "  --length-min L, --length-max L  show only curves of this length or more, or less\n"
+      "  --length-measure MEASURE  smooth: the drawn curve's length (default); polyline: the\n"
+      "                            input points' polyline, as MRtrix3's tckedit measures\n"
+      "  --slab X,Y,Z,NX,NY,NZ,THICKNESS  draw only what lies within THICKNESS / 2 of the\n"
+      "                            plane through X,Y,Z with normal NX,NY,NZ\n"
+      "  --export PATH             write the shown curves of the single input to PATH (.tck or\n"
+      "                            .cve by its extension) with their input points unchanged\n"
+      "                            and print \"exported N of M curves to PATH\"\n"
+      "  Regions and lengths given here add to the file's (a length bound or a slab replaces\n"
+      "  the file's). The slab clips the picture and selects no curve.\n"
       "  -h, --help                show this text\n"
       "  --version                 show the version\n"
       "\n"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dissection.h"
 #include "view_style.h"
 
 // What the command line of wire-snapshot asks for.
@@ -20,6 +21,22 @@ struct SnapshotOptions {
   // File names keep the bytes the command line gave them (a name need not be UTF-8).
   std::string output;               // -o: the image of the single input; empty for the derived name
   std::vector<std::string> inputs;  // curve files and group files, in command-line order
+
+  // The dissection applied to every input: the file's (--dissection) with what the command
+  // line adds to it (its regions after the file's; a length bound or a slab given here
+  // replaces the file's).
+  std::string dissectionFile;
+  std::vector<Region> regions;  // --include-sphere, --exclude-sphere, --include-box, --exclude-box
+  bool lengthMinGiven = false;
+  bool lengthMaxGiven = false;
+  bool lengthMeasureGiven = false;
+  LengthWindow length;  // --length-min, --length-max, --length-measure
+  bool slabGiven = false;
+  Slab slab;               // --slab
+  std::string exportPath;  // --export: the shown curves of the single input, .tck or .cve
+
+  // `fromFile` with the command line's parts applied over it.
+  Dissection dissectionOver(Dissection fromFile) const;
 };
 
 enum class ParseOutcome { run, help, version, error };

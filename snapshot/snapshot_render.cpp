@@ -69,6 +69,7 @@ QImage WireRenderer::render(WireModel model, const RenderSettings& settings) {
   if (settings.fit && !settings.bounds.empty) frameCamera(camera, settings.bounds);
   viewer.style = settings.style;
   viewer.sourcePath = settings.sourcePath;
+  viewer.setDissection(settings.dissection);
   QImage image = viewer.grabFramebuffer();
   if (image.size() != settings.size) return QImage();
   return image.convertToFormat(QImage::Format_ARGB32);

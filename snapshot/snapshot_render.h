@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "dissection.h"
 #include "scene_bounds.h"
 #include "vec3.h"
 #include "view_style.h"
@@ -29,6 +30,7 @@ struct RenderSettings {
   WireBounds bounds;
   ViewStyle style;     // what is drawn beyond the plain curves, as the View menu sets it
   QString sourcePath;  // the file drawn: the label names it
+  Dissection dissection;  // the curves shown and the slab, as the window's Dissection menu sets them
 };
 
 class SubViewer;
