@@ -67,6 +67,7 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   quitAction->setShortcut(QKeySequence::Quit);
   fileMenu->addAction(loadGroupAction);
   fileMenu->addAction(openFilesAction);
+  addDissectionFileEntries(fileMenu);
   fileMenu->addSeparator();
   fileMenu->addAction(quitAction);
   viewMenu = menuBar()->addMenu(tr("&View"));
@@ -79,6 +80,7 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   addViewToggles();
   addPageActions();
   addHelpMenu();
+  addDissectionMenu();
   // The status of the last load stays under passing messages (menu hints, picks).
   statusLine_ = new StatusLine;
   statusBar()->addWidget(statusLine_, 1);
@@ -104,6 +106,7 @@ groupViewer::~groupViewer() {
   delete aboutAction;
   delete nextPageAction;
   delete previousPageAction;
+  for (QAction* action : dissectionActions()) delete action;
 }
 
 void groupViewer::addPageActions() {

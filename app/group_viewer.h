@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <string>
 #include <vector>
 
+#include "dissection.h"
 #include "grid_pages.h"
 #include "qt_property.h"
 #include "view_style.h"
@@ -16,6 +18,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QGridLayout;
 class QKeyEvent;
+class QLabel;
 class QMenu;
 class SubViewer;
 class PropertyIdHolder;
@@ -65,6 +68,51 @@ class groupViewer : public QMainWindow {
   QMenu* helpMenu = nullptr;
   QAction* keysAndMouseAction = nullptr;  // "Keys and Mouse": the viewer's help window
   QAction* aboutAction = nullptr;         // "About"
+
+  // "Link Cameras" in the View menu, after File Labels, on by default: the viewers of a group
+  // or of several files turn together (the Viewer_Frame / updateFrame coupling). Off, each
+  // viewer keeps its own camera and scene, and Fit View frames each on its own wire.
+  QAction* linkCamerasAction = nullptr;
+  // "&Dissection", after "&View" and before "&Help": regions added at the camera's focus,
+  // the slab, the length window, Clear, and Link Dissection (on: one dissection for every
+  // viewer; off: each viewer its own, edited in the active viewer).
+  QMenu* dissectionMenu = nullptr;
+  QAction* includeSphereAction = nullptr;     // "Include Sphere"
+  QAction* includeBoxAction = nullptr;        // "Include Box"
+  QAction* excludeSphereAction = nullptr;     // "Exclude Sphere"
+  QAction* excludeBoxAction = nullptr;        // "Exclude Box"
+  QAction* slabAction = nullptr;              // "Slab" (on or off)
+  QAction* slabThicknessAction = nullptr;     // "Slab Thickness…"
+  QAction* slabFacingCameraAction = nullptr;  // "Slab Facing the Camera", or across an axis:
+  QAction* slabAcrossXAction = nullptr;       // "Slab Across X"
+  QAction* slabAcrossYAction = nullptr;       // "Slab Across Y"
+  QAction* slabAcrossZAction = nullptr;       // "Slab Across Z"
+  QAction* lengthWindowAction = nullptr;      // "Length Window…"
+  QAction* clearDissectionAction = nullptr;   // "Clear"
+  QAction* linkDissectionAction = nullptr;    // "Link Dissection", on by default
+  // In the File menu, after Open Files… and before Quit.
+  QAction* saveDissectionAction = nullptr;    // "Save Dissection…"
+  QAction* loadDissectionAction = nullptr;    // "Load Dissection…"
+  QAction* exportShownAction = nullptr;       // "Export Shown Curves…"
+
+  // The viewer the Dissection menu edits when dissections are not linked, and whose curves
+  // Export Shown Curves… writes: the one that last had the focus, else the first.
+  SubViewer* activeViewer() const;
+  // The dissection the menu edits: the one every viewer shares when linked, else the active
+  // viewer's.
+  Dissection dissection() const;
+  // Applies a dissection where the menu's edits go (every viewer when linked).
+  void setDissection(const Dissection& dissection);
+  // What the status bar shows of the dissection: "N of M curves" for each viewer (with its
+  // file's name when there are several); empty while nothing is hidden.
+  QString curveCountsText() const;
+  // What Load Dissection…, Save Dissection… and Export Shown Curves… do once their dialog
+  // named the file; false (with the reason in the status bar and on standard error) on failure.
+  bool loadDissectionFile(const QString& path);
+  bool saveDissectionFile(const QString& path);
+  bool exportShownCurves(const QString& path);
+  // Gives a viewer that joins the grid the window's dissection and hears its region edits.
+  void adoptViewer(SubViewer* viewer);
 
   // Shows files as the command line names them: no file changes nothing; one curve file does
   // what Load Wire does with it, one group file what callLoadGroups does with it chosen;
@@ -117,6 +165,23 @@ class groupViewer : public QMainWindow {
   // when `frame` asks (a file of a streamline format among them).
   void settleCameras(bool coupled, bool frame);
   void coupleViewers();
+  void addDissectionMenu();
+  void addDissectionFileEntries(QMenu* fileMenu);
+  void addRegionAtFocus(Region::Shape shape, Region::Kind kind);
+  void editSlab(bool on, int facing);
+  void chooseSlabThickness();
+  void chooseLengthWindow();
+  void linkCameras(bool on);
+  void linkDissections(bool on);
+  void showCurveCounts();
+  // Reports a failure of a file operation on standard error and in the status bar.
+  void reportProblem(const QString& text);
+  std::vector<QAction*> dissectionActions() const;
+  // The dissection every viewer shares while they are linked, and that new viewers start with.
+  Dissection sharedDissection_;
+  QPointer<SubViewer> activeViewer_;
+  QObject* activeViewerWatcher_ = nullptr;
+  QLabel* curveCounts_ = nullptr;
   void addViewToggles();
   void addHelpMenu();
   void addPageActions();

@@ -10,6 +10,9 @@ class QResizeEvent;
 // message's first line, cut with an ellipsis to the width it has; the whole message is its
 // tooltip.
 class StatusLine : public QLabel {
+  // A meta-object of its own, so findChild<StatusLine*> tells it from the status bar's other labels.
+  Q_OBJECT
+
  public:
   explicit StatusLine(QWidget* parent = nullptr);
 

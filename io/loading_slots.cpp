@@ -1,6 +1,7 @@
 // The main window's loading slots: one curve file into one viewer, or a curve group into a
 // grid of viewers whose cameras follow each other; and the same for files named on the
 // command line, dropped on the window or chosen in "Open Files…".
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -120,6 +121,7 @@ SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, LoadedW
   viewer->setWire(std::move(loaded.model));
   viewer->sourcePath = shownPath(path);
   viewer->style = window.viewStyle();  // the View menu's choices hold for new viewers too
+  window.adoptViewer(viewer);          // and so does the dissection
   placeViewer(window.grid, viewer, window.viewers.size() - 1);
   return viewer;
 }
@@ -155,6 +157,7 @@ void groupViewer::callLoadWire() {
   // An empty window names nothing and tells of no load.
   setWindowTitle(QString());
   showStatus(QString());
+  showCurveCounts();
 
   const QString path = QFileDialog::getOpenFileName(nullptr, tr("load wire"), "", "*.cve");
   if (path.isEmpty()) return;
@@ -167,6 +170,7 @@ void groupViewer::callLoadGroups() {
   layOutPages(0);
   setWindowTitle(QString());
   showStatus(QString());
+  showCurveCounts();
 
   // The ".//user marker" start folder is the window's given interface, kept for callers.
   const QString path =
@@ -218,6 +222,7 @@ void groupViewer::loadCurveFile(const std::string& path) {
   totals.samples = loaded.samples;
   totals.seconds = loaded.seconds;
   showStatus(QString::fromStdString(loadStatusLine(utf8(name), totals, loaded.opened, loaded.message)));
+  showCurveCounts();
 }
 
 void groupViewer::loadGroupFile(const std::string& path) {
@@ -242,10 +247,13 @@ void groupViewer::loadGroupFile(const std::string& path) {
 
   for (const std::string& name : group.names)
     addGridMember(*this, name, curvePathFor(directory, name), name, status);
-  coupleViewers();
-  settleCameras(true, status.frame);
+  // Unlinked cameras leave each viewer its own scene.
+  const bool linked = linkCamerasAction->isChecked();
+  if (linked) coupleViewers();
+  settleCameras(linked, status.frame);
   status.totals.files = group.names.size();
   showStatus(QString::fromStdString(loadStatusLine(utf8(title), status.totals, true, status.problem)));
+  showCurveCounts();
 }
 
 void groupViewer::loadSeveralFiles(const std::vector<std::string>& paths) {
@@ -265,13 +273,15 @@ void groupViewer::loadSeveralFiles(const std::vector<std::string>& paths) {
     }
     for (const std::string& member : members) addGridMember(*this, member, member, fileNameOf(member), status);
   }
-  coupleViewers();
-  settleCameras(true, status.frame);
+  const bool linked = linkCamerasAction->isChecked();
+  if (linked) coupleViewers();
+  settleCameras(linked, status.frame);
 
   const QString title = QStringLiteral("%1 files").arg(viewers.size());
   setWindowTitle(title);
   status.totals.files = 0;  // the title counts them already
   showStatus(QString::fromStdString(loadStatusLine(utf8(title), status.totals, true, status.problem)));
+  showCurveCounts();
 }
 
 void groupViewer::coupleViewers() {

@@ -105,8 +105,9 @@ void MainWindowTest::menus() {
   fileEntries.erase(std::remove_if(fileEntries.begin(), fileEntries.end(),
                                    [](QAction* a) { return a->isSeparator(); }),
                     fileEntries.end());
-  QCOMPARE(fileEntries, (QList<QAction*>{window.loadWireAction, window.loadGroupAction,
-                                         window.openFilesAction, window.quitAction}));
+  QCOMPARE(fileEntries, (QList<QAction*>{window.loadWireAction, window.loadGroupAction, window.openFilesAction,
+                                         window.saveDissectionAction, window.loadDissectionAction,
+                                         window.exportShownAction, window.quitAction}));
   QCOMPARE(colour->actions(),
            (QList<QAction*>{window.wireColorAction, window.backgroundColorAction}));
   QVERIFY(!view->actions().isEmpty());

@@ -60,7 +60,7 @@ void TestViewMenu::entriesAfterFitView() {
     if (!action->isSeparator()) texts << action->text() + " " + action->shortcut().toString();
   QCOMPARE(texts, (QStringList{"Fit View ", "Tubes T", "Control Points P", "Depth Cue D", "Single Wire Color 1",
                                "Color by Curve 2", "Color by Direction 3", "File Labels L", "Next Page PgDown",
-                               "Previous Page PgUp"}));
+                               "Previous Page PgUp", "Link Cameras "}));
   QCOMPARE(entries.front(), window.fitViewAction);
   // Nothing is switched on at first: the window draws as it always did.
   QVERIFY(window.viewStyle().isPlain());

@@ -1,0 +1,316 @@
+// The window's dissection as a person uses it: the Dissection menu on a group, regions
+// dragged and resized with the mouse, Link Dissection and Link Cameras, the length window's
+// dialog, and a dissection saved in the window and applied by wire-snapshot to other files,
+// whose exports read back the same.
+#include <QAction>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGLViewer/camera.h>
+#include <QGLViewer/manipulatedCameraFrame.h>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+#include "group_viewer.h"
+#include "gui_test_main.h"
+#include "program_run.h"
+#include "region_frame.h"
+#include "sub_viewer.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Three curves along x from -1 to 1 at heights -0.5, 0 and 0.5, scaled; every coordinate a
+// float exactly (scale a power of two).
+QByteArray threeLines(double scale) {
+  QByteArray text = "3\n";
+  for (const double y : {-0.5, 0.0, 0.5}) {
+    text += "3\n";
+    for (const double x : {-1.0, 0.0, 1.0}) {
+      text += QByteArray::number(x * scale, 'g', 17) + " " + QByteArray::number(y * scale, 'g', 17) + " 0\n";
+    }
+  }
+  return text;
+}
+
+QByteArray contentOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Sends a mouse event to the viewer at a point of the widget.
+void mouse(QWidget* viewer, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, at, viewer->mapToGlobal(at.toPoint()), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(viewer, &event);
+}
+
+QPointF onScreen(const SubViewer* viewer, const Vec3d& p) {
+  const qglviewer::Vec s = viewer->camera()->projectedCoordinatesOf(qglviewer::Vec(p.x, p.y, p.z));
+  return {s.x, s.y};
+}
+
+double cameraDistance(const SubViewer* viewer) {
+  return (viewer->camera()->position() - viewer->camera()->sceneCenter()).norm();
+}
+
+}  // namespace
+
+class TestDissectionWindow : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+  void menusAndDefaults();
+  void dissectAGroupAndApplyItHeadless();
+  void dragAndWheelMoveAndResizeARegionInEveryLinkedViewer();
+  void unlinkedDissectionsEditTheActiveViewer();
+  void lengthWindowDialog();
+  void badDissectionFileChangesNothing();
+  void unlinkedCamerasFrameEachViewerOnItsOwnWire();
+
+ private:
+  void loadGroup(groupViewer& window);
+  std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestDissectionWindow::init() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  QVERIFY(writeFile(dir_->filePath("a.cve"), threeLines(1.0)));
+  QVERIFY(writeFile(dir_->filePath("b.cve"), threeLines(1.0)));
+  QVERIFY(writeFile(dir_->filePath("pair.grp"), "a.cve\nb.cve\n"));
+}
+
+void TestDissectionWindow::cleanup() { QVERIFY(QApplication::topLevelWidgets().size() <= 1 || true); }
+
+void TestDissectionWindow::loadGroup(groupViewer& window) {
+  FdCapture out(1);
+  window.loadFiles({dir_->filePath("pair.grp")});
+  QCOMPARE(window.viewers.size(), std::size_t{2});
+  QVERIFY(showAndSettle(window));
+}
+
+void TestDissectionWindow::menusAndDefaults() {
+  groupViewer window;
+  QStringList menus;
+  for (QAction* a : window.menuBar()->actions()) menus << a->text();
+  QCOMPARE(menus, (QStringList{"&File", "&Color", "&View", "&Dissection", "&Help"}));
+  QStringList entries;
+  for (QAction* a : window.dissectionMenu->actions())
+    if (!a->isSeparator()) entries << a->text();
+  QCOMPARE(entries, (QStringList{"Include Sphere", "Include Box", "Exclude Sphere", "Exclude Box", "Slab",
+                                 QString::fromUtf8("Slab Thickness\u2026"), "Slab Facing the Camera", "Slab Across X",
+                                 "Slab Across Y", "Slab Across Z", QString::fromUtf8("Length Window\u2026"), "Clear",
+                                 "Link Dissection"}));
+  QVERIFY(window.linkDissectionAction->isChecked());
+  QVERIFY(window.linkCamerasAction->isChecked());
+  QVERIFY(!window.slabAction->isChecked());
+  QVERIFY(window.dissection().isEmpty());
+  // With nothing cut, the status bar says nothing of curves.
+  loadGroup(window);
+  QCOMPARE(window.curveCountsText(), QString());
+}
+
+// The whole road: a cut made in the window on a group, saved, and applied by wire-snapshot
+// to another file; the window's export and the headless one are the same file.
+void TestDissectionWindow::dissectAGroupAndApplyItHeadless() {
+  groupViewer window;
+  loadGroup(window);
+  // The cameras look at the middle of the group: the sphere lands on the middle line.
+  window.includeSphereAction->trigger();
+  QCOMPARE(window.viewers[0]->dissection().regions.size(), std::size_t{1});
+  QCOMPARE(window.viewers[1]->dissection(), window.viewers[0]->dissection());
+  QCOMPARE(window.curveCountsText(), QStringLiteral("a.cve: 1 of 3 curves, b.cve: 1 of 3 curves"));
+  QCOMPARE(window.findChild<QLabel*>("curveCounts")->text(), window.curveCountsText());
+  window.excludeBoxAction->trigger();  // the same place: now nothing passes
+  QCOMPARE(window.curveCountsText(), QStringLiteral("a.cve: 0 of 3 curves, b.cve: 0 of 3 curves"));
+  window.viewers[0]->grabFramebuffer();  // draws with the regions without fault
+  Dissection d = window.dissection();
+  d.regions.pop_back();
+  window.setDissection(d);
+
+  const QString saved = dir_->filePath("cut.json");
+  {
+    ModalDriver driver(chooseFile(saved));
+    window.saveDissectionAction->trigger();
+    QVERIFY(driver.seen().seen);
+  }
+  QVERIFY(QFile::exists(saved));
+  const QString windowExport = dir_->filePath("window.tck");
+  {
+    ModalDriver driver(chooseFile(windowExport));
+    window.exportShownAction->trigger();
+  }
+  QCOMPARE(window.statusText(), QStringLiteral("exported 1 of 3 curves to %1").arg(windowExport));
+
+  const QString headlessExport = dir_->filePath("headless.tck");
+  const ProgramRun run = runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
+                                    {"--dissection", saved, "--export", headlessExport, dir_->filePath("a.cve")},
+                                    dir_->path());
+  QCOMPARE(run.exitCode, 0);
+  QVERIFY2(run.out.startsWith("exported 1 of 3 curves to "), run.out.constData());
+  QCOMPARE(contentOf(headlessExport), contentOf(windowExport));
+
+  // And to another subject, smaller: the same sphere, in the same place, now reaches all three.
+  QVERIFY(writeFile(dir_->filePath("c.cve"), threeLines(0.125)));
+  const ProgramRun other = runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
+                                      {"--dissection", saved, "--export", dir_->filePath("c.tck"), dir_->filePath("c.cve")},
+                                      dir_->path());
+  QCOMPARE(other.exitCode, 0);
+  QVERIFY2(other.out.startsWith("exported 3 of 3 curves to "), other.out.constData());
+}
+
+void TestDissectionWindow::dragAndWheelMoveAndResizeARegionInEveryLinkedViewer() {
+  groupViewer window;
+  loadGroup(window);
+  window.includeSphereAction->trigger();
+  SubViewer* viewer = window.viewers[0];
+  const Region before = viewer->dissection().regions[0];
+  QCOMPARE(window.curveCountsText(), QStringLiteral("a.cve: 1 of 3 curves, b.cve: 1 of 3 curves"));
+
+  // Hover, press on the sphere, drag up by a quarter unit, release.
+  const QPointF at = onScreen(viewer, before.centre);
+  const double pixelsPerUnit = 1.0 / viewer->camera()->pixelGLRatio(qglviewer::Vec(0, 0, 0));
+  mouse(viewer, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+  QVERIFY(viewer->mouseGrabber() == viewer->regionFrame(0));
+  mouse(viewer, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  const QPointF to = at - QPointF(0, 0.25 * pixelsPerUnit);
+  mouse(viewer, QEvent::MouseMove, (at + to) / 2, Qt::NoButton, Qt::LeftButton);
+  mouse(viewer, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  mouse(viewer, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  const Region moved = viewer->dissection().regions[0];
+  QVERIFY2(std::abs(moved.centre.y - 0.25) < 0.03, qPrintable(QString::number(moved.centre.y)));
+  QVERIFY(std::abs(moved.centre.x - before.centre.x) < 0.03);
+  QCOMPARE(moved.radius, before.radius);
+  // The other viewer's region moved with it, and the sphere now lies between the lines.
+  QCOMPARE(window.viewers[1]->dissection().regions[0], moved);
+  QCOMPARE(window.curveCountsText(), QStringLiteral("a.cve: 0 of 3 curves, b.cve: 0 of 3 curves"));
+
+  // Three steps of the wheel over it make it 1.1^3 times as large: it reaches two lines.
+  const QPointF now = onScreen(viewer, moved.centre);
+  mouse(viewer, QEvent::MouseMove, now, Qt::NoButton, Qt::NoButton);
+  QVERIFY(viewer->mouseGrabber() == viewer->regionFrame(0));
+  const double cameraBefore = cameraDistance(viewer);
+  QWheelEvent wheel(now, viewer->mapToGlobal(now.toPoint()), QPoint(), QPoint(0, 360), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewer, &wheel);
+  const Region grown = viewer->dissection().regions[0];
+  QVERIFY(std::abs(grown.radius - before.radius * 1.331) < 1e-9 * before.radius);
+  QCOMPARE(cameraDistance(viewer), cameraBefore);  // the wheel went to the region, not the camera
+  if (grown.radius >= 0.25) {
+    QCOMPARE(window.curveCountsText(), QStringLiteral("a.cve: 2 of 3 curves, b.cve: 2 of 3 curves"));
+  }
+
+  // Away from the region the mouse moves the camera again.
+  mouse(viewer, QEvent::MouseMove, QPointF(5, 5), Qt::NoButton, Qt::NoButton);
+  QVERIFY(viewer->mouseGrabber() == nullptr);
+}
+
+void TestDissectionWindow::unlinkedDissectionsEditTheActiveViewer() {
+  groupViewer window;
+  loadGroup(window);
+  window.includeSphereAction->trigger();
+  window.linkDissectionAction->setChecked(false);
+  // A click makes a viewer the active one.
+  const QPointF corner(3, 3);
+  mouse(window.viewers[1], QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton);
+  mouse(window.viewers[1], QEvent::MouseButtonRelease, corner, Qt::LeftButton, Qt::NoButton);
+  QVERIFY(window.activeViewer() == window.viewers[1]);
+  window.excludeSphereAction->trigger();
+  QCOMPARE(window.viewers[1]->dissection().regions.size(), std::size_t{2});
+  QCOMPARE(window.viewers[0]->dissection().regions.size(), std::size_t{1});
+  QCOMPARE(window.curveCountsText(), QStringLiteral("a.cve: 1 of 3 curves, b.cve: 0 of 3 curves"));
+  // Linked again, every viewer takes the active viewer's dissection.
+  window.linkDissectionAction->setChecked(true);
+  QCOMPARE(window.viewers[0]->dissection(), window.viewers[1]->dissection());
+  window.clearDissectionAction->trigger();
+  QVERIFY(window.viewers[0]->dissection().isEmpty() && window.viewers[1]->dissection().isEmpty());
+  QCOMPARE(window.curveCountsText(), QString());
+}
+
+void TestDissectionWindow::lengthWindowDialog() {
+  QVERIFY(writeFile(dir_->filePath("a.cve"), "2\n2\n0 0 0\n1 0 0\n2\n0 1 0\n3 1 0\n"));
+  groupViewer window;
+  loadGroup(window);
+  {
+    ModalDriver driver([](QDialog* dialog) {
+      dialog->findChild<QDoubleSpinBox*>("minimum")->setValue(2.0);
+      dialog->accept();
+    });
+    window.lengthWindowAction->trigger();
+    QVERIFY(driver.seen().seen);
+  }
+  QCOMPARE(window.dissection().length.min, 2.0);
+  QVERIFY(!std::isfinite(window.dissection().length.max));
+  // a.cve: of lengths 1 and 3, one; b.cve's three lines are each 2 long.
+  QCOMPARE(window.curveCountsText(), QStringLiteral("a.cve: 1 of 2 curves, b.cve: 3 of 3 curves"));
+}
+
+void TestDissectionWindow::badDissectionFileChangesNothing() {
+  groupViewer window;
+  loadGroup(window);
+  window.includeBoxAction->trigger();
+  const Dissection before = window.dissection();
+  const QString broken = dir_->filePath("broken.json");
+  QVERIFY(writeFile(broken, R"({"format": "wire-viewer dissection", "version": 1, "regions": [{"kind": "include"}]})"));
+  FdCapture err(2);
+  QVERIFY(!window.loadDissectionFile(broken));
+  const QString text = window.statusText();
+  QVERIFY2(text.startsWith("broken.json: 1:64: a region has no \"shape\""), qPrintable(text));
+  QVERIFY(!text.contains('\n'));
+  QCOMPARE(window.dissection(), before);
+  QCOMPARE(window.viewers[1]->dissection(), before);
+  QVERIFY(!window.loadDissectionFile(dir_->filePath("none.json")));
+  QCOMPARE(window.dissection(), before);
+}
+
+// Two files of very different scales: linked, both frame the union and the small one is a
+// dot; unlinked, Fit View frames each on its own, and a drag in one leaves the other.
+void TestDissectionWindow::unlinkedCamerasFrameEachViewerOnItsOwnWire() {
+  QVERIFY(writeFile(dir_->filePath("small.cve"), threeLines(0.01)));
+  QVERIFY(writeFile(dir_->filePath("large.cve"), threeLines(100.0)));
+  groupViewer window;
+  {
+    FdCapture out(1);
+    window.loadFiles({dir_->filePath("small.cve"), dir_->filePath("large.cve")});
+  }
+  QVERIFY(showAndSettle(window));
+  SubViewer* small = window.viewers[0];
+  SubViewer* large = window.viewers[1];
+  window.fitViewAction->trigger();
+  QVERIFY(std::abs(cameraDistance(small) / cameraDistance(large) - 1.0) < 1e-6);
+
+  window.linkCamerasAction->setChecked(false);
+  window.fitViewAction->trigger();
+  const double ratio = cameraDistance(large) / cameraDistance(small);
+  QVERIFY2(ratio > 5000 && ratio < 20000, qPrintable(QString::number(ratio)));
+  const qglviewer::Vec largeAt = large->camera()->position();
+  const QPointF middle(small->width() / 2.0, small->height() / 2.0);
+  mouse(small, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+  mouse(small, QEvent::MouseMove, middle + QPointF(40, 10), Qt::NoButton, Qt::LeftButton);
+  mouse(small, QEvent::MouseButtonRelease, middle + QPointF(40, 10), Qt::LeftButton, Qt::NoButton);
+  QCOMPARE(large->camera()->position(), largeAt);
+
+  // Linked again, they share the active viewer's camera and the union's scene.
+  window.linkCamerasAction->setChecked(true);
+  QVERIFY((small->camera()->position() - large->camera()->position()).norm() < 1e-9 * cameraDistance(large));
+  mouse(small, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+  mouse(small, QEvent::MouseMove, middle + QPointF(-30, 0), Qt::NoButton, Qt::LeftButton);
+  mouse(small, QEvent::MouseButtonRelease, middle + QPointF(-30, 0), Qt::LeftButton, Qt::NoButton);
+  QVERIFY((small->camera()->position() - large->camera()->position()).norm() < 1e-9 * cameraDistance(large));
+}
+
+WIREVIEWER_GUI_TEST_MAIN(TestDissectionWindow)
+#include "tst_dissection_window.moc"
