@@ -1,0 +1,308 @@
+// The dissection on large sets: the curve index's build time and bytes per input point beside
+// the file's load into the compact store, the re-filter after one include sphere moves, and a
+// full re-filter by length from scratch beside MRtrix3's tckedit doing the same selection on
+// the same file, all in one run.
+//
+//   bench_dissection [STREAMLINES...]        (default 10000 100000 1000000)
+//
+// The tractograms are synthetic, 0.5 mm steps, 50-186 points per streamline (118 on average),
+// smooth random walks in a brain-sized box, Float32LE .tck files written once under
+// $WIREVIEWER_BENCH_DATA (default /work/wt/data/bench-dissection) and kept for the next run.
+// Work runs on WIREVIEWER_THREADS cores (8 unless set), the targets' "8+ cores".
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_wires.h"
+#include "curve_index.h"
+#include "curve_store.h"
+#include "dissection.h"
+#include "dissection_filter.h"
+#include "thread_runner.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+std::string dataDirectory() {
+  const char* dir = std::getenv("WIREVIEWER_BENCH_DATA");
+  return dir != nullptr && *dir != '\0' ? dir : "/work/wt/data/bench-dissection";
+}
+
+constexpr double kStep = 0.5;  // mm
+constexpr double kHalfBox[3] = {70.0, 90.0, 60.0};
+
+// Writes the tractogram of `count` streamlines, unless a file of it is there already.
+std::string tractogram(std::size_t count) {
+  const std::string dir = dataDirectory();
+  std::system(("mkdir -p '" + dir + "'").c_str());
+  const std::string path = dir + "/tracts-" + std::to_string(count) + ".tck";
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && info.st_size > 0) return path;
+  const std::string partial = path + ".partial";
+  FILE* out = std::fopen(partial.c_str(), "wb");
+  if (out == nullptr) {
+    std::perror(partial.c_str());
+    std::exit(1);
+  }
+  std::string header;
+  std::size_t offset = 0;
+  for (;;) {
+    header = "mrtrix tracks\ndatatype: Float32LE\ncount: " + std::to_string(count) + "\nfile: . " +
+             std::to_string(offset) + "\nEND\n";
+    if (header.size() == offset) break;
+    offset = header.size();
+  }
+  std::fwrite(header.data(), 1, header.size(), out);
+  bench::SplitMix64 random(20261221);
+  std::vector<float> buffer;
+  for (std::size_t s = 0; s < count; ++s) {
+    const std::size_t n = random.between(std::size_t{50}, std::size_t{186});
+    double p[3];
+    double d[3];
+    for (int a = 0; a < 3; ++a) p[a] = random.between(-0.6, 0.6) * kHalfBox[a];
+    double len = 0.0;
+    for (double& c : d) {
+      c = random.between(-1.0, 1.0);
+      len += c * c;
+    }
+    len = std::sqrt(len);
+    for (double& c : d) c /= len;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (int a = 0; a < 3; ++a) buffer.push_back(static_cast<float>(p[a]));
+      // A gentle turn at every step, and back towards the box where it would leave it.
+      double norm = 0.0;
+      for (int a = 0; a < 3; ++a) {
+        d[a] += random.between(-0.08, 0.08) - (std::fabs(p[a]) > kHalfBox[a] ? 0.05 * (p[a] > 0 ? 1 : -1) : 0.0);
+        norm += d[a] * d[a];
+      }
+      norm = std::sqrt(norm);
+      for (int a = 0; a < 3; ++a) p[a] += kStep * d[a] / norm;
+    }
+    for (int k = 0; k < 3; ++k) buffer.push_back(std::numeric_limits<float>::quiet_NaN());
+    if (buffer.size() > (1u << 22)) {
+      std::fwrite(buffer.data(), sizeof(float), buffer.size(), out);
+      buffer.clear();
+    }
+  }
+  for (int k = 0; k < 3; ++k) buffer.push_back(std::numeric_limits<float>::infinity());
+  std::fwrite(buffer.data(), sizeof(float), buffer.size(), out);
+  std::fclose(out);
+  std::rename(partial.c_str(), path.c_str());
+  return path;
+}
+
+// The file's load into the compact store, as the large-set path does it: map the file, find
+// the streamlines' spans on every core, and build the store (its chunk bounds on every core).
+struct Loaded {
+  std::shared_ptr<CurveStore> store;
+  double seconds = 0.0;
+};
+
+Loaded loadStore(const std::string& path, unsigned threads) {
+  const auto start = Clock::now();
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  struct stat info {};
+  ::fstat(fd, &info);
+  const std::size_t size = static_cast<std::size_t>(info.st_size);
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  ::close(fd);
+  const char* bytes = static_cast<const char*>(map);
+  const char* at = std::strstr(bytes, "file: . ");
+  const std::size_t offset = static_cast<std::size_t>(std::strtoull(at + 8, nullptr, 10));
+  const auto* xyz = reinterpret_cast<const float*>(bytes + offset);
+  const std::size_t triplets = (size - offset) / 12;
+
+  // Each part notes where its streamlines end; the parts are joined in order.
+  const std::size_t parts = std::max<unsigned>(1, threads) * 4;
+  std::vector<std::vector<std::uint64_t>> ends(parts);
+  std::vector<std::uint64_t> stop(parts, triplets);
+  RunOptions options;
+  options.threads = threads;
+  runParts(
+      parts,
+      [&](std::size_t part) {
+        const std::size_t from = triplets * part / parts;
+        const std::size_t to = triplets * (part + 1) / parts;
+        for (std::size_t t = from; t < to; ++t) {
+          const float x = xyz[3 * t];
+          if (std::isnan(x)) ends[part].push_back(t);
+          if (std::isinf(x)) {
+            stop[part] = t;
+            break;
+          }
+        }
+      },
+      options);
+  std::vector<std::uint64_t> first;
+  std::vector<std::uint32_t> count;
+  std::uint64_t begin = 0;
+  std::uint64_t end = triplets;
+  for (std::size_t part = 0; part < parts && end == triplets; ++part) {
+    for (const std::uint64_t e : ends[part]) {
+      if (e >= stop[part]) break;
+      first.push_back(begin);
+      count.push_back(static_cast<std::uint32_t>(e - begin));
+      begin = e + 1;
+    }
+    if (stop[part] < triplets) end = stop[part];
+  }
+  std::shared_ptr<const void> keep(map, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+  Loaded loaded;
+  loaded.store = std::make_shared<CurveStore>(CurveStore::Scalar::f32, xyz, end, std::move(first), std::move(count),
+                                              keep, nullptr, threads);
+  loaded.seconds = since(start);
+  return loaded;
+}
+
+// Wall time of a command, in seconds; negative when it failed.
+double runSeconds(const std::string& command) {
+  const auto start = Clock::now();
+  const int status = std::system(command.c_str());
+  return status == 0 ? since(start) : -1.0;
+}
+
+std::size_t tckCount(const std::string& path) {
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return 0;
+  char line[256];
+  std::size_t count = 0;
+  while (std::fgets(line, sizeof line, in) != nullptr && std::strncmp(line, "END", 3) != 0) {
+    if (std::strncmp(line, "count: ", 7) == 0) count = std::strtoull(line + 7, nullptr, 10);
+  }
+  std::fclose(in);
+  return count;
+}
+
+void summary(const std::string& what, std::size_t curves, double ratio, const std::string& baseline, double limit) {
+  std::printf("summary: %s, %zu curves: %.3gx %s (target <= %g): %s\n", what.c_str(), curves, ratio, baseline.c_str(),
+              limit, ratio <= limit ? "met" : "not met");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+  if (sizes.empty()) sizes = {10000, 100000, 1000000};
+  const char* env = std::getenv("WIREVIEWER_THREADS");
+  const unsigned threads = env != nullptr && std::atoi(env) > 0 ? static_cast<unsigned>(std::atoi(env)) : 8u;
+  const bool haveTckedit = runSeconds("command -v tckedit >/dev/null 2>&1") >= 0.0;
+  std::printf("dissection on %u threads; tckedit %s\n\n", threads, haveTckedit ? "found" : "not found (no ratio)");
+  std::printf("| streamlines | points | load | index build | build / load | index B/point | cells | entries/point |"
+              " move sphere (median) | curves tested / entries read per move | full length re-filter (smooth / polyline) |"
+              " tckedit | ours / tckedit | counts (ours polyline / tckedit) |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+
+  for (const std::size_t n : sizes) {
+    const std::string path = tractogram(n);
+    std::vector<double> loads;
+    Loaded loaded;
+    for (int round = 0; round < 3; ++round) {
+      loaded = loadStore(path, threads);
+      loads.push_back(loaded.seconds);
+    }
+    const CurveStore& store = *loaded.store;
+    const double points = static_cast<double>(store.pointCount());
+
+    std::vector<double> builds;
+    CurveIndex index;
+    for (int round = 0; round < 3; ++round) {
+      const auto start = Clock::now();
+      index = CurveIndex::build(store, threads);
+      builds.push_back(since(start));
+    }
+    const double indexBytesPerPoint = static_cast<double>(index.heapBytes()) / points;
+
+    // One include sphere of 5 mm dragged through the middle of the set in 2 mm steps.
+    DissectionFilter filter(loaded.store, threads);
+    Dissection d;
+    d.regions.push_back(Region::sphere(Region::Kind::include, {-10, 0, 0}, 5.0));
+    filter.apply(d);
+    std::vector<double> moves;
+    double tested = 0.0;
+    double entries = 0.0;
+    for (int step = 1; step <= 11; ++step) {
+      d.regions[0] = d.regions[0].movedTo({-10.0 + 2.0 * step, 0.5 * step, 0.0});
+      const auto start = Clock::now();
+      filter.apply(d);
+      moves.push_back(since(start));
+      // The work of this move: curves listed near the sphere, and the list entries read.
+      std::vector<std::uint64_t> marks((store.curveCount() + 63) / 64, 0);
+      Vec3d low;
+      Vec3d high;
+      d.regions[0].bounds(low, high);
+      entries += static_cast<double>(filter.index()->markNear(low, high, marks));
+      for (const std::uint64_t w : marks) tested += static_cast<double>(__builtin_popcountll(w));
+    }
+    tested /= 11.0;
+    entries /= 11.0;
+
+    // A length window from scratch: a fresh filter measures every curve.
+    Dissection byLength;
+    byLength.length.min = 30.0;
+    byLength.length.max = 70.0;
+    double smoothSeconds = 0.0;
+    double polylineSeconds = 0.0;
+    std::size_t polylineShown = 0;
+    for (const LengthMeasure measure : {LengthMeasure::smoothCurve, LengthMeasure::polyline}) {
+      byLength.length.measure = measure;
+      std::vector<double> times;
+      for (int round = 0; round < 3; ++round) {
+        DissectionFilter fresh(loaded.store, threads);
+        const auto start = Clock::now();
+        fresh.apply(byLength);
+        times.push_back(since(start));
+        if (measure == LengthMeasure::polyline) polylineShown = fresh.shownCount();
+      }
+      (measure == LengthMeasure::smoothCurve ? smoothSeconds : polylineSeconds) = median(times);
+    }
+    double tckedit = -1.0;
+    std::size_t tckeditCount = 0;
+    if (haveTckedit) {
+      const std::string out = dataDirectory() + "/tckedit-out.tck";
+      tckedit = runSeconds("tckedit -quiet -force -minlength 30 -maxlength 70 '" + path + "' '" + out + "'");
+      tckeditCount = tckCount(out);
+      std::remove(out.c_str());
+    }
+    const double load = median(loads);
+    const double build = median(builds);
+    const double move = median(moves);
+    std::printf("| %zu | %.0f | %.3f s | %.3f s | %.2f | %.2f | %llu | %.3f | %.2f ms | %.0f / %.0f | %.3f / %.3f s | %s | %s | %zu / %zu |\n",
+                n, points, load, build, build / load, indexBytesPerPoint,
+                static_cast<unsigned long long>(index.cellCount()),
+                static_cast<double>(index.entryCount()) / points, move * 1e3, tested, entries, smoothSeconds,
+                polylineSeconds, tckedit >= 0 ? (std::to_string(tckedit).substr(0, 6) + " s").c_str() : "-",
+                tckedit > 0 ? (std::to_string(smoothSeconds / tckedit).substr(0, 6)).c_str() : "-", polylineShown,
+                tckeditCount);
+    std::fflush(stdout);
+    summary("index build", n, build / load, "the file's load into the store", 0.25);
+    summary("index bytes per input point", n, indexBytesPerPoint / 4.0, "4 bytes", 1.0);
+    if (n >= 1000000) {
+      summary("moving one include sphere", n, move / (0.05 * static_cast<double>(n) / 1e6), "50 ms per million", 1.0);
+    }
+    if (tckedit > 0) summary("full length re-filter (smooth curve)", n, smoothSeconds / tckedit, "tckedit's selection", 0.05);
+  }
+  return 0;
+}
