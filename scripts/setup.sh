@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing, benchmarking and fuzzing Wire Viewer need.
 # Safe to run any number of times: it installs only what is missing.
+#
+#   scripts/setup.sh            the packages of the build, the tests and the benchmarks
+#   scripts/setup.sh --bench    those, and the peers that only the scaling benchmark runs beside
+#                               the viewer (MRtrix3's mrview); scripts/bench.sh asks for these
 set -euo pipefail
 
 packages=(
@@ -11,6 +15,16 @@ packages=(
   clang libclang-rt-14-dev
   python3-nibabel python3-vtk9
 )
+bench_packages=(mrtrix3)
+
+case ${1:-} in
+  "") ;;
+  --bench) packages+=("${bench_packages[@]}") ;;
+  *)
+    echo "usage: scripts/setup.sh [--bench]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
