@@ -3,10 +3,16 @@
 // around it, and the fork that runs it away from what the parent touched, its figures coming
 // back through a pipe.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -15,6 +21,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model_memory.h"
 
@@ -72,26 +80,33 @@ struct ChildRun {
 
 // Forks a child that runs `child` with the write end of a pipe and exits with its return value;
 // gathers everything it wrote there.
-inline ChildRun runChild(const std::function<int(int fd)>& child) {
-  ChildRun run;
+// Forks with a pipe from the child to the parent: in the parent the child's pid, in the child
+// 0; `fd` is the parent's read end or the child's write end. -1 when the pipe or the fork failed.
+inline pid_t forkWithPipe(int& fd) {
   int fds[2];
-  if (pipe(fds) != 0) return run;
+  if (pipe(fds) != 0) return -1;
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) {
     close(fds[0]);
     close(fds[1]);
-    return run;
+    return -1;
   }
-  if (pid == 0) {
-    close(fds[0]);
-    _exit(child(fds[1]));
-  }
-  close(fds[1]);
+  close(fds[pid == 0 ? 0 : 1]);
+  fd = fds[pid == 0 ? 1 : 0];
+  return pid;
+}
+
+inline ChildRun runChild(const std::function<int(int fd)>& child) {
+  ChildRun run;
+  int fd = -1;
+  const pid_t pid = forkWithPipe(fd);
+  if (pid < 0) return run;
+  if (pid == 0) _exit(child(fd));
   char buffer[4096];
   ssize_t n = 0;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(n));
-  close(fds[0]);
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
   int status = 0;
   if (wait4(pid, &status, 0, &run.usage) == pid) run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
@@ -124,6 +139,83 @@ inline Measured inChild(const std::function<Measured()>& work) {
     const Measured m = work();
     return sendMeasured(fd, &m, 1);
   });
+}
+
+// A program run as a whole process, as a person starts it: what it printed, its wall time from
+// just before the fork and its peak resident set (the kernel's ru_maxrss, mapped file pages
+// included).
+struct ProgramRun {
+  std::string output;    // standard output (standard error goes where the caller's goes)
+  int exitCode = -1;     // -1: killed by a signal, or it could not be started
+  bool timedOut = false; // killed after the time limit
+  double wall = 0;       // seconds
+  double peakBytes = 0;
+  std::chrono::steady_clock::time_point started;
+};
+
+struct ProgramOptions {
+  std::vector<std::pair<std::string, std::string>> environment;  // set in the child only
+  int cores = 0;           // > 0: pinned to cores 0 .. cores-1, as taskset does
+  double timeLimit = 600;  // seconds, then the whole process group is killed
+  bool quiet = false;      // standard error to /dev/null (a peer's chatter)
+};
+
+// Runs argv[0] (looked up in PATH) with the given arguments and waits for it to end.
+inline ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramOptions& options = {}) {
+  ProgramRun run;
+  if (argv.empty()) return run;
+  run.started = std::chrono::steady_clock::now();
+  int fd = -1;
+  const pid_t pid = forkWithPipe(fd);
+  if (pid < 0) return run;
+  if (pid == 0) {
+    setpgid(0, 0);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    if (options.quiet) {
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, STDERR_FILENO);
+    }
+    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+    if (options.cores > 0) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int c = 0; c < options.cores; ++c) CPU_SET(c, &set);
+      sched_setaffinity(0, sizeof set, &set);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    std::fprintf(stderr, "cannot start %s: %s\n", args[0], std::strerror(errno));
+    _exit(127);
+  }
+  const auto deadline = run.started + std::chrono::duration<double>(options.timeLimit);
+  char buffer[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const auto left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      run.timedOut = true;
+      kill(-pid, SIGKILL);
+      break;
+    }
+    if (poll(&p, 1, static_cast<int>(std::min(left, 1.0) * 1000) + 1) <= 0) continue;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) == pid) {
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started).count();
+    run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  }
+  // Whatever the program left behind in its group (a helper it started) goes with it.
+  kill(-pid, SIGKILL);
+  return run;
 }
 
 }  // namespace bench

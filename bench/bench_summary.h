@@ -3,11 +3,13 @@
 // baseline measured in the same run; scripts/bench.sh gathers them as they are:
 //   summary: <what>, <N> points: <R>x <baseline> (target <= X): met|not met
 //   summary: <what>, <N> points: <R>x <baseline>                    (a ratio without a target)
+// A benchmark whose sizes are counted in other units (streamlines) names them.
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -22,6 +24,8 @@ inline Target atLeast(double limit) { return {Target::atLeast, limit}; }
 
 class Summary {
  public:
+  explicit Summary(std::string unit = "points") : unit_(std::move(unit)) {}
+
   void add(const std::string& what, std::size_t points, double ratio, const std::string& baseline,
            Target target = {}) {
     lines_.push_back({what, points, ratio, baseline, target});
@@ -55,10 +59,10 @@ class Summary {
 
   static std::string key(const Line& l) { return l.what + '\n' + l.baseline; }
 
-  static void print(const Line& l) {
+  void print(const Line& l) const {
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%.3f", l.ratio);
-    std::printf("summary: %s, %zu points: %sx %s", l.what.c_str(), l.points, ratio, l.baseline.c_str());
+    std::printf("summary: %s, %zu %s: %sx %s", l.what.c_str(), l.points, unit_.c_str(), ratio, l.baseline.c_str());
     if (l.target.kind != Target::none) {
       // Judged on the figure as printed, so a line never reads "1.200x (target <= 1.2): not met".
       const double shown = std::strtod(ratio, nullptr);
@@ -69,6 +73,7 @@ class Summary {
     std::printf("\n");
   }
 
+  std::string unit_;
   std::vector<Line> lines_;
 };
 

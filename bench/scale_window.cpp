@@ -1,0 +1,291 @@
+// The window side of the scaling benchmark: the program's own main window, started fresh, loads
+// a file as the command line does (one viewer, or the same file four times: a 2 x 2 grid of
+// coupled viewers) and is driven with real mouse events. bench_scale runs it once per size and
+// setting and reads its report; alone it needs an X server (xvfb-run).
+//
+//   scale_window --report PATH [--grid] [--start NS] [--moves N] FILE
+//
+// --start is the steady-clock time (CLOCK_MONOTONIC, ns) at which the caller started this
+// process, so the first picture counts the program's start too. The report holds one
+// "key value" line per figure, times in seconds:
+//   first_picture    end of the first frame that showed curves, from the start
+//   on_its_own       1 if that frame came without any input, 0 if it took a click
+//   settled          end of the last frame of the load's drawing, once nothing was drawn for
+//                    a quiet spell: when full detail was reached
+//   move_median, move_max, moves   one mouse move with the left button held in viewer 0
+//                    until every viewer has drawn a frame after it
+//   stop_to_detail   from the button's release until the last frame after it (full detail);
+//                    the last move's time when nothing was drawn after the release
+//   update_median    update() in every viewer until all have drawn (the camera unchanged)
+//   frame_max        the longest single paint of any viewer
+//   curves, points   what the viewers hold (all of them together)
+//   rss, hwm, rss_file, rss_anon   /proc/self/status after all that, bytes
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_viewer.h"
+#include "group_viewer.h"
+#include "sub_viewer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Frames of more than this many seconds make a drag take many minutes: then only the load is
+// measured.
+constexpr double kSlowFrame = 20.0;
+// Drawing has settled when no viewer painted for this long: longer than any pause of a
+// progressive refinement between two of its frames.
+constexpr double kQuiet = 2.0;
+
+// Every paint of a SubViewer, timed: the filter runs the paint itself, then waits for the
+// viewer's OpenGL work to finish.
+class PaintLog : public QObject {
+ public:
+  struct Paint {
+    SubViewer* viewer;
+    Clock::time_point begin, end;
+    std::size_t curves;
+  };
+  std::vector<Paint> paints;
+
+  // The paints after index `from` that came from `viewer` (any viewer when null).
+  std::size_t countSince(std::size_t from, const SubViewer* viewer = nullptr) const {
+    std::size_t n = 0;
+    for (std::size_t i = from; i < paints.size(); ++i) n += viewer == nullptr || paints[i].viewer == viewer;
+    return n;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* viewer = qobject_cast<SubViewer*>(watched);
+    if (viewer == nullptr || inside_) return false;
+    inside_ = true;
+    const Clock::time_point begin = Clock::now();
+    static_cast<QObject*>(viewer)->event(event);
+    viewer->makeCurrent();
+    glFinish();
+    paints.push_back({viewer, begin, Clock::now(), viewer->curveCount()});
+    inside_ = false;
+    return true;
+  }
+
+ private:
+  bool inside_ = false;
+};
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Runs the event loop for `spell` or until `done` holds; true if it held.
+template <class F>
+bool runUntil(F done, double limit) {
+  const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// Runs the event loop until no viewer has painted for `quiet` seconds (or `limit` passed);
+// the end of the last paint, or `since` if none came.
+Clock::time_point settle(PaintLog& log, Clock::time_point since, double quiet, double limit) {
+  const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+  for (;;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const Clock::time_point last = log.paints.empty() ? since : std::max(since, log.paints.back().end);
+    const Clock::time_point now = Clock::now();
+    if (seconds(now - last) >= quiet || now > end) return last;
+  }
+}
+
+bool allPaintedSince(const PaintLog& log, std::size_t from, const std::vector<SubViewer*>& viewers) {
+  for (const SubViewer* v : viewers) {
+    if (log.countSince(from, v) == 0) return false;
+  }
+  return true;
+}
+
+void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+std::map<std::string, double> memoryStatus() {
+  std::map<std::string, double> m;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    for (const char* key : {"VmRSS", "VmHWM", "RssFile", "RssAnon"}) {
+      const std::size_t n = std::strlen(key);
+      if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') {
+        m[key] = std::atof(line.c_str() + n + 1) * 1024.0;
+      }
+    }
+  }
+  return m;
+}
+
+// update() in every viewer (the camera unchanged), then a drag in viewer 0: press, moves and
+// release, each move until every viewer drew after it, and the wait for full detail.
+void measureFrames(PaintLog& log, const std::vector<SubViewer*>& viewers, int moves, double frameSeconds,
+                   std::map<std::string, double>& out) {
+  std::vector<double> updates;
+  // Three rounds, or one where frames take seconds.
+  const int rounds = frameSeconds > 1 ? 1 : 3;
+  for (int r = 0; r < rounds; ++r) {
+    const std::size_t from = log.paints.size();
+    const Clock::time_point t = Clock::now();
+    for (SubViewer* v : viewers) v->update();
+    if (!runUntil([&] { return allPaintedSince(log, from, viewers); }, 3600)) break;
+    updates.push_back(seconds(Clock::now() - t));
+    settle(log, Clock::now(), 0.5, 3600);
+  }
+  out["update_median"] = bench::median(updates);
+
+  // A drag in viewer 0: press, moves, release; each move until all viewers drew after it.
+  SubViewer* sender = viewers.front();
+  QPoint at(sender->width() / 2, sender->height() / 2);
+  send(sender, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  settle(log, Clock::now(), 0.5, 3600);
+  std::vector<double> moveTimes;
+  const Clock::time_point dragStart = Clock::now();
+  for (int e = 0; e < moves; ++e) {
+    at += QPoint(e % 2 == 0 ? 6 : -4, 3);
+    const std::size_t from = log.paints.size();
+    const Clock::time_point t = Clock::now();
+    send(sender, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+    if (!runUntil([&] { return allPaintedSince(log, from, viewers); }, 3600)) break;
+    moveTimes.push_back(seconds(Clock::now() - t));
+    // A long drag of slow frames is cut short: two moves tell the frame time well enough.
+    if (e >= 1 && seconds(Clock::now() - dragStart) > 20) break;
+  }
+  const Clock::time_point release = Clock::now();
+  const std::size_t beforeRelease = log.paints.size();
+  send(sender, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  const Clock::time_point detail = settle(log, release, kQuiet, 3600);
+  // Nothing drawn after the release: the last move's frame was already full detail.
+  out["stop_to_detail"] = log.paints.size() > beforeRelease || moveTimes.empty() ? seconds(detail - release) : moveTimes.back();
+  out["move_median"] = bench::median(moveTimes);
+  out["move_max"] = moveTimes.empty() ? 0 : *std::max_element(moveTimes.begin(), moveTimes.end());
+  out["moves"] = static_cast<double>(moveTimes.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string report, file;
+  bool grid = false;
+  int moves = 12;
+  Clock::time_point start = Clock::now();
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--report" && i + 1 < argc) {
+      report = argv[++i];
+    } else if (a == "--grid") {
+      grid = true;
+    } else if (a == "--moves" && i + 1 < argc) {
+      moves = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--start" && i + 1 < argc) {
+      start = Clock::time_point(std::chrono::nanoseconds(std::strtoll(argv[++i], nullptr, 10)));
+    } else {
+      file = a;
+    }
+  }
+  if (report.empty() || file.empty()) {
+    std::fprintf(stderr, "usage: scale_window --report PATH [--grid] [--start NS] [--moves N] FILE\n");
+    return 2;
+  }
+
+  int toolkitArgc = 1;
+  char* toolkitArgv[] = {argv[0], nullptr};
+  QApplication app(toolkitArgc, toolkitArgv);
+  PaintLog log;
+  app.installEventFilter(&log);
+  groupViewer window;
+  window.show();
+  const QString path = QString::fromLocal8Bit(file.c_str());
+  const QStringList paths = grid ? QStringList{path, path, path, path} : QStringList{path};
+  // As main() does: the window is up first, the files load from the event loop.
+  bool loaded = false;
+  QTimer::singleShot(0, &window, [&] {
+    window.loadFiles(paths);
+    loaded = true;
+  });
+  std::map<std::string, double> out;
+  auto firstPictureIndex = [&]() -> long {
+    for (std::size_t i = 0; i < log.paints.size(); ++i) {
+      if (log.paints[i].curves > 0) return static_cast<long>(i);
+    }
+    return -1;
+  };
+  if (!runUntil([&] { return loaded; }, 3600) || window.viewers.empty()) {
+    std::fprintf(stderr, "scale_window: the load gave no viewer within the hour\n");
+    return 1;
+  }
+  const std::vector<SubViewer*> viewers = window.viewers;
+  // The first picture must come on its own; after a minute without one, a click in viewer 0
+  // asks for it.
+  const bool onItsOwn = runUntil([&] { return firstPictureIndex() >= 0; }, 60);
+  if (!onItsOwn) {
+    SubViewer* v = viewers.front();
+    const QPoint at(v->width() / 2, v->height() / 2);
+    send(v, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    send(v, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    runUntil([&] { return firstPictureIndex() >= 0; }, 3600);
+  }
+  const long first = firstPictureIndex();
+  out["first_picture"] = first >= 0 ? seconds(log.paints[static_cast<std::size_t>(first)].end - start) : -1;
+  out["on_its_own"] = onItsOwn ? 1 : 0;
+  out["settled"] = seconds(settle(log, Clock::now(), kQuiet, 3600) - start);
+  const double firstFrame =
+      first >= 0 ? seconds(log.paints[static_cast<std::size_t>(first)].end - log.paints[static_cast<std::size_t>(first)].begin) : 0;
+  const bool slow = first < 0 || firstFrame > kSlowFrame;
+  out["slow"] = slow ? 1 : 0;
+  if (!slow) {
+    // The whole set in view, as the peers show it: the framing key in viewer 0 (all follow).
+    QKeyEvent press(QEvent::KeyPress, SubViewer::kFitKey, Qt::NoModifier);
+    QApplication::sendEvent(viewers.front(), &press);
+    QKeyEvent release(QEvent::KeyRelease, SubViewer::kFitKey, Qt::NoModifier);
+    QApplication::sendEvent(viewers.front(), &release);
+    settle(log, Clock::now(), kQuiet, 3600);
+    measureFrames(log, viewers, moves, firstFrame, out);
+  }
+  double frameMax = 0, curves = 0, points = 0;
+  for (const PaintLog::Paint& p : log.paints) frameMax = std::max(frameMax, seconds(p.end - p.begin));
+  for (const SubViewer* v : viewers) {
+    curves += static_cast<double>(v->curveCount());
+    if (v->store) {
+      points += static_cast<double>(v->store->pointCount());
+    } else {
+      for (const Polyline& p : v->wire.polylines) points += static_cast<double>(p.size());
+    }
+  }
+  out["frame_max"] = frameMax;
+  out["curves"] = curves;
+  out["points"] = points;
+  const std::map<std::string, double> memory = memoryStatus();
+  out["rss"] = memory.count("VmRSS") ? memory.at("VmRSS") : 0;
+  out["hwm"] = memory.count("VmHWM") ? memory.at("VmHWM") : 0;
+  out["rss_file"] = memory.count("RssFile") ? memory.at("RssFile") : 0;
+  out["rss_anon"] = memory.count("RssAnon") ? memory.at("RssAnon") : 0;
+
+  std::ofstream to(report);
+  for (const auto& [key, value] : out) to << key << ' ' << value << '\n';
+  to.close();
+  std::fflush(nullptr);
+  // Tearing a large window down is not part of any figure.
+  std::_Exit(to ? 0 : 1);
+}
