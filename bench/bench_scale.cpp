@@ -347,12 +347,21 @@ int main(int argc, char** argv) {
       warmMemory(16 * points);
       row.window = runWindow(path, false, 0, scratch, &row.said);
     }
-    if (fits("window on 2 cores", n, ours)) {
-      warmMemory(16 * points);
+    // The other runs need what this one took: the grid, four times its growth above the base.
+    // Where one viewer's picture took many seconds, they would take many minutes and tell
+    // nothing new.
+    const double took = std::max(get(row.window, "hwm") - ourBase, 16 * points);
+    const bool slow = get(row.window, "slow") == 1;
+    if (slow) {
+      std::printf("- %zu streamlines, window on 2 cores and 2 x 2 grid: not run, one viewer's picture takes %.0f s\n", n,
+                  get(row.window, "framed_picture"));
+    }
+    if (!slow && fits("window on 2 cores", n, took + 0.5 * kGiB)) {
+      warmMemory(took);
       row.pinned = runWindow(path, false, kPinnedCores, scratch);
     }
-    if (fits("2 x 2 grid", n, static_cast<double>(row.bytes) + 4 * 16 * points + 0.5 * kGiB)) {
-      warmMemory(4 * 16 * points);
+    if (!slow && fits("2 x 2 grid", n, 4 * took + 0.5 * kGiB)) {
+      warmMemory(4 * took);
       row.grid = runWindow(path, true, 0, scratch);
     }
     std::printf("  nibabel %s s; mrview first %s s, redraw %s s; wire-snapshot %s s (exit %d); window first %s s, "
@@ -396,7 +405,7 @@ int main(int argc, char** argv) {
               "redraw, 2 x 2 grid | moving, 2 cores | redraw / mrview |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   auto moving = [](const Report& w) {
-    if (get(w, "slow") == 1) return "frames of " + fmt(get(w, "frame_max"), "%.0f s") + ", not driven";
+    if (get(w, "slow") == 1) return "pictures of " + fmt(get(w, "framed_picture"), "%.0f s") + ", not driven";
     return fmt(get(w, "move_median") * 1e3, "%.0f") + " (" + fmt(get(w, "move_max") * 1e3, "%.0f") + ")";
   };
   auto ms = [](double s) { return fmt(s > 0 ? s * 1e3 : -1, "%.0f"); };
@@ -410,19 +419,20 @@ int main(int argc, char** argv) {
   }
   std::printf("\nMemory (peak resident, mapped file pages included; per point: above the program's base)\n\n");
   std::printf("| streamlines | nibabel | mrview | wire-snapshot | window | 2 x 2 grid | nibabel B/point | mrview B/point | "
-              "window B/point | curves kept (window) | window / mrview |\n");
-  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+              "window B/point | curves kept (window) | vertices per full frame | window / mrview |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   auto mib = [](double b) { return fmt(b > 0 ? b / kMiB : -1, "%.0f MiB"); };
   auto perPoint = [](double peak, double base, std::uint64_t points) {
     return fmt(peak > 0 ? (peak - base) / static_cast<double>(points) : -1, "%.1f");
   };
   for (const SizeRow& r : rows) {
     const double hwm = get(r.window, "hwm");
-    std::printf("| %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s of %zu | %s |\n", r.streamlines, mib(r.nib.peak).c_str(),
+    const double vertices = get(r.window, "model_samples") > 0 ? get(r.window, "model_samples") : -1;
+    std::printf("| %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s of %zu | %s | %s |\n", r.streamlines, mib(r.nib.peak).c_str(),
                 mib(r.mrview.peak).c_str(), mib(r.snapshot.peak).c_str(), mib(hwm).c_str(),
                 mib(get(r.grid, "hwm")).c_str(), perPoint(r.nib.peak, nibabelBase, r.points).c_str(),
                 perPoint(r.mrview.peak, mrviewBase, r.points).c_str(), perPoint(hwm, ourBase, r.points).c_str(),
-                fmt(get(r.window, "curves"), "%.0f").c_str(), r.streamlines,
+                fmt(get(r.window, "curves"), "%.0f").c_str(), r.streamlines, fmt(vertices, "%.0f").c_str(),
                 fmt(r.mrview.peak > 0 && hwm > 0 ? hwm / r.mrview.peak : -1, "%.3f").c_str());
   }
 
@@ -461,7 +471,7 @@ int main(int argc, char** argv) {
       const double move = get(*report, "move_median");
       const bool slow = get(*report, "slow") == 1;
       if (move > 0 || slow) {
-        summary.add(std::string("moving frame, ") + what, n, (slow ? get(*report, "frame_max") : move) / 0.1, "100 ms",
+        summary.add(std::string("moving frame, ") + what, n, (slow ? get(*report, "framed_picture") : move) / 0.1, "100 ms",
                     bench::atMost(1));
       }
     }

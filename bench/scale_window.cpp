@@ -18,7 +18,11 @@
 //                    the last move's time when nothing was drawn after the release
 //   update_median    update() in every viewer until all have drawn (the camera unchanged)
 //   frame_max        the longest single paint of any viewer
+//   framed_picture   after the framing key, the slowest paint of every viewer, added up
+//   slow             1 when that took so long that the drag was left out
 //   curves, points   what the viewers hold (all of them together)
+//   model_samples    the samples of the viewers' wire models: the vertices each of their frames
+//                    draws (0 for a large set drawn from its store)
 //   rss, hwm, rss_file, rss_anon   /proc/self/status after all that, bytes
 #include <QApplication>
 #include <QKeyEvent>
@@ -42,8 +46,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// Frames of more than this many seconds make a drag take many minutes: then only the load is
-// measured.
+// Pictures of more than this many seconds (all viewers together) make a drag take many
+// minutes: then only the load is measured.
 constexpr double kSlowFrame = 20.0;
 // Drawing has settled when no viewer painted for this long: longer than any pause of a
 // progressive refinement between two of its frames.
@@ -250,20 +254,36 @@ int main(int argc, char** argv) {
   out["first_picture"] = first >= 0 ? seconds(log.paints[static_cast<std::size_t>(first)].end - start) : -1;
   out["on_its_own"] = onItsOwn ? 1 : 0;
   out["settled"] = seconds(settle(log, Clock::now(), kQuiet, 3600) - start);
-  const double firstFrame =
-      first >= 0 ? seconds(log.paints[static_cast<std::size_t>(first)].end - log.paints[static_cast<std::size_t>(first)].begin) : 0;
-  const bool slow = first < 0 || firstFrame > kSlowFrame;
-  out["slow"] = slow ? 1 : 0;
-  if (!slow) {
+  // The first picture's paints, added up: when they alone were slow, so is every picture after.
+  double firstPicture = 0;
+  for (long i = 0; i <= first; ++i) {
+    const PaintLog::Paint& p = log.paints[static_cast<std::size_t>(i)];
+    if (p.curves > 0) firstPicture += seconds(p.end - p.begin);
+  }
+  out["slow"] = first < 0 || firstPicture > kSlowFrame ? 1 : 0;
+  out["framed_picture"] = firstPicture;
+  if (out["slow"] == 0) {
     // The whole set in view, as the peers show it: the framing key in viewer 0 (all follow).
+    const std::size_t from = log.paints.size();
     QKeyEvent press(QEvent::KeyPress, SubViewer::kFitKey, Qt::NoModifier);
     QApplication::sendEvent(viewers.front(), &press);
     QKeyEvent release(QEvent::KeyRelease, SubViewer::kFitKey, Qt::NoModifier);
     QApplication::sendEvent(viewers.front(), &release);
     settle(log, Clock::now(), kQuiet, 3600);
-    measureFrames(log, viewers, moves, firstFrame, out);
+    // What one framed picture of every viewer costs: the slowest paint of each, added up.
+    std::map<const SubViewer*, double> slowest;
+    for (std::size_t i = from; i < log.paints.size(); ++i) {
+      double& s = slowest[log.paints[i].viewer];
+      s = std::max(s, seconds(log.paints[i].end - log.paints[i].begin));
+    }
+    double picture = 0;
+    for (const auto& entry : slowest) picture += entry.second;
+    out["framed_picture"] = picture;
+    out["slow"] = picture > kSlowFrame ? 1 : 0;
+    if (picture <= kSlowFrame) measureFrames(log, viewers, moves, picture, out);
   }
-  double frameMax = 0, curves = 0, points = 0;
+
+  double frameMax = 0, curves = 0, points = 0, samples = 0;
   for (const PaintLog::Paint& p : log.paints) frameMax = std::max(frameMax, seconds(p.end - p.begin));
   for (const SubViewer* v : viewers) {
     curves += static_cast<double>(v->curveCount());
@@ -272,10 +292,12 @@ int main(int argc, char** argv) {
     } else {
       for (const Polyline& p : v->wire.polylines) points += static_cast<double>(p.size());
     }
+    for (const std::vector<Vec3d>& c : v->wire.samples) samples += static_cast<double>(c.size());
   }
   out["frame_max"] = frameMax;
   out["curves"] = curves;
   out["points"] = points;
+  out["model_samples"] = samples;
   const std::map<std::string, double> memory = memoryStatus();
   out["rss"] = memory.count("VmRSS") ? memory.at("VmRSS") : 0;
   out["hwm"] = memory.count("VmHWM") ? memory.at("VmHWM") : 0;
