@@ -15,10 +15,12 @@
 // - mrview: `mrview FRAME -imagevisible 0 -mode 3 -size 800,600 -noannotations
 //   -tractography.load FILE -tractography.geometry lines -capture.folder D -capture.grab ...
 //   -exit`, with FRAME a hidden 2 x 2 x 2 image of the brain's box (the capture tool needs an
-//   image). Every -capture.grab renders the scene once into a framebuffer and writes a PNG; the
-//   redraw is the time between two captures' files, the first frame the first capture's file
-//   time from the start less one redraw (mrview has drawn once on screen before it captures).
-//   Memory is its peak (ru_maxrss) above mrview's with the frame image alone.
+//   image). The first frame is when the screen first shows the tracks (screen_watch.h: the X
+//   screen read every 100 ms, its coloured pixels counted against mrview's own window without
+//   tracks). Every -capture.grab renders the scene once into a framebuffer and writes a PNG; the
+//   redraw is the time between two captures' files (mrview draws on screen as well before it
+//   runs the first capture, so that one's file time is not its first frame). Memory is its
+//   peak (ru_maxrss) above mrview's with the frame image alone.
 // - wire-snapshot --fit --size 800x600: the whole process, until it has written the image.
 // - the window (scale_window): first picture, full detail, frame times of a drag, the
 //   redraw after the drag, memory; one viewer on every core, one viewer pinned to 2 cores
@@ -43,6 +45,7 @@
 #include "bench_process.h"
 #include "bench_summary.h"
 #include "memory_budget.h"
+#include "screen_watch.h"
 #include "tractogram.h"
 
 namespace {
@@ -110,10 +113,15 @@ Nibabel runNibabel(const std::string& path, int runs) {
 
 struct Mrview {
   double first = -1, redraw = -1, peak = 0;
+  double firstCapture = -1;  // the first capture's file, from the start
+  long screenPeak = 0;       // the most coloured pixels on screen
   bool ran = false;
 };
 
 double mrviewBase = 0;
+// Coloured pixels of mrview's own window without tracks; a picture of tracks has far more.
+long mrviewChrome = 0;
+constexpr long kPictureMargin = 2000;
 std::string frameImage;
 
 // The hidden image mrview needs for its capture tool: 2 x 2 x 2 voxels of 70 mm over the brain.
@@ -150,7 +158,13 @@ Mrview runMrview(const std::string& tracks, int grabs, const std::string& scratc
   options.quiet = true;
   const double startedAt =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const bench::ProgramRun run = bench::runProgram(argv, options);
+  bench::ProgramRun run;
+  {
+    const bench::ScreenWatch watch(mrviewChrome + kPictureMargin, std::chrono::steady_clock::now());
+    run = bench::runProgram(argv, options);
+    m.first = tracks.empty() ? -1 : watch.seen();
+    m.screenPeak = watch.peak();
+  }
   m.ran = run.exitCode == 0 || run.exitCode == 1;
   m.peak = run.peakBytes;
   std::vector<double> times;
@@ -162,10 +176,10 @@ Mrview runMrview(const std::string& tracks, int grabs, const std::string& scratc
   }
   std::vector<double> redraws;
   for (std::size_t i = 1; i < times.size(); ++i) redraws.push_back(times[i] - times[i - 1]);
+  if (!times.empty()) m.firstCapture = times.front();
   if (!redraws.empty()) {
     std::sort(redraws.begin(), redraws.end());
     m.redraw = redraws[redraws.size() / 2];
-    m.first = times.front() - redraws.front();
   }
   std::system(("rm -rf '" + folder + "'").c_str());
   return m;
@@ -302,7 +316,11 @@ int main(int argc, char** argv) {
   const double ourBase = get(runWindow(basePath, false, 0, scratch), "hwm");
   snapshotBase = runSnapshot(basePath, scratch).peak;
   nibabelBase = runNibabel(basePath, 0).peak;
-  if (haveMrview) mrviewBase = runMrview("", 0, scratch).peak;
+  if (haveMrview) {
+    const Mrview base = runMrview("", 0, scratch);
+    mrviewBase = base.peak;
+    mrviewChrome = base.screenPeak;
+  }
   std::printf("Bases (peak resident with %zu streamlines, or nothing, loaded): window %.0f MiB, wire-snapshot %.0f MiB, "
               "nibabel %.0f MiB, mrview %.0f MiB\n\n",
               kBaseStreamlines, ourBase / kMiB, snapshotBase / kMiB, nibabelBase / kMiB, mrviewBase / kMiB);
@@ -364,10 +382,10 @@ int main(int argc, char** argv) {
       warmMemory(4 * took);
       row.grid = runWindow(path, true, 0, scratch);
     }
-    std::printf("  nibabel %s s; mrview first %s s, redraw %s s; wire-snapshot %s s (exit %d); window first %s s, "
+    std::printf("  nibabel %s s; mrview first %s s (first capture written at %s s), redraw %s s; wire-snapshot %s s (exit %d); window first %s s, "
                 "detail %s s, moving %s ms, grid moving %s ms\n",
                 fmt(row.nib.seconds, "%.2f").c_str(), fmt(row.mrview.first, "%.2f").c_str(),
-                fmt(row.mrview.redraw, "%.2f").c_str(), fmt(row.snapshot.seconds, "%.2f").c_str(), row.snapshot.exitCode,
+                fmt(row.mrview.firstCapture, "%.2f").c_str(), fmt(row.mrview.redraw, "%.2f").c_str(), fmt(row.snapshot.seconds, "%.2f").c_str(), row.snapshot.exitCode,
                 fmt(get(row.window, "first_picture"), "%.2f").c_str(), fmt(get(row.window, "settled"), "%.2f").c_str(),
                 fmt(get(row.window, "move_median") * 1e3, "%.0f").c_str(),
                 fmt(get(row.grid, "move_median") * 1e3, "%.0f").c_str());
@@ -441,6 +459,11 @@ int main(int argc, char** argv) {
     const std::size_t n = r.streamlines;
     const bool large = n >= 1000000;
     const double first = get(r.window, "first_picture"), detail = get(r.window, "settled");
+    // A window that kept part of the curves is compared all the same, and says so.
+    const double kept = get(r.window, "curves") / static_cast<double>(n);
+    char part[64] = "";
+    if (kept >= 0 && kept < 1) std::snprintf(part, sizeof part, " (%.0f %% of the curves kept)", kept * 100);
+    const std::string window = std::string("window") + part;
     if (get(r.window, "curves") >= 0) {
       summary.add("curves kept in the window", n, get(r.window, "curves") / static_cast<double>(n), "the file's curves",
                   bench::atLeast(1));
@@ -451,15 +474,15 @@ int main(int argc, char** argv) {
     }
     const double hwm = get(r.window, "hwm");
     if (hwm > 0) {
-      summary.add("window peak resident above its base, per input point", n,
+      summary.add(window + " peak resident above its base, per input point", n,
                   (hwm - ourBase) / static_cast<double>(r.points) / 16, "16 bytes", bench::atMost(1));
     }
     if (r.nib.seconds > 0 && first > 0) {
-      summary.add("window first picture", n, first / r.nib.seconds, "nibabel's load",
+      summary.add(window + " first picture", n, first / r.nib.seconds, "nibabel's load",
                   large ? bench::atMost(0.1) : bench::Target{});
     }
     if (r.nib.seconds > 0 && detail > 0) {
-      summary.add("window full detail after the load", n, detail / r.nib.seconds, "nibabel's load",
+      summary.add(window + " full detail after the load", n, detail / r.nib.seconds, "nibabel's load",
                   large ? bench::atMost(1) : bench::Target{});
     }
     if (r.nib.seconds > 0 && r.snapshot.seconds > 0) {
@@ -481,13 +504,13 @@ int main(int argc, char** argv) {
     }
     if (pinned > 0) summary.add("full detail after the camera stops, 2 cores", n, pinned / 5, "5 s");
     if (r.mrview.first > 0 && first > 0) {
-      summary.add("window first picture", n, first / r.mrview.first, "mrview's first frame", bench::atMost(1));
+      summary.add(window + " first picture", n, first / r.mrview.first, "mrview's first frame", bench::atMost(1));
     }
     if (r.mrview.redraw > 0 && redraw > 0) {
-      summary.add("full detail after the camera stops", n, redraw / r.mrview.redraw, "mrview's redraw", bench::atMost(1));
+      summary.add(window + " full detail after the camera stops", n, redraw / r.mrview.redraw, "mrview's redraw", bench::atMost(1));
     }
     if (r.mrview.peak > 0 && hwm > 0) {
-      summary.add("window peak resident", n, hwm / r.mrview.peak, "mrview's peak resident", bench::atMost(1));
+      summary.add(window + " peak resident", n, hwm / r.mrview.peak, "mrview's peak resident", bench::atMost(1));
     }
   }
   summary.print();
