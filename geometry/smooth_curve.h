@@ -38,6 +38,7 @@ class SmoothCurve {
   SmoothCurve(const Points& points, std::size_t count) : points_(points), m_(count) {}
 
   std::size_t pointCount() const { return m_; }
+  Vec3d point(std::size_t i) const { return points_(i); }
   // Segments that yield samples: m - 1, or 1 for a single point, 0 for none.
   std::size_t segmentCount() const { return m_ == 0 ? 0 : (m_ == 1 ? 1 : m_ - 1); }
   // Samples segment s yields at n per segment.

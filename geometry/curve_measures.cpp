@@ -1,0 +1,99 @@
+#include "curve_measures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "curve_derivatives.h"
+#include "smooth_curve.h"
+#include "thread_runner.h"
+
+namespace {
+
+double length(const Vec3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+double curvatureOf(const CurveDerivatives& d) {
+  const double speed = length(d.first);
+  if (!(speed > 0.0)) return 0.0;
+  const Vec3d& a = d.first;
+  const Vec3d& b = d.second;
+  const Vec3d cross{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  return length(cross) / (speed * speed * speed);
+}
+
+// The length of segment s between K = a and K = b.
+template <typename Points>
+double lengthBetween(const SmoothCurve<Points>& curve, std::size_t s, double a, double b) {
+  static constexpr double kNodes[5] = {0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640,
+                                       0.9061798459386640};
+  static constexpr double kWeights[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
+                                         0.2369268850561891, 0.2369268850561891};
+  const double half = 0.5 * (b - a);
+  const double middle = 0.5 * (a + b);
+  double sum = 0.0;
+  for (int i = 0; i < 5; ++i) sum += kWeights[i] * length(curveDerivatives(curve, s, middle + half * kNodes[i]).first);
+  return sum * half;
+}
+
+// Calls out(value) for every sample of the curve, in order.
+template <typename Points, typename Out>
+void measureOne(const SmoothCurve<Points>& curve, CurveMeasure measure, int n, Out&& out) {
+  if (n < 2) n = 2;
+  const std::size_t m = curve.pointCount();
+  if (m == 0) return;
+  if (m == 1) {
+    out(0.0);
+    return;
+  }
+  const SegmentWeights& w = segmentWeights(n);
+  double travelled = 0.0;
+  for (std::size_t s = 0; s < curve.segmentCount(); ++s) {
+    for (int k = s == 0 ? 0 : 1; k < n; ++k) {
+      const double K = w.k[static_cast<std::size_t>(k)];
+      if (measure == CurveMeasure::curvature) {
+        out(curvatureOf(curveDerivatives(curve, s, K)));
+      } else {
+        if (k > 0) travelled += lengthBetween(curve, s, w.k[static_cast<std::size_t>(k - 1)], K);
+        out(travelled);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+SampleValues measureCurves(const CurveStore& curves, CurveMeasure measure, int samplesPerSegment, unsigned threads) {
+  std::vector<std::uint32_t> counts(curves.curveCount());
+  for (std::size_t c = 0; c < counts.size(); ++c) counts[c] = curves.pointCount(c);
+  SampleValues result = sampleLayout(counts, samplesPerSegment);
+  result.values.resize(result.first.back());
+  constexpr std::size_t kCurvesPerPart = 512;
+  const std::size_t parts = (counts.size() + kCurvesPerPart - 1) / kCurvesPerPart;
+  RunOptions options;
+  options.threads = threads;
+  runParts(
+      parts,
+      [&](std::size_t part) {
+        const std::size_t end = std::min(counts.size(), (part + 1) * kCurvesPerPart);
+        for (std::size_t c = part * kCurvesPerPart; c < end; ++c) {
+          float* to = result.values.data() + result.first[c];
+          curves.withPoints([&](const auto* triplets) {
+            using T = std::remove_const_t<std::remove_pointer_t<decltype(triplets)>>;
+            const TripletPoints<T> points{triplets + 3 * curves.firstTriplet(c)};
+            const SmoothCurve<TripletPoints<T>> curve(points, curves.pointCount(c));
+            measureOne(curve, measure, samplesPerSegment, [&](double v) { *to++ = static_cast<float>(v); });
+          });
+        }
+      },
+      options);
+  return result;
+}
+
+std::vector<double> measureCurve(const Polyline& polyline, CurveMeasure measure, int samplesPerSegment) {
+  const PolylinePoints points{polyline};
+  const SmoothCurve<PolylinePoints> curve(points, polyline.size());
+  std::vector<double> values;
+  values.reserve(samplesOfCurve(polyline.size(), samplesPerSegment));
+  measureOne(curve, measure, samplesPerSegment, [&](double v) { values.push_back(v); });
+  return values;
+}

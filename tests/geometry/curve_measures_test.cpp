@@ -1,0 +1,117 @@
+#include "curve_measures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "curve_sampler.h"
+
+namespace {
+
+constexpr int kN = 20;
+const double kPi = std::acos(-1.0);
+
+// `perTurn` points a turn along x = r cos t, y = r sin t, z = pitch t, for `turns` turns.
+Polyline helix(double r, double pitch, int perTurn, int turns) {
+  Polyline points;
+  for (int i = 0; i <= perTurn * turns; ++i) {
+    const double t = 2.0 * kPi * i / perTurn;
+    points.push_back({r * std::cos(t), r * std::sin(t), pitch * t});
+  }
+  return points;
+}
+
+struct Shape {
+  const char* name;
+  double r;
+  double pitch;
+};
+
+// Circles and helices: the largest relative error of the arc length at the input points
+// (the joint samples), and of the curvature at every sample, against the closed forms
+// sqrt(r^2 + c^2) t and r / (r^2 + c^2).
+struct Errors {
+  double arc = 0.0;
+  double curvature = 0.0;
+};
+
+Errors errorsAgainstClosedForm(const Shape& shape, int perTurn) {
+  const Polyline points = helix(shape.r, shape.pitch, perTurn, 2);
+  const std::vector<double> arc = measureCurve(points, CurveMeasure::arcLength, kN);
+  const std::vector<double> curvature = measureCurve(points, CurveMeasure::curvature, kN);
+  const double speed = std::sqrt(shape.r * shape.r + shape.pitch * shape.pitch);
+  const double kappa = shape.r / (speed * speed);
+  Errors e;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const double t = 2.0 * kPi * double(i) / perTurn;
+    e.arc = std::max(e.arc, std::fabs(arc[i * (kN - 1)] - speed * t) / (speed * t));
+  }
+  for (const double k : curvature) e.curvature = std::max(e.curvature, std::fabs(k - kappa) / kappa);
+  return e;
+}
+
+const Shape kShapes[] = {{"circle", 1.0, 0.0}, {"circle r=30", 30.0, 0.0}, {"helix", 2.0, 0.5}, {"steep helix", 0.5, 2.0}};
+
+}  // namespace
+
+// With 64 points a turn the smooth curve lies within about 1e-4 of the radius, so the
+// measures are close to the closed forms: arc length to 5e-6 (it converges as h^4),
+// curvature to 1.5 % (as h^2; the end segments, single pieces, are the worst).
+TEST(CurveMeasures, HelixAndCircleMatchTheClosedForms) {
+  for (const Shape& shape : kShapes) {
+    const Errors e = errorsAgainstClosedForm(shape, 64);
+    EXPECT_LT(e.arc, 5e-6) << shape.name;
+    EXPECT_LT(e.curvature, 0.015) << shape.name;
+  }
+}
+
+// Derivatives taken right converge at the curve's order: doubling the points a turn cuts
+// the curvature error by four and the arc-length error by about sixteen. A wrong term in
+// the blend's derivatives leaves an error that does not shrink.
+TEST(CurveMeasures, ErrorsShrinkAtTheCurvesOrder) {
+  for (const Shape& shape : kShapes) {
+    const Errors coarse = errorsAgainstClosedForm(shape, 32);
+    const Errors fine = errorsAgainstClosedForm(shape, 64);
+    EXPECT_NEAR(coarse.curvature / fine.curvature, 4.0, 0.5) << shape.name;
+    EXPECT_GT(coarse.arc / fine.arc, 12.0) << shape.name;
+  }
+}
+
+// Along a straight polyline every sample's arc length is its distance from the start, and
+// the curvature is zero; the arc length never decreases.
+TEST(CurveMeasures, StraightAndDegenerateCurves) {
+  const Polyline line = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+  const std::vector<Vec3d> samples = sampleCurve(line, kN);
+  const std::vector<double> arc = measureCurve(line, CurveMeasure::arcLength, kN);
+  const std::vector<double> curvature = measureCurve(line, CurveMeasure::curvature, kN);
+  ASSERT_EQ(arc.size(), samples.size());
+  for (std::size_t k = 0; k < samples.size(); ++k) {
+    EXPECT_NEAR(arc[k], samples[k].x, 1e-12) << k;
+    EXPECT_NEAR(curvature[k], 0.0, 1e-12) << k;
+  }
+  const Polyline two = {{0, 0, 0}, {3, 4, 0}};
+  const std::vector<double> twoArc = measureCurve(two, CurveMeasure::arcLength, kN);
+  ASSERT_EQ(twoArc.size(), std::size_t(kN));
+  EXPECT_NEAR(twoArc.back(), 5.0, 1e-12);
+  EXPECT_EQ(measureCurve(Polyline{{1, 2, 3}}, CurveMeasure::curvature, kN), std::vector<double>{0.0});
+  EXPECT_TRUE(measureCurve(Polyline{}, CurveMeasure::arcLength, kN).empty());
+  // Repeated points: the derivative vanishes there; curvature 0, not NaN.
+  const Polyline repeated = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  for (const double k : measureCurve(repeated, CurveMeasure::curvature, kN)) EXPECT_EQ(k, 0.0);
+}
+
+// The store form gives the single-curve values, rounded to float, curve after curve.
+TEST(CurveMeasures, StoreGivesEachCurvesValues) {
+  const std::vector<Polyline> curves = {helix(1.0, 0.2, 16, 1), {{0, 0, 0}, {1, 1, 0}}, {}, helix(3.0, 0.0, 8, 2)};
+  const CurveStore store = CurveStore::fromPolylines(curves);
+  for (const CurveMeasure measure : {CurveMeasure::arcLength, CurveMeasure::curvature}) {
+    const SampleValues values = measureCurves(store, measure, kN, 3);
+    ASSERT_EQ(values.curveCount(), curves.size());
+    for (std::size_t c = 0; c < curves.size(); ++c) {
+      const std::vector<double> one = measureCurve(curves[c], measure, kN);
+      ASSERT_EQ(values.sampleCount(c), one.size());
+      for (std::size_t k = 0; k < one.size(); ++k) EXPECT_EQ(values.curve(c)[k], static_cast<float>(one[k]));
+    }
+  }
+}
