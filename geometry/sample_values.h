@@ -41,3 +41,14 @@ struct NamedValues {
   std::string unit;  // "mm", "1/mm", or empty when the files do not say
   SampleValues samples;
 };
+
+// Values given per input point (`counts[c]` points for curve c, point after point; the value
+// of point i of the whole set at values[i * stride]) carried to the samples: a sample at K
+// of the segment from point i to point i + 1 takes v[i] (1 - K) + v[i + 1] K, so every joint
+// sample has its point's value. A one-point curve's sample has that point's value.
+SampleValues interpolatePointValues(const std::vector<std::uint32_t>& counts, const float* values, std::size_t stride,
+                                    int samplesPerSegment);
+
+// One value per curve (curve c's at perCurve[c * stride]) on all of its samples.
+SampleValues spreadCurveValues(const std::vector<std::uint32_t>& counts, const float* perCurve, std::size_t stride,
+                               int samplesPerSegment);

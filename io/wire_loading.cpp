@@ -1,6 +1,7 @@
 #include "wire_loading.h"
 
 #include <chrono>
+#include <filesystem>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include "model_fit.h"
 #include "model_size.h"
 #include "printable_path.h"
+#include "trk_values.h"
+#include "value_files.h"
 #include "whole_file.h"
 #include "wire_build.h"
 #include "wire_settings.h"
@@ -40,15 +43,17 @@ struct ReadCurves {
   CurveFormat format = CurveFormat::cve;
   std::vector<Polyline> polylines;
   std::string message;
+  TrkValues trkValues;  // a .trk's scalars and properties, when values are read
 };
 
-ReadCurves readCurves(const std::string& path, bool echoCounts) {
+ReadCurves readCurves(const std::string& path, bool echoCounts, bool readValues) {
   ReadCurves read;
   std::string bytes;
   if (!readWholeFile(path, bytes, read.message)) return read;
   read.opened = true;
   read.format = detectCurveFormat(path, std::string_view(bytes).substr(0, 1024));
   CurveFileContent content = parseCurveBytes(read.format, bytes);
+  if (readValues && read.format == CurveFormat::trk) read.trkValues = parseTrkValues(bytes);
   std::string().swap(bytes);
   if (echoCounts) {
     for (const std::uint64_t count : content.counts) echoCount(count);
@@ -110,12 +115,30 @@ void buildAsDecided(std::vector<Polyline> polylines, const FitDecision& fit, con
   note(loaded, "not enough memory to build the model of " + std::to_string(curves) + " curves");
 }
 
+// Step 4: the values of the curves kept, a .trk's own or the .tsf files beside a .tck.
+void readCurveValues(const std::string& path, const TrkValues& trk, LoadedWire& loaded) {
+  const std::vector<Polyline>& polylines = loaded.model.polylines;
+  if (loaded.format == CurveFormat::trk) {
+    loaded.values = trkSampleValues(trk, polylines, kSamplesPerSegment, loaded.valuesMessage);
+  } else if (loaded.format == CurveFormat::tck) {
+    for (const ValueFile& file : valueFilesBeside(path)) {
+      NamedValues values;
+      std::string problem;
+      if (readTsfValues(file.path, file.name, polylines, kSamplesPerSegment, values, problem)) {
+        loaded.values.push_back(std::move(values));
+      } else if (loaded.valuesMessage.empty()) {
+        loaded.valuesMessage = printablePath(std::filesystem::path(file.path).filename().string()) + ": " + problem;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   LoadedWire loaded;
-  ReadCurves read = readCurves(path, options.echoCounts);
+  ReadCurves read = readCurves(path, options.echoCounts, options.readValues);
   loaded.opened = read.opened;
   loaded.format = read.format;
   note(loaded, read.message);
@@ -125,6 +148,7 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   read.polylines.resize(fit.curves);
   const std::size_t curves = read.polylines.size();
   buildAsDecided(std::move(read.polylines), fit, options, loaded);
+  if (options.readValues) readCurveValues(path, read.trkValues, loaded);
 
   // Step 4: the report.
   if (loaded.cancelled) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "curve_formats.h"
+#include "sample_values.h"
 #include "wire_model.h"
 
 // The one load path of the program: the window's slots, the command line and wire-snapshot
@@ -28,6 +29,10 @@ struct LoadedWire {
   bool cancelled = false;    // the progress callback cancelled the build
   double seconds = 0.0;      // reading and building
   CurveFormat format = CurveFormat::cve;  // what the file held, as its first bytes or name tell
+  std::vector<NamedValues> values;  // per sample of the model, as readValues asks
+  // Why values that were there are not in `values` (one line, naming the .tsf file where it
+  // was one, not the curve file); empty when none is missing.
+  std::string valuesMessage;
 };
 
 // Reads the file at `path` in whatever supported format it holds and builds its model with

@@ -13,7 +13,7 @@ packages=(
   libxcb1-dev xvfb xauth libgl1-mesa-dri
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  python3-nibabel python3-vtk9
+  python3-nibabel python3-vtk9 mrtrix3
 )
 bench_packages=(mrtrix3)
 

@@ -1,0 +1,182 @@
+// Values that come with curve files: a .trk's per-point scalars and per-streamline
+// properties as nibabel writes and reads them, .tsf files beside a .tck (written by the
+// documented format, and by MRtrix3's tcksample, read back by its tsfinfo), and the faults
+// of a .tsf.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "format_test_support.h"
+#include "tsf_reader.h"
+#include "wire_loading.h"
+#include "wire_settings.h"
+
+namespace {
+
+using namespace format_test;
+
+const std::string kScript = std::string(WIREVIEWER_SOURCE_DIR) + "/tests/io/reference/value_files.py";
+
+// NAME -> per streamline, the reference's values as float bits.
+std::map<std::string, std::vector<std::vector<std::uint32_t>>> referenceValues(const std::string& text) {
+  std::map<std::string, std::vector<std::vector<std::uint32_t>>> values;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    std::size_t count = 0;
+    fields >> name >> count;
+    std::vector<std::uint32_t> bits(count);
+    for (std::uint32_t& b : bits) fields >> std::hex >> b;
+    values[name].push_back(bits);
+  }
+  return values;
+}
+
+const NamedValues* valuesNamed(const LoadedWire& loaded, const std::string& key) {
+  for (const NamedValues& v : loaded.values)
+    if (v.key == key) return &v;
+  return nullptr;
+}
+
+LoadedWire quietLoad(const std::string& path) {
+  LoadOptions options;
+  options.echoCounts = false;
+  options.reportErrors = false;
+  options.buildTubes = false;
+  return loadWire(path, options);
+}
+
+// Point i's value is the value at joint sample i (19 i at 20 samples per segment), exactly.
+void expectPointValues(const NamedValues& values, const std::vector<std::vector<std::uint32_t>>& expected) {
+  ASSERT_EQ(values.samples.curveCount(), expected.size()) << values.key;
+  for (std::size_t c = 0; c < expected.size(); ++c) {
+    const std::size_t stride = kSamplesPerSegment - 1;
+    ASSERT_EQ(values.samples.sampleCount(c), (expected[c].size() - 1) * stride + 1) << values.key << " curve " << c;
+    for (std::size_t i = 0; i < expected[c].size(); ++i)
+      EXPECT_EQ(floatBits(values.samples.curve(c)[i * stride]), expected[c][i]) << values.key << " curve " << c << " point " << i;
+  }
+}
+
+class ValueFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/value-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string run(const std::string& arguments) {
+    std::string out;
+    EXPECT_TRUE(commandOutput(std::string(kPython) + " '" + kScript + "' " + arguments, out)) << arguments;
+    return out;
+  }
+  std::string dir_;
+};
+
+}  // namespace
+
+TEST_F(ValueFiles, TrkScalarsAndPropertiesAreNibabels) {
+  const std::string trk = dir_ + "/values.trk";
+  const auto expected = referenceValues(run("trk '" + trk + "'"));
+  ASSERT_EQ(expected.size(), 7u);  // fa, colors[0..2], weight, label[0..1]
+  const LoadedWire loaded = quietLoad(trk);
+  ASSERT_EQ(loaded.message, "");
+  EXPECT_EQ(loaded.valuesMessage, "");
+  ASSERT_EQ(loaded.values.size(), expected.size());
+  for (const auto& [name, perStreamline] : expected) {
+    const NamedValues* values = valuesNamed(loaded, "scalar:" + name);
+    ASSERT_NE(values, nullptr) << name;
+    if (perStreamline.front().size() == 1 && loaded.model.polylines.front().size() > 1) {
+      // A property: the streamline's value on all of its samples.
+      for (std::size_t c = 0; c < perStreamline.size(); ++c)
+        for (std::size_t k = 0; k < values->samples.sampleCount(c); ++k)
+          ASSERT_EQ(floatBits(values->samples.curve(c)[k]), perStreamline[c][0]) << name << " curve " << c;
+    } else {
+      expectPointValues(*values, perStreamline);
+    }
+  }
+  // Between two points a sample takes its share of both values.
+  const NamedValues* fa = valuesNamed(loaded, "scalar:fa");
+  const float a = fa->samples.curve(0)[0];
+  const float b = fa->samples.curve(0)[19];
+  EXPECT_NEAR(fa->samples.curve(0)[19 / 2], a + (b - a) * 9.0f / 19.0f, 1e-6);
+}
+
+TEST_F(ValueFiles, TsfBesideATckIsFoundByName) {
+  const std::string tck = dir_ + "/tracks.tck";
+  const auto expected = referenceValues(run("tsf '" + tck + "' '" + dir_ + "/tracks_sq.tsf'"));
+  // Not the tracks' files: a .tsf of another name, and a file that only looks like one.
+  writeFile(dir_ + "/other_sq.tsf", contentOf(dir_ + "/tracks_sq.tsf"));
+  writeFile(dir_ + "/tracksx.tsf", contentOf(dir_ + "/tracks_sq.tsf"));
+  const LoadedWire loaded = quietLoad(tck);
+  ASSERT_EQ(loaded.values.size(), 1u);
+  EXPECT_EQ(loaded.values[0].key, "scalar:sq");
+  EXPECT_EQ(loaded.values[0].name, "sq");
+  expectPointValues(loaded.values[0], expected.at("values"));
+}
+
+// MRtrix3's own pair: tcksample writes the nearest voxel's value at every point, tsfinfo
+// prints what it reads back.
+TEST_F(ValueFiles, TsfThatTcksampleWritesReadsAsTsfinfoReadsIt) {
+  const std::string tck = dir_ + "/tracks.tck";
+  run("tracks '" + tck + "'");
+  run("image '" + dir_ + "/image.nii'");
+  std::string out;
+  ASSERT_TRUE(commandOutput("tcksample -quiet -nointerp '" + tck + "' '" + dir_ + "/image.nii' '" + dir_ +
+                                "/tracks.voxel.tsf' && cd '" + dir_ + "' && tsfinfo -quiet tracks.voxel.tsf -ascii ascii",
+                            out));
+  const LoadedWire loaded = quietLoad(tck);
+  ASSERT_EQ(loaded.values.size(), 1u) << loaded.valuesMessage;
+  EXPECT_EQ(loaded.values[0].key, "scalar:voxel");
+  std::vector<std::vector<std::uint32_t>> expected;
+  for (int t = 0; t < 3; ++t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/ascii-%06d.txt", t);
+    std::istringstream text(contentOf(dir_ + name));
+    std::vector<std::uint32_t> bits;
+    for (double v; text >> v;) bits.push_back(floatBits(v));
+    expected.push_back(bits);
+  }
+  expectPointValues(loaded.values[0], expected);
+}
+
+TEST_F(ValueFiles, BrokenTsfGivesOneLineAndNoValues) {
+  const std::string tck = dir_ + "/tracks.tck";
+  run("tsf '" + tck + "' '" + dir_ + "/good.tsf'");
+  const std::string good = contentOf(dir_ + "/good.tsf");
+  const std::size_t end = good.find("END\n") + 4;
+  struct Broken {
+    const char* name;
+    std::string bytes;
+    const char* message;  // part of the message
+  };
+  std::string shortTrack = good;
+  shortTrack.replace(good.size() - 12, 4, std::string("\0\0\xc0\x7f", 4));  // a NaN before the last value
+  const std::vector<Broken> cases = {
+      {"no magic", "mrtrix tracks\nEND\n", "does not start with the line \"mrtrix track scalars\""},
+      {"no END", good.substr(0, end - 4), "no END line"},
+      {"bad datatype", "mrtrix track scalars\ndatatype: Int8\nEND\n", "is not Float32LE"},
+      {"offset beyond the file", "mrtrix track scalars\nfile: . 99999\nEND\n", "does not give a data offset"},
+      {"ends within a track", good.substr(0, good.size() - 8), "ends within a track"},
+      {"ends within a value", good.substr(0, good.size() - 2), "ends within a track"},
+      {"a track short", shortTrack, "values for"},
+      {"too few tracks", good.substr(0, end) + std::string("\0\0\x80\x7f", 4), "values for 0 tracks, the curves are 3"},
+  };
+  for (const Broken& broken : cases) {
+    writeFile(dir_ + "/tracks_v.tsf", broken.bytes);
+    const LoadedWire loaded = quietLoad(tck);
+    EXPECT_EQ(loaded.message, "") << broken.name;  // the curves themselves are fine
+    EXPECT_EQ(loaded.model.polylines.size(), 3u) << broken.name;
+    EXPECT_TRUE(loaded.values.empty()) << broken.name;
+    EXPECT_NE(loaded.valuesMessage.find(broken.message), std::string::npos) << broken.name << ": " << loaded.valuesMessage;
+    EXPECT_EQ(loaded.valuesMessage.find('\n'), std::string::npos) << broken.name;
+  }
+}
