@@ -68,6 +68,7 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   fileMenu->addAction(loadGroupAction);
   fileMenu->addAction(openFilesAction);
   addDissectionFileEntries(fileMenu);
+  addValueAndViewActions(fileMenu);
   fileMenu->addSeparator();
   fileMenu->addAction(quitAction);
   viewMenu = menuBar()->addMenu(tr("&View"));
@@ -81,6 +82,7 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   addPageActions();
   addHelpMenu();
   addDissectionMenu();
+  addValueColoring();
   // The status of the last load stays under passing messages (menu hints, picks).
   statusLine_ = new StatusLine;
   statusBar()->addWidget(statusLine_, 1);
@@ -107,6 +109,9 @@ groupViewer::~groupViewer() {
   delete nextPageAction;
   delete previousPageAction;
   for (QAction* action : dissectionActions()) delete action;
+  delete openValuesAction;
+  delete saveViewAction;
+  delete loadViewAction;
 }
 
 void groupViewer::addPageActions() {
@@ -187,12 +192,13 @@ void groupViewer::addViewToggles() {
   wireColoringAction->setChecked(true);
   viewMenu->addSeparator();
   labelsAction = toggle("File Labels", Qt::Key_L);
-  for (QAction* action : viewToggles()) connect(action, SIGNAL(toggled(bool)), this, SLOT(callViewStyle()));
+  for (QAction* action : viewToggles())
+    if (action != valueColoringAction) connect(action, SIGNAL(toggled(bool)), this, SLOT(callViewStyle()));
 }
 
 std::vector<QAction*> groupViewer::viewToggles() const {
   return {tubesAction,         controlPointsAction,     depthCueAction, wireColoringAction,
-          curveColoringAction, directionColoringAction, labelsAction};
+          curveColoringAction, directionColoringAction, labelsAction,   valueColoringAction};
 }
 
 ViewStyle groupViewer::viewStyle() const {
@@ -203,19 +209,34 @@ ViewStyle groupViewer::viewStyle() const {
   style.labels = labelsAction->isChecked();
   if (curveColoringAction->isChecked()) style.coloring = CurveColoring::curve;
   if (directionColoringAction->isChecked()) style.coloring = CurveColoring::direction;
+  if (valueColoringAction->isChecked()) style.coloring = CurveColoring::value;
+  style.scale = valueScale;
   return style;
 }
 
 void groupViewer::callViewStyle() {
-  const ViewStyle style = viewStyle();
+  ViewStyle style = viewStyle();
+  QStringList withoutValues;
+  if (style.coloring == CurveColoring::value) {
+    prepareValues(valueScale, withoutValues);
+    style.scale = valueScale;
+  }
   QStringList withoutTubes;
+  // Linked viewers share one scale; unlinked ones each take the automatic range of their own values.
+  const bool ownRange = style.coloring == CurveColoring::value && style.scale.automatic && !linkCamerasAction->isChecked();
   for (SubViewer* viewer : viewers) {
     viewer->style = style;
+    const NamedValues* own = ownRange ? viewer->valuesFor(style.scale.value) : nullptr;
+    if (own != nullptr) automaticRange(own->samples.values, viewer->style.scale.low, viewer->style.scale.high);
     viewer->update();
     if (style.tubes && tubesMissing(viewer->wire)) withoutTubes << QFileInfo(viewer->sourcePath).fileName();
   }
   // A wire loaded with samples only (memory was short) shows its lines instead.
   if (!withoutTubes.isEmpty()) showStatus(QStringLiteral("tubes are not available for %1").arg(withoutTubes.join(", ")));
+  if (!withoutValues.isEmpty()) {
+    showStatus(QStringLiteral("no values %1 for %2; shown in the wire colour")
+                   .arg(QString::fromStdString(valueScale.value), withoutValues.join(", ")));
+  }
 }
 
 void groupViewer::showStatus(const QString& text) {

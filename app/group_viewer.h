@@ -11,6 +11,7 @@
 #include "dissection.h"
 #include "grid_pages.h"
 #include "qt_property.h"
+#include "view_file.h"
 #include "view_style.h"
 
 class QAction;
@@ -68,6 +69,13 @@ class groupViewer : public QMainWindow {
   QMenu* helpMenu = nullptr;
   QAction* keysAndMouseAction = nullptr;  // "Keys and Mouse": the viewer's help window
   QAction* aboutAction = nullptr;         // "About"
+  // After them: "Color by Value…" (4), a colour mode with the three above, and its scale.
+  QAction* valueColoringAction = nullptr;
+  ColorScale valueScale;
+  // In the "&File" menu before Quit: values for a viewer's curves, and view files.
+  QAction* openValuesAction = nullptr;  // "Open Values…": a .tsf for the viewer in focus, or the last
+  QAction* saveViewAction = nullptr;    // "Save View…"
+  QAction* loadViewAction = nullptr;    // "Load View…"
 
   // "Link Cameras" in the View menu, after File Labels, on by default: the viewers of a group
   // or of several files turn together (the Viewer_Frame / updateFrame coupling). Off, each
@@ -134,6 +142,13 @@ class groupViewer : public QMainWindow {
   int pageCount() const { return pages_.pages; }
   // Shows the page of the grid that holds viewer `index`.
   void showPageOf(std::size_t index);
+  // The window as a view file: the first viewer's camera, the View menu's choices, the
+  // colours and the grid.
+  ViewFile currentView() const;
+  // Gives the view's choices to the View menu and its colours and camera to every viewer.
+  void applyView(const ViewFile& view);
+  // The values every viewer can be coloured by: keys, and names as a list shows them.
+  void valueChoices(QStringList& keys, QStringList& names) const;
 
  private slots:
   void callLoadGroups();
@@ -148,6 +163,10 @@ class groupViewer : public QMainWindow {
   void callAbout();
   void callNextPage();
   void callPreviousPage();
+  void callOpenValues();
+  void callSaveView();
+  void callLoadView();
+  void callColorByValue();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -196,4 +215,13 @@ class groupViewer : public QMainWindow {
   int page_ = 0;
   // The help window when there is no viewer to show its own.
   QTextBrowser* helpBrowser_ = nullptr;
+  void addValueAndViewActions(QMenu* fileMenu);
+  // "Color by Value…" after the View menu's other entries, one of its colour modes.
+  void addValueColoring();
+  // The values of `scale.value` in every viewer (worked out where missing) and the range of
+  // the one scale they share; the names of viewers without such values go to `missing`.
+  void prepareValues(ColorScale& scale, QStringList& missing);
+  // Checks the View menu's entries as `style` has them, without acting on each.
+  void setViewToggles(const ViewStyle& style);
+  SubViewer* viewerForValues() const;
 };

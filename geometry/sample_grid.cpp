@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "float_rounding.h"
 #include "smooth_curve.h"
 #include "thread_runner.h"
 
@@ -43,10 +44,7 @@ void samplesOf(const CurveStore& curves, std::size_t c, int n, Out&& out) {
 bool finite(const Vec3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // The sample as it is held: each coordinate the nearest float.
-Vec3d held(const Vec3d& p) {
-  return {static_cast<double>(static_cast<float>(p.x)), static_cast<double>(static_cast<float>(p.y)),
-          static_cast<double>(static_cast<float>(p.z))};
-}
+Vec3d held(const Vec3d& p) { return {roundedToFloat(p.x), roundedToFloat(p.y), roundedToFloat(p.z)}; }
 
 }  // namespace
 
@@ -217,7 +215,9 @@ SampleValues distancesToSamples(const CurveStore& from, const SampleGrid& to, in
     bool havePrevious = false;
     Vec3d previous;
     double previousDistance = 0.0;
-    samplesOf(from, c, n, [&](const Vec3d& q) {
+    samplesOf(from, c, n, [&](const Vec3d& sample) {
+      // Both sides as held, so a wire is at distance 0 from itself.
+      const Vec3d q = held(sample);
       double distance;
       if (!finite(q)) {
         distance = std::numeric_limits<double>::quiet_NaN();

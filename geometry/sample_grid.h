@@ -59,8 +59,9 @@ class SampleGrid {
   std::vector<float> xyz_;            // the samples, cell by cell
 };
 
-// For every sample of every curve of `from` (n per segment), the distance to the nearest
-// sample of `to`, in the sampler's order. Consecutive samples are close, so each search is
+// For every sample of every curve of `from` (n per segment), rounded to float as `to` holds
+// its samples, the distance to the nearest sample of `to`, in the sampler's order: exactly 0
+// where the two wires share a sample. Consecutive samples are close, so each search is
 // bounded by the last answer plus the step between the two samples (the triangle
 // inequality), which keeps every search to a few cells. On up to `threads` threads.
 SampleValues distancesToSamples(const CurveStore& from, const SampleGrid& to, int samplesPerSegment,

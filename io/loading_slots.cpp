@@ -119,6 +119,11 @@ SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, LoadedW
   window.viewers.push_back(viewer);
   // The load's model is discarded right after, so it moves on instead of being copied.
   viewer->setWire(std::move(loaded.model));
+  viewer->values = std::move(loaded.values);
+  if (!loaded.valuesMessage.empty()) {
+    std::cerr << printablePath(path) << ": " << loaded.valuesMessage << '\n' << std::flush;
+    if (loaded.message.empty()) loaded.message = loaded.valuesMessage;
+  }
   viewer->sourcePath = shownPath(path);
   viewer->style = window.viewStyle();  // the View menu's choices hold for new viewers too
   window.adoptViewer(viewer);          // and so does the dissection
@@ -213,6 +218,7 @@ void groupViewer::loadCurveFile(const std::string& path) {
   LoadedWire loaded;
   addLoadedViewer(*this, path, loaded);
   settleCameras(false, framedOnLoad(loaded.format));
+  if (viewStyle().coloring == CurveColoring::value) callViewStyle();
 
   const QString name = shownName(path);
   setWindowTitle(name);
@@ -252,6 +258,7 @@ void groupViewer::loadGroupFile(const std::string& path) {
   if (linked) coupleViewers();
   settleCameras(linked, status.frame);
   status.totals.files = group.names.size();
+  if (viewStyle().coloring == CurveColoring::value) callViewStyle();
   showStatus(QString::fromStdString(loadStatusLine(utf8(title), status.totals, true, status.problem)));
   showCurveCounts();
 }
@@ -276,6 +283,7 @@ void groupViewer::loadSeveralFiles(const std::vector<std::string>& paths) {
   const bool linked = linkCamerasAction->isChecked();
   if (linked) coupleViewers();
   settleCameras(linked, status.frame);
+  if (viewStyle().coloring == CurveColoring::value) callViewStyle();
 
   const QString title = QStringLiteral("%1 files").arg(viewers.size());
   setWindowTitle(title);

@@ -150,7 +150,7 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   buildAsDecided(std::move(read.polylines), fit, options, loaded);
   if (options.readValues) readCurveValues(path, read.trkValues, loaded);
 
-  // Step 4: the report.
+  // Step 5: the report.
   if (loaded.cancelled) {
     note(loaded, "loading cancelled; the first " + std::to_string(loaded.model.polylines.size()) + " of " +
                      std::to_string(curves) + " curves are shown");

@@ -14,6 +14,9 @@ struct LoadOptions {
   bool echoCounts = true;    // every count read to standard output, one per line, flushed
   bool reportErrors = true;  // the message, if any, as one line "path: message" on standard error
   bool buildTubes = true;    // sweep the tubes as well as the samples
+  // The values that come with the curves: a .trk's scalars and properties, the .tsf files
+  // beside a .tck (value_files.h).
+  bool readValues = true;
   // Called on the loading thread while curves are built (built so far, total); false cancels,
   // keeping the leading curves built so far.
   std::function<bool(std::size_t built, std::size_t total)> progress;

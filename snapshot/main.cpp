@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "color_scale.h"
+#include "computed_values.h"
 #include "curve_export.h"
 #include "curve_store.h"
 #include "display_check.h"
@@ -36,6 +39,9 @@
 #include "runtime_dir.h"
 #include "snapshot_options.h"
 #include "snapshot_render.h"
+#include "view_state.h"
+#include "whole_file.h"
+#include "wire_settings.h"
 #include "wire_loading.h"
 #include "wire_model.h"
 
@@ -92,18 +98,74 @@ QString shown(const std::string& path) { return fromUtf8(printablePath(path)); }
 
 // Reads a curve file through the program's one load path, without its echo of the counts,
 // and builds the samples the viewer draws, and the tubes when they are drawn.
-bool loadCurveFile(const std::string& path, bool tubes, WireModel& model) {
+bool loadCurveFile(const std::string& path, bool tubes, WireModel& model, std::vector<NamedValues>* values = nullptr) {
   LoadOptions options;
   options.echoCounts = false;
   options.reportErrors = false;
   options.buildTubes = tubes;
+  options.readValues = values != nullptr;
   LoadedWire loaded = loadWire(path, options);
   if (!loaded.message.empty()) {
     printError(shown(path) + QStringLiteral(": ") + fromUtf8(loaded.message));
     return false;
   }
+  if (!loaded.valuesMessage.empty()) printError(shown(path) + QStringLiteral(": ") + fromUtf8(loaded.valuesMessage));
   model = std::move(loaded.model);
+  if (values != nullptr) *values = std::move(loaded.values);
   return true;
+}
+
+// The curves that --color-by distance:FILE measures against, read once for the whole run.
+struct DistanceReference {
+  bool read = false;
+  bool ok = false;
+  std::vector<Polyline> curves;
+};
+
+// "mm" for the streamline formats, whose coordinates are millimetres.
+std::string lengthUnitOf(const std::string& path) {
+  const QString suffix = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).suffix().toLower();
+  return suffix == QLatin1String("tck") || suffix == QLatin1String("trk") ? "mm" : "";
+}
+
+// Works out the values the scale shows for one file where it does not come with them;
+// false (with a message) when they cannot be had.
+bool prepareValues(const std::string& path, const WireModel& model, const ViewStyle& style,
+                   DistanceReference& reference, std::vector<NamedValues>& values) {
+  if (style.coloring != CurveColoring::value) return true;
+  const std::string& key = style.scale.value;
+  for (const NamedValues& v : values)
+    if (v.key == key) return true;
+  std::string referencePath;
+  if (isMeasureKey(key)) {
+    values.push_back(measureValues(key, model.polylines, kSamplesPerSegment, lengthUnitOf(path)));
+    return true;
+  }
+  if (isDistanceKey(key, referencePath)) {
+    if (!reference.read) {
+      reference.read = true;
+      WireModel curves;
+      reference.ok = loadCurveFile(referencePath, false, curves);
+      reference.curves = std::move(curves.polylines);
+    }
+    if (!reference.ok) return false;
+    values.push_back(distanceValues(model.polylines, reference.curves, kSamplesPerSegment, referencePath,
+                                    std::filesystem::path(referencePath).filename().string(), lengthUnitOf(path)));
+    return true;
+  }
+  printError(shown(path) + QStringLiteral(": no values %1 (a .trk scalar or property, or a .tsf beside a .tck)")
+                               .arg(fromUtf8(key.substr(key.find(':') + 1))));
+  return false;
+}
+
+// The one scale of every image of an input: the automatic range from all their values.
+void resolveRange(ViewStyle& style, const std::vector<const std::vector<NamedValues>*>& all) {
+  if (style.coloring != CurveColoring::value || !style.scale.automatic) return;
+  std::vector<float> joined;
+  for (const std::vector<NamedValues>* values : all)
+    for (const NamedValues& v : *values)
+      if (v.key == style.scale.value) joined.insert(joined.end(), v.samples.values.begin(), v.samples.values.end());
+  automaticRange(std::move(joined), style.scale.low, style.scale.high);
 }
 
 std::string currentFolder() {
@@ -186,6 +248,10 @@ RenderSettings settingsFor(const SnapshotOptions& options, const Dissection& dis
   settings.backColor = options.backColor;
   settings.fit = options.fit;
   settings.style = options.style;
+  settings.scale = options.scale;
+  settings.tileSize = options.tileSize;
+  settings.hasView = options.viewFile.hasCamera;
+  settings.view = options.viewFile;
   return settings;
 }
 
@@ -221,16 +287,18 @@ bool exportShownCurves(const WireModel& model, const Dissection& dissection, con
 }
 
 bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, const Dissection& dissection,
-                       ImageWriter& images) {
+                       ImageWriter& images, DistanceReference& reference) {
   const std::string imagePath = options.output.empty() ? imagePathForCurveFile(path) : options.output;
   if (samePath(imagePath, path)) {
     printError(QStringLiteral("%1: the image would replace the curve file itself; give -o").arg(shown(path)));
     return false;
   }
   WireModel model;
-  if (!loadCurveFile(path, options.style.tubes, model)) return false;
-  if (!options.exportPath.empty() && !exportShownCurves(model, dissection, path, options.exportPath)) return false;
   RenderSettings settings = settingsFor(options, dissection);
+  if (!loadCurveFile(path, options.style.tubes, model, &settings.values)) return false;
+  if (!options.exportPath.empty() && !exportShownCurves(model, dissection, path, options.exportPath)) return false;
+  if (!prepareValues(path, model, settings.style, reference, settings.values)) return false;
+  resolveRange(settings.style, {&settings.values});
   settings.bounds.add(model);
   settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(path));
   WireRenderer renderer;
@@ -242,6 +310,7 @@ struct GroupMember {
   std::string curvePath;
   std::string imagePath;
   WireModel model;
+  std::vector<NamedValues> values;
 };
 
 // A grid image holds at most this many rows of two viewers; a larger group's grid continues
@@ -249,7 +318,7 @@ struct GroupMember {
 constexpr std::size_t kGridRowsPerImage = 10;
 
 bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options, const Dissection& dissection,
-                   ImageWriter& writer) {
+                   ImageWriter& writer, DistanceReference& reference) {
   // The group is read and its names derived as the window's group load does it.
   const std::string directory = groupDirectory(groupPath);
   const std::string gridPath = options.output.empty() ? groupSnapshotNameFor(groupPath) : options.output;
@@ -286,10 +355,15 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
                      .arg(shown(groupPath), shown(member.curvePath)));
       return false;
     }
-    if (!loadCurveFile(member.curvePath, options.style.tubes, member.model)) return false;
+    if (!loadCurveFile(member.curvePath, options.style.tubes, member.model, &member.values)) return false;
+    if (!prepareValues(member.curvePath, member.model, settings.style, reference, member.values)) return false;
     // The group's cameras are coupled, so with --fit they all frame the whole group.
     settings.bounds.add(member.model);
   }
+  // The group's viewers are coupled, so they share one colour scale.
+  std::vector<const std::vector<NamedValues>*> all;
+  for (const GroupMember& member : members) all.push_back(&member.values);
+  resolveRange(settings.style, all);
 
   // Each member's image is written as it is drawn, and each grid image once its rows are
   // complete (at most kGridRowsPerImage): only one grid image's viewers are held at a time.
@@ -300,12 +374,13 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
   bool ok = true;
   for (std::size_t i = 0; i < members.size(); ++i) {
     settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(members[i].curvePath));
+    settings.values = std::move(members[i].values);
     QImage image = renderOrReport(renderer, std::move(members[i].model), settings);
     if (image.isNull()) return false;
     ok = writer.write(image, members[i].imagePath) && ok;
     cells.push_back(std::move(image));
     if (cells.size() < perImage && i + 1 < members.size()) continue;
-    const QImage grid = composeGrid(cells, options.size, effectiveBackground(settings));
+    const QImage grid = composeGrid(cells, options.size * options.scale, effectiveBackground(settings));
     if (grid.isNull()) {
       printError(QStringLiteral("%1: a grid of %2 viewers of %3x%4 pixels is too large for one image")
                      .arg(shown(groupPath))
@@ -319,6 +394,43 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
     ++gridImage;
   }
   return ok;
+}
+
+// --view: the view's settings, then the options given beside it over them. The camera goes
+// to every image through the render settings.
+bool applyViewFile(SnapshotOptions& options) {
+  std::string text;
+  std::string problem;
+  ViewFile view;
+  if (!readWholeFile(options.view, text, problem) || !parseViewFile(text, view, problem)) {
+    printError(shown(options.view) + QStringLiteral(": ") + fromUtf8(problem) + QStringLiteral(" (view file)"));
+    return false;
+  }
+  const QStringList& given = options.given;
+  ViewStyle style = styleWithView(view, ViewStyle());
+  const ViewStyle& typed = options.style;
+  if (given.contains(QLatin1String("tubes"))) style.tubes = typed.tubes;
+  if (given.contains(QLatin1String("control-points"))) style.controlPoints = typed.controlPoints;
+  if (given.contains(QLatin1String("depth-cue"))) style.depthCue = typed.depthCue;
+  if (given.contains(QLatin1String("labels"))) style.labels = typed.labels;
+  if (given.contains(QLatin1String("color-by"))) {
+    style.coloring = typed.coloring;
+    if (typed.coloring == CurveColoring::value) style.scale.value = typed.scale.value;
+  }
+  if (given.contains(QLatin1String("colormap"))) style.scale.map = typed.scale.map;
+  if (given.contains(QLatin1String("range"))) {
+    style.scale.automatic = false;
+    style.scale.low = typed.scale.low;
+    style.scale.high = typed.scale.high;
+  }
+  if (given.contains(QLatin1String("colorbar"))) style.scale.colorBar = true;
+  options.style = style;
+  if (!given.contains(QLatin1String("size")) && view.hasViewerSize) options.size = QSize(view.viewerWidth, view.viewerHeight);
+  if (!given.contains(QLatin1String("wire-color")) && view.hasWireColor) options.wireColor = viewWireColor(view);
+  if (!given.contains(QLatin1String("background-color")) && view.hasBackgroundColor)
+    options.backColor = viewBackgroundColor(view);
+  options.viewFile = view;
+  return true;
 }
 
 // Sanitized builds keep every loaded module loaded for the leak check at exit.
@@ -370,6 +482,11 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  if (!options.view.empty() && !applyViewFile(options)) {
+    keepModulesForLeakCheck();
+    return kExitInputFailed;
+  }
+
   // One dissection for every input, read and checked before anything is drawn.
   Dissection fromFile;
   if (!options.dissectionFile.empty()) {
@@ -384,9 +501,10 @@ int main(int argc, char** argv) {
 
   int status = 0;
   ImageWriter images;
+  DistanceReference reference;
   for (const std::string& input : options.inputs) {
-    const bool ok = isGroupFile(input) ? snapshotGroup(input, options, dissection, images)
-                                       : snapshotCurveFile(input, options, dissection, images);
+    const bool ok = isGroupFile(input) ? snapshotGroup(input, options, dissection, images, reference)
+                                       : snapshotCurveFile(input, options, dissection, images, reference);
     if (!ok) status = kExitInputFailed;
   }
   keepModulesForLeakCheck();

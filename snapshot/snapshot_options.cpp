@@ -28,6 +28,31 @@ bool parseColour(const QString& name, QColor& colour) {
   return true;
 }
 
+// The values modes: arc-length, curvature, scalar:NAME, distance:FILE.
+bool parseValueColoring(const QString& name, ViewStyle& style) {
+  const bool measure = name == QLatin1String("arc-length") || name == QLatin1String("curvature");
+  const bool named = (name.startsWith(QLatin1String("scalar:")) && name.size() > 7) ||
+                     (name.startsWith(QLatin1String("distance:")) && name.size() > 9);
+  if (!measure && !named) return false;
+  style.coloring = CurveColoring::value;
+  style.scale.value = name.toStdString();
+  return true;
+}
+
+bool parseRange(const QString& text, ColorScale& scale) {
+  const QStringList parts = text.split(QLatin1Char(','));
+  if (parts.size() != 2) return false;
+  bool lowOk = false;
+  bool highOk = false;
+  const double low = parts[0].trimmed().toDouble(&lowOk);
+  const double high = parts[1].trimmed().toDouble(&highOk);
+  if (!lowOk || !highOk || !std::isfinite(low) || !std::isfinite(high) || !(low < high)) return false;
+  scale.automatic = false;
+  scale.low = low;
+  scale.high = high;
+  return true;
+}
+
 bool parseColoring(const QString& name, CurveColoring& coloring) {
   if (name == QLatin1String("curve")) {
     coloring = CurveColoring::curve;
@@ -128,9 +153,15 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
   const QCommandLineOption lengthMeasure(QStringLiteral("length-measure"), QString(), QStringLiteral("MEASURE"));
   const QCommandLineOption slab(QStringLiteral("slab"), QString(), QStringLiteral("X,Y,Z,NX,NY,NZ,THICKNESS"));
   const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("PATH"));
+  const QCommandLineOption colormap(QStringLiteral("colormap"), QString(), QStringLiteral("MAP"));
+  const QCommandLineOption range(QStringLiteral("range"), QString(), QStringLiteral("LOW,HIGH"));
+  const QCommandLineOption colorbar(QStringLiteral("colorbar"));
+  const QCommandLineOption view(QStringLiteral("view"), QString(), QStringLiteral("FILE"));
+  const QCommandLineOption scale(QStringLiteral("scale"), QString(), QStringLiteral("N"));
+  const QCommandLineOption tileSize(QStringLiteral("tile-size"), QString(), QStringLiteral("PIXELS"));
   parser.addOptions({help, version, size, wire, back, fit, output, tubes, controlPoints, depthCue, colorBy, labels,
-                     dissection, includeSphere, excludeSphere, includeBox, excludeBox, lengthMin, lengthMax,
-                     lengthMeasure, slab, exportTo});
+                     colormap, range, colorbar, view, scale, tileSize, dissection, includeSphere, excludeSphere,
+                     includeBox, excludeBox, lengthMin, lengthMax, lengthMeasure, slab, exportTo});
 
   // The parser expects the program name first.
   if (!parser.parse(QStringList{QStringLiteral("wire-snapshot")} + arguments)) {
@@ -140,8 +171,9 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
   if (parser.isSet(help)) return ParseOutcome::help;
   if (parser.isSet(version)) return ParseOutcome::version;
 
-  for (const QCommandLineOption* once :
-       {&size, &wire, &back, &output, &colorBy, &dissection, &lengthMin, &lengthMax, &lengthMeasure, &slab, &exportTo}) {
+  for (const QCommandLineOption* once : {&size, &wire, &back, &output, &colorBy, &colormap, &range, &view, &scale,
+                                         &tileSize, &dissection, &lengthMin, &lengthMax, &lengthMeasure, &slab,
+                                         &exportTo}) {
     if (parser.values(*once).size() > 1) {
       const QString name = once->names().constFirst();
       message = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name + QStringLiteral(" given more than once");
@@ -162,9 +194,49 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
     message = QStringLiteral("--background-color: '%1' is not a colour name").arg(parser.value(back));
     return ParseOutcome::error;
   }
-  if (parser.isSet(colorBy) && !parseColoring(parser.value(colorBy), options.style.coloring)) {
-    message = QStringLiteral("--color-by wants curve, direction or wire, not '%1'").arg(parser.value(colorBy));
+  if (parser.isSet(colorBy) && !parseColoring(parser.value(colorBy), options.style.coloring) &&
+      !parseValueColoring(parser.value(colorBy), options.style)) {
+    message = QStringLiteral(
+                  "--color-by wants curve, direction, wire, arc-length, curvature, scalar:NAME or distance:FILE, not '%1'")
+                  .arg(parser.value(colorBy));
     return ParseOutcome::error;
+  }
+  if (parser.isSet(colormap) && !colormapFromName(parser.value(colormap).toStdString(), options.style.scale.map)) {
+    message = QStringLiteral("--colormap wants viridis, diverging or grey, not '%1'").arg(parser.value(colormap));
+    return ParseOutcome::error;
+  }
+  if (parser.isSet(range) && !parseRange(parser.value(range), options.style.scale)) {
+    message = QStringLiteral("--range wants LOW,HIGH, two numbers with LOW below HIGH, not '%1'").arg(parser.value(range));
+    return ParseOutcome::error;
+  }
+  if (parser.isSet(scale)) {
+    bool ok = false;
+    options.scale = parser.value(scale).toInt(&ok);
+    if (!ok || options.scale < 1 || options.scale > 8) {
+      message = QStringLiteral("--scale wants a whole number from 1 to 8, not '%1'").arg(parser.value(scale));
+      return ParseOutcome::error;
+    }
+  }
+  if (parser.isSet(tileSize)) {
+    bool ok = false;
+    options.tileSize = parser.value(tileSize).toInt(&ok);
+    if (!ok || options.tileSize < 16 || options.tileSize > kMaxSide) {
+      message = QStringLiteral("--tile-size wants a whole number of pixels from 16 to %1, not '%2'")
+                    .arg(kMaxSide)
+                    .arg(parser.value(tileSize));
+      return ParseOutcome::error;
+    }
+  }
+  options.style.scale.colorBar = parser.isSet(colorbar);
+  if (parser.isSet(view) && parser.value(view).isEmpty()) {
+    message = QStringLiteral("--view wants a file name");
+    return ParseOutcome::error;
+  }
+  for (const QString& name : parser.optionNames()) {
+    const QCommandLineOption* const all[] = {&size,     &wire,   &back,     &fit,  &output, &tubes, &controlPoints,
+                                             &depthCue, &colorBy, &labels, &colormap, &range, &colorbar};
+    for (const QCommandLineOption* o : all)
+      if (o->names().contains(name)) options.given << o->names().constLast();
   }
   options.fit = parser.isSet(fit);
   options.style.tubes = parser.isSet(tubes);
@@ -272,6 +344,8 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
   from = 0;
   if (parser.isSet(exportTo)) options.exportPath = bytesOf(parser.value(exportTo), arguments, raw, from);
   from = 0;
+  if (parser.isSet(view)) options.view = bytesOf(parser.value(view), arguments, raw, from);
+  from = 0;
   for (const QString& input : inputs) {
     // An input equal to -o's value as text is the same bytes too, unless neither is UTF-8.
     options.inputs.push_back(bytesOf(input, arguments, raw, from));
@@ -303,6 +377,21 @@ QString snapshotUsage() {
       "  --color-by MODE           curve: one palette colour per curve; direction: the tangent's\n"
       "                            |x|, |y|, |z| as red, green, blue; wire: the wire colour (default)\n"
       "  --labels                  write the file name in the top left corner of each viewer\n"
+      "  --color-by VALUE          colour by a value along the curves, on one colour scale for all\n"
+      "                            images: arc-length, curvature, scalar:NAME (a .trk scalar or\n"
+      "                            property, or a .tsf beside a .tck) or distance:FILE (to the\n"
+      "                            nearest sample of the curves in FILE)\n"
+      "  --colormap MAP            viridis (default), diverging, or grey (black at the low end,\n"
+      "                            white at the high end)\n"
+      "  --range LOW,HIGH          the values at the two ends of the map (default: the 2nd and the\n"
+      "                            98th percentile of the values shown)\n"
+      "  --colorbar                draw the colour bar: map, range, value name and unit\n"
+      "  --view FILE               draw with a view file saved by the viewer (File > Save View):\n"
+      "                            its camera, choices, colours and viewer size; options given\n"
+      "                            beside it take precedence\n"
+      "  --scale N                 draw N times the size (1 to 8), lines and labels N times as wide;\n"
+      "                            beyond the OpenGL maximum size, in tiles that meet exactly\n"
+      "  --tile-size PIXELS        the largest tile drawn at once (default: the OpenGL maximum)\n"
       "\n"
       "Dissection (sizes in scene units; every input is drawn with it):\n"
       "  --dissection FILE         a dissection saved by the viewer (File > Save Dissection)\n"

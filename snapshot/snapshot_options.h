@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dissection.h"
+#include "view_file.h"
 #include "view_style.h"
 
 // What the command line of wire-snapshot asks for.
@@ -17,7 +18,8 @@ struct SnapshotOptions {
   QColor wireColor;      // invalid: the viewer's own default (black)
   QColor backColor;      // invalid: the viewer's own default (white)
   bool fit = false;      // frame the camera on the wires' bounding box
-  ViewStyle style;       // --tubes, --control-points, --depth-cue, --color-by, --labels
+  ViewStyle style;       // --tubes, --control-points, --depth-cue, --color-by, --labels,
+                         // --colormap, --range, --colorbar
   // File names keep the bytes the command line gave them (a name need not be UTF-8).
   std::string output;               // -o: the image of the single input; empty for the derived name
   std::vector<std::string> inputs;  // curve files and group files, in command-line order
@@ -37,6 +39,11 @@ struct SnapshotOptions {
 
   // `fromFile` with the command line's parts applied over it.
   Dissection dissectionOver(Dissection fromFile) const;
+  std::string view;      // --view: a view file, applied before the options given beside it
+  QStringList given;     // the options given, by their long names ("size", "color-by", ...)
+  int scale = 1;         // --scale: the picture at this many times its size, 1 to 8
+  int tileSize = 0;      // --tile-size: the largest tile drawn at once; 0 for the GL maximum
+  ViewFile viewFile;     // the view file read, once it is
 };
 
 enum class ParseOutcome { run, help, version, error };

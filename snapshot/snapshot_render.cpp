@@ -2,6 +2,8 @@
 
 #include <QGLViewer/camera.h>
 #include <QGLViewer/quaternion.h>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPainter>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <utility>
 
 #include "sub_viewer.h"
+#include "view_state.h"
 
 QColor effectiveBackground(const RenderSettings& settings) {
   return settings.backColor.isValid() ? settings.backColor : QColor(255, 255, 255, 255);
@@ -23,7 +26,22 @@ void frameCamera(qglviewer::Camera& camera, const WireBounds& bounds) {
   if (setSceneBounds(camera, bounds)) camera.showEntireScene();
 }
 
+// The largest frame the context draws: its renderbuffer and viewport limits.
+int largestFrame(SubViewer& viewer) {
+  viewer.makeCurrent();
+  GLint renderbuffer = 0;
+  GLint viewport[2] = {0, 0};
+  if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
+    context->functions()->glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    context->functions()->glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  }
+  viewer.doneCurrent();
+  return std::max(1, std::min({renderbuffer, viewport[0], viewport[1]}));
+}
+
 }  // namespace
+
+int tileMargin(int scale) { return 8 * std::max(1, scale) + 8; }
 
 WireRenderer::WireRenderer() = default;
 
@@ -51,6 +69,7 @@ QImage WireRenderer::render(WireModel model, const RenderSettings& settings) {
     start_.sceneCenter = {centre.x, centre.y, centre.z};
     start_.sceneRadius = camera.sceneRadius();
     for (int i = 0; i < 4; ++i) start_.orientation[i] = orientation[i];
+    largestFrame_ = largestFrame(*viewer_);
   }
   SubViewer& viewer = *viewer_;
   // As a new viewer would start: init's colours, the base class's camera and scene.
@@ -66,13 +85,51 @@ QImage WireRenderer::render(WireModel model, const RenderSettings& settings) {
   // The previous model goes only now: the new one, allocated while it lived, never has its
   // storage, so the tube buffers (which know their model by it) are built anew.
   viewer.setWire(std::move(model));
-  if (settings.fit && !settings.bounds.empty) frameCamera(camera, settings.bounds);
+  viewer.values = settings.values;
+  viewer.tile = PictureTile{};
+  if (settings.hasView) {
+    applyViewCamera(settings.view, camera);
+  } else if (settings.fit && !settings.bounds.empty) {
+    frameCamera(camera, settings.bounds);
+  }
+  const int scale = std::max(1, settings.scale);
   viewer.style = settings.style;
+  viewer.style.pixelScale = scale;
   viewer.sourcePath = settings.sourcePath;
   viewer.setDissection(settings.dissection);
-  QImage image = viewer.grabFramebuffer();
-  if (image.size() != settings.size) return QImage();
-  return image.convertToFormat(QImage::Format_ARGB32);
+  const QSize picture = settings.size * scale;
+  const int largest = settings.tileSize > 0 ? std::min(largestFrame_, settings.tileSize) : largestFrame_;
+  if (picture.width() <= largest && picture.height() <= largest) {
+    if (viewer.size() != picture) viewer.resize(picture);
+    QImage image = viewer.grabFramebuffer();
+    if (image.size() != picture) return QImage();
+    return image.convertToFormat(QImage::Format_ARGB32);
+  }
+  // In tiles. OpenGL clips lines and points at a frame's edge, which moves the pixels next to
+  // it; so each frame reaches `margin` beyond its tile on every side (more than the widest
+  // line, point or highlight spreads) and only the tile is kept.
+  if (static_cast<qint64>(picture.width()) * picture.height() > std::numeric_limits<int>::max() / 4) return QImage();
+  const int margin = tileMargin(scale);
+  if (largest <= 2 * margin) return QImage();
+  QImage whole(picture, QImage::Format_ARGB32);
+  if (whole.isNull()) return whole;
+  const QSize frame(std::min(largest, picture.width() + 2 * margin), std::min(largest, picture.height() + 2 * margin));
+  const QSize inner = frame - QSize(2 * margin, 2 * margin);
+  if (viewer.size() != frame) viewer.resize(frame);
+  QPainter painter(&whole);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  bool ok = true;
+  for (int top = 0; ok && top < picture.height(); top += inner.height()) {
+    for (int left = 0; ok && left < picture.width(); left += inner.width()) {
+      viewer.tile = PictureTile{picture, QPoint(left - margin, top - margin)};
+      const QImage tile = viewer.grabFramebuffer();
+      ok = tile.size() == frame;
+      if (ok) painter.drawImage(QPoint(left, top), tile.convertToFormat(QImage::Format_ARGB32), QRect(QPoint(margin, margin), inner));
+    }
+  }
+  painter.end();
+  viewer.tile = PictureTile{};
+  return ok ? whole : QImage();
 }
 
 QImage renderWire(WireModel model, const RenderSettings& settings) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "dissection.h"
+#include "sample_values.h"
 #include "scene_bounds.h"
+#include "view_file.h"
 #include "vec3.h"
 #include "view_style.h"
 #include "wire_model.h"
@@ -31,6 +33,11 @@ struct RenderSettings {
   ViewStyle style;     // what is drawn beyond the plain curves, as the View menu sets it
   QString sourcePath;  // the file drawn: the label names it
   Dissection dissection;  // the curves shown and the slab, as the window's Dissection menu sets them
+  std::vector<NamedValues> values;  // what Color by Value can show (style.scale.value among them)
+  bool hasView = false;             // the camera of `view` instead of the default one or --fit
+  ViewFile view;
+  int scale = 1;                    // the picture at scale x `size`, lines and labels as wide
+  int tileSize = 0;                 // the largest tile drawn at once; 0 for the OpenGL maximum
 };
 
 class SubViewer;
@@ -48,17 +55,29 @@ class WireRenderer {
 
   // The frame of `model`; a null image when no OpenGL context or framebuffer of that size
   // could be made.
+  //
+  // At scale N the picture is N times `size`. When that is larger than the OpenGL maximum
+  // (or than `tileSize`), it is drawn in tiles: frames of the largest size, each reaching a
+  // margin beyond its tile (tileMargin) so that nothing is clipped at a seam, of which only
+  // the tile is kept. Where the whole picture fits the viewport limit, a tile's frame has the
+  // whole picture's projection and viewport, moved; the labels and the colour bar are placed
+  // in the whole picture.
   QImage render(WireModel model, const RenderSettings& settings);
 
  private:
   // Made at the first drawing and again when the size changes.
   std::unique_ptr<SubViewer> viewer_;
   QSize size_;
+  int largestFrame_ = 0;  // the context's renderbuffer and viewport limit
   StartingCamera start_;
 };
 
 // The same with a viewer of its own.
 QImage renderWire(WireModel model, const RenderSettings& settings);
+
+// How far each tile's frame reaches beyond the tile at this scale: more than half the
+// control points' size (10 pixels at 1x) and the highlight's width (4).
+int tileMargin(int scale);
 
 // The colour a viewer clears to under these settings.
 QColor effectiveBackground(const RenderSettings& settings);

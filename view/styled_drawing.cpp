@@ -3,6 +3,8 @@
 #include <QtGui/qopengl.h>
 
 #include <algorithm>
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -102,6 +104,76 @@ void withLineSmoothing(bool on) {
   }
 }
 
+// The map's 256 colours and the colour of a value without one.
+struct ColorTable {
+  std::array<std::array<GLubyte, 3>, 257> rgb;
+  explicit ColorTable(Colormap map) {
+    for (int i = 0; i < 256; ++i) {
+      const auto c = colormapEntry(map, i);
+      rgb[static_cast<std::size_t>(i)] = {c[0], c[1], c[2]};
+    }
+    rgb[256] = {kNoValueColor[0], kNoValueColor[1], kNoValueColor[2]};
+  }
+  const GLubyte* of(float v, const ColorScale& scale) const {
+    const int i = scaleIndex(v, scale.low, scale.high);
+    return rgb[static_cast<std::size_t>(i < 0 ? 256 : i)].data();
+  }
+};
+
+void drawCurvesByValue(const WireModel& wire, const SampleValues& values, const ColorScale& scale,
+                       const std::vector<std::uint8_t>* shown) {
+  const ColorTable table(scale.map);
+  // Opaque and unsmoothed: a covered pixel shows the map's own colour, as the bar does (the
+  // viewer's blend rule would lighten it, and thin smoothed lines would fade it).
+  glDisable(GL_BLEND);
+  withLineSmoothing(false);
+  for (std::size_t c = 0; c < wire.samples.size(); ++c) {
+    if (!drawn(shown, c)) continue;
+    const std::vector<Vec3d>& curve = wire.samples[c];
+    const float* v = values.curve(c);
+    glBegin(GL_LINE_STRIP);
+    for (std::size_t k = 0; k < curve.size(); ++k) {
+      glColor3ubv(table.of(v[k], scale));
+      glVertex3d(curve[k].x, curve[k].y, curve[k].z);
+    }
+    glEnd();
+  }
+  glEnable(GL_BLEND);
+}
+
+// drawWire's tube pass with each ring in the colour of its sample.
+void drawTubesByValue(const WireModel& wire, const SampleValues& values, const ColorScale& scale,
+                      const std::vector<std::uint8_t>* shown) {
+  const ColorTable table(scale.map);
+  glEnable(GL_POLYGON_SMOOTH);
+  glShadeModel(GL_SMOOTH);
+  for (std::size_t c = 0; c < wire.tubes.size() && c < values.curveCount(); ++c) {
+    if (!drawn(shown, c)) continue;
+    const TubeMesh& tube = wire.tubes[c];
+    const float* v = values.curve(c);
+    const std::size_t rings = std::min<std::size_t>(tube.contours.size(), values.sampleCount(c));
+    for (std::size_t k = 0; k + 1 < rings && k + 1 < tube.normals.size(); ++k) {
+      const GLubyte* next = table.of(v[k + 1], scale);
+      const GLubyte* here = table.of(v[k], scale);
+      const std::vector<Vec3f>& ringNext = tube.contours[k + 1];
+      const std::vector<Vec3f>& ringHere = tube.contours[k];
+      const std::size_t points =
+          std::min({ringNext.size(), ringHere.size(), tube.normals[k + 1].size(), tube.normals[k].size()});
+      glBegin(GL_TRIANGLE_STRIP);
+      for (std::size_t j = 0; j < points; ++j) {
+        glColor3ubv(next);
+        glNormal3f(tube.normals[k + 1][j].x, tube.normals[k + 1][j].y, tube.normals[k + 1][j].z);
+        glVertex3f(ringNext[j].x, ringNext[j].y, ringNext[j].z);
+        glColor3ubv(here);
+        glNormal3f(tube.normals[k][j].x, tube.normals[k][j].y, tube.normals[k][j].z);
+        glVertex3f(ringHere[j].x, ringHere[j].y, ringHere[j].z);
+      }
+      glEnd();
+    }
+  }
+  glDisable(GL_POLYGON_SMOOTH);
+}
+
 // drawWire's curve pass for the shown curves alone, each strip as drawWire draws it.
 void drawShownCurves(const WireModel& wire, QColor colour, const std::vector<std::uint8_t>& shown) {
   withLineSmoothing(true);
@@ -154,7 +226,7 @@ void drawShownPoints(const WireModel& wire, bool controlPoints, WireSelection se
                         static_cast<std::size_t>(selection.point) < wire.polylines[c].size() && drawn(&shown, c);
   if (selected) {
     const Vec3d& p = wire.polylines[c][static_cast<std::size_t>(selection.point)];
-    glPointSize(10.0f);
+    glPointSize(10.0f * drawingPixelScale());
     glBegin(GL_POINTS);
     glColor3d(1.0, 1.0, 0.0);
     glVertex3d(p.x, p.y, p.z);
@@ -163,7 +235,7 @@ void drawShownPoints(const WireModel& wire, bool controlPoints, WireSelection se
   if (controlPoints) {
     for (std::size_t j = 0; j < wire.polylines.size(); ++j) {
       if (!drawn(&shown, j)) continue;
-      glPointSize(10.0f);
+      glPointSize(10.0f * drawingPixelScale());
       glBegin(GL_POINTS);
       glColor3ub(58, 59, 123);
       for (std::size_t l = 0; l < wire.polylines[j].size(); ++l) {
@@ -177,13 +249,13 @@ void drawShownPoints(const WireModel& wire, bool controlPoints, WireSelection se
   withLineSmoothing(false);
 }
 
-void drawHighlight(const std::vector<Vec3d>& curve) {
+void drawHighlight(const std::vector<Vec3d>& curve, float pixelScale) {
   // Drawn over everything, so the whole picked curve shows even behind other strands, and
   // opaque, so it has one colour over the background and over other lines alike.
   const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
-  glLineWidth(kHighlightWidth);
+  glLineWidth(kHighlightWidth * pixelScale);
   withLineSmoothing(true);
   glBegin(GL_LINE_STRIP);
   glColor3d(kHighlightRed, kHighlightGreen, kHighlightBlue);
@@ -205,15 +277,28 @@ bool tubesMissing(const WireModel& wire) {
   return false;
 }
 
+bool valuesFit(const WireModel& wire, const SampleValues& values) {
+  if (values.curveCount() != wire.samples.size() || values.first.back() != values.values.size()) return false;
+  for (std::size_t c = 0; c < wire.samples.size(); ++c)
+    if (values.sampleCount(c) != wire.samples[c].size()) return false;
+  return true;
+}
+
 void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireColor, QColor background,
-                    WireSelection selection, TubeBuffer* tubeBuffer, const std::vector<std::uint8_t>* shown) {
+                    WireSelection selection, TubeBuffer* tubeBuffer, const std::vector<std::uint8_t>* shown,
+                    const SampleValues* values) {
+  const auto pixelScale = static_cast<float>(style.pixelScale > 0.0 ? style.pixelScale : 1.0);
+  setDrawingPixelScale(pixelScale);
+  const bool byValue = style.coloring == CurveColoring::value && values != nullptr && valuesFit(wire, *values);
   if (style.depthCue) beginDepthCue(wire, background);
 
   if (style.tubes && !tubesMissing(wire)) {
     // Opaque and depth-tested: the blend rule would add up the overlapping strips of a tube.
     glDisable(GL_BLEND);
     beginHeadlight();
-    if (shown != nullptr) {
+    if (byValue) {
+      drawTubesByValue(wire, *values, style.scale, shown);
+    } else if (shown != nullptr) {
       drawShownTubes(wire, *shown);
     } else {
       if (tubeBuffer != nullptr && !tubeBuffer->builtFrom(wire)) tubeBuffer->build(wire);
@@ -225,25 +310,31 @@ void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireCo
     }
     endHeadlight();
     glEnable(GL_BLEND);
-  } else if (style.coloring == CurveColoring::wire) {
+  } else if (style.coloring == CurveColoring::wire || (style.coloring == CurveColoring::value && !byValue)) {
+    glLineWidth(pixelScale);
     if (shown != nullptr) {
       drawShownCurves(wire, wireColor, *shown);
     } else {
       wire.drawWire(true, false, false, -1, -1, wireColor);
     }
+    glLineWidth(1.0f);
   } else {
+    glLineWidth(pixelScale);
     withLineSmoothing(true);
-    if (style.coloring == CurveColoring::curve) {
+    if (byValue) {
+      drawCurvesByValue(wire, *values, style.scale, shown);  // without smoothing
+    } else if (style.coloring == CurveColoring::curve) {
       drawCurvesByCurve(wire, shown);
     } else {
       drawCurvesByDirection(wire, shown);
     }
     withLineSmoothing(false);
+    glLineWidth(1.0f);
   }
 
   const bool picked = selection.any() && static_cast<std::size_t>(selection.curve) < wire.samples.size() &&
                       drawn(shown, static_cast<std::size_t>(selection.curve));
-  if (picked) drawHighlight(wire.samples[static_cast<std::size_t>(selection.curve)]);
+  if (picked) drawHighlight(wire.samples[static_cast<std::size_t>(selection.curve)], pixelScale);
   if (shown != nullptr) {
     if (style.controlPoints || picked) drawShownPoints(wire, style.controlPoints, selection, *shown);
   } else if (style.controlPoints || picked) {
@@ -252,4 +343,5 @@ void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireCo
   }
 
   if (style.depthCue) glDisable(GL_FOG);
+  setDrawingPixelScale(1.0f);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sample_values.h"
 #include "tube_buffer.h"
 #include "view_style.h"
 #include "wire_model.h"
@@ -30,9 +31,22 @@ struct WireSelection {
 // `shown` (may be null: every curve) has one entry per curve, non-zero where the curve is
 // drawn; each pass then leaves out the curves it hides, and draws the others as it always
 // does (the tube pass then from the tubes themselves, not from the buffers).
+// `values` (may be null) are the values of CurveColoring::value, one per sample: lines and
+// tubes then take the colour of their sample on `style.scale` (the range resolved), lines
+// opaque and unsmoothed, so a covered pixel shows the map's colour as the colour bar does.
+// Without values, or with values of other curves, the wire colour is used.
+// Lines, points and the highlight are `style.pixelScale` times as wide.
 void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireColor, QColor background,
                     WireSelection selection, TubeBuffer* tubeBuffer,
-                    const std::vector<std::uint8_t>* shown = nullptr);
+                    const std::vector<std::uint8_t>* shown = nullptr, const SampleValues* values = nullptr);
+
+// True when `values` has one value for every sample of every curve of `wire`.
+bool valuesFit(const WireModel& wire, const SampleValues& values);
+
+// The point size of drawWire's point passes is this much larger (1 by default), for a frame
+// drawn at several times its size.
+void setDrawingPixelScale(float scale);
+float drawingPixelScale();
 
 // True when the wire has a curve to draw but no tube for it: a wire built with samples only.
 bool tubesMissing(const WireModel& wire);

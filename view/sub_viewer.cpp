@@ -11,6 +11,7 @@
 #include <cmath>
 #include <utility>
 
+#include "color_bar.h"
 #include "corner_label.h"
 #include "curve_pick.h"
 #include "dissection_drawing.h"
@@ -59,6 +60,27 @@ void SubViewer::setWire(WireModel model) { wire = std::move(model); }
 void SubViewer::setSnapshotName(QString name) { snapshotName = std::move(name); }
 
 void SubViewer::setStore(std::shared_ptr<const CurveStore> curves) { store = std::move(curves); }
+
+const NamedValues* SubViewer::valuesFor(const std::string& key) const {
+  for (const NamedValues& v : values)
+    if (v.key == key) return &v;
+  return nullptr;
+}
+
+void SubViewer::setValues(NamedValues named) {
+  for (NamedValues& v : values) {
+    if (v.key == named.key) {
+      v = std::move(named);
+      return;
+    }
+  }
+  values.push_back(std::move(named));
+}
+
+std::string SubViewer::lengthUnit() const {
+  const QString suffix = QFileInfo(sourcePath).suffix().toLower();
+  return suffix == QLatin1String("tck") || suffix == QLatin1String("trk") ? "mm" : std::string();
+}
 
 std::size_t SubViewer::curveCount() const {
   return store != nullptr ? store->curveCount() : wire.polylines.size();
@@ -177,7 +199,48 @@ QString SubViewer::programHelp() {
       "<p>Files can also be given on the command line or dropped onto the window.</p>");
 }
 
+namespace {
+
+// Makes this frame show its tile of the whole picture. Where the picture fits OpenGL's
+// viewport limit, the frame takes the whole picture's projection and a viewport of the whole
+// picture's size, moved so that the tile falls onto the frame: every vertex lands where it
+// lands in the whole picture, pixel for pixel. Beyond the limit the projection is narrowed to
+// the tile instead, which rounds differently in the last bits. True for the first way.
+bool loadTileProjection(const qglviewer::Camera& camera, const PictureTile& tile, QSize frame) {
+  qglviewer::Camera whole(camera);
+  whole.setScreenWidthAndHeight(tile.picture.width(), tile.picture.height());
+  GLdouble projection[16];
+  whole.getProjectionMatrix(projection);
+  const int W = tile.picture.width();
+  const int H = tile.picture.height();
+  // The frame's left and bottom edges in the picture, in OpenGL's bottom-up rows.
+  const int left = tile.origin.x();
+  const int bottom = H - tile.origin.y() - frame.height();
+  GLint limit[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, limit);
+  glMatrixMode(GL_PROJECTION);
+  if (W <= limit[0] && H <= limit[1]) {
+    glViewport(-left, -bottom, W, H);
+    glLoadMatrixd(projection);
+    glMatrixMode(GL_MODELVIEW);
+    return true;
+  }
+  const double w = frame.width();
+  const double h = frame.height();
+  glLoadIdentity();
+  glTranslated((W - 2.0 * left - w) / w, (H - 2.0 * bottom - h) / h, 0.0);
+  glScaled(W / w, H / h, 1.0);
+  glMultMatrixd(projection);
+  glMatrixMode(GL_MODELVIEW);
+  return false;
+}
+
+}  // namespace
+
 void SubViewer::draw() {
+  // A tile drawn through a viewport of the whole picture places overlays as the whole picture does.
+  const bool wholeViewport = tile.active() && loadTileProjection(*camera(), tile, QSize(width(), height()) * devicePixelRatioF());
+  const PictureTile overlayTile = wholeViewport ? PictureTile() : tile;
   glEnable(GL_MULTISAMPLE);
   glEnable(GL_BLEND);
   // The same factor on both sides: a covered pixel becomes wire * (wire + background).
@@ -188,12 +251,14 @@ void SubViewer::draw() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   // Tube buffers are large; they are kept only while tubes are shown.
   if (!style.tubes && tubeBuffer_ && tubeBuffer_->built()) tubeBuffer_->release();
+  const NamedValues* valued = style.coloring == CurveColoring::value ? valuesFor(style.scale.value) : nullptr;
+  const SampleValues* shownValues = valued != nullptr ? &valued->samples : nullptr;
   if (dissection_.isEmpty()) {
     if (style.isPlain() && !selection.any()) {
       wire.drawWire(true, false, false, -1, -1, wireColor);
     } else {
       if (style.tubes && !tubeBuffer_) tubeBuffer_ = std::make_unique<TubeBuffer>();
-      drawStyledWire(wire, style, wireColor, backColor, selection, tubeBuffer_.get());
+      drawStyledWire(wire, style, wireColor, backColor, selection, tubeBuffer_.get(), nullptr, shownValues);
     }
   } else {
     // A wire that changed since the dissection was applied is filtered again first.
@@ -201,16 +266,28 @@ void SubViewer::draw() {
     const std::vector<std::uint8_t>* shown = shownCurves();
     if (style.tubes && !tubeBuffer_) tubeBuffer_ = std::make_unique<TubeBuffer>();
     beginSlabClip(slabInView());
-    drawStyledWire(wire, style, wireColor, backColor, selection, tubeBuffer_.get(), shown);
+    drawStyledWire(wire, style, wireColor, backColor, selection, tubeBuffer_.get(), shown, shownValues);
     endSlabClip();
     drawRegions(dissection_.regions, highlightedRegion());
   }
   glDisable(GL_MULTISAMPLE);
   glDisable(GL_BLEND);
+  // Overlays are placed in the whole picture, which a tile is part of.
+  const qreal ratio = devicePixelRatioF() * style.pixelScale;
+  const QSize picture = tile.active() ? tile.picture : QSize(width(), height()) * devicePixelRatioF();
   if (style.labels && !sourcePath.isEmpty()) {
-    const qreal ratio = devicePixelRatioF();
-    drawCornerLabel(cornerLabelImage(QFileInfo(sourcePath).fileName(), backColor, ratio),
-                    static_cast<int>(6 * ratio));
+    const QImage label = cornerLabelImage(QFileInfo(sourcePath).fileName(), backColor, ratio);
+    const int margin = static_cast<int>(6 * ratio);
+    if (margin + label.height() <= picture.height() && margin + label.width() <= picture.width())
+      drawPictureImage(label, margin, margin, overlayTile);
+  }
+  if (style.coloring == CurveColoring::value && style.scale.colorBar) {
+    const NamedValues* shown = valuesFor(style.scale.value);
+    const QString title = shown != nullptr ? colorBarTitle(QString::fromStdString(shown->name), QString::fromStdString(shown->unit))
+                                           : QString::fromStdString(style.scale.value);
+    const QImage bar = colorBarImage(style.scale, title, backColor, ratio, picture.height());
+    const QPoint at = colorBarPlace(picture, bar.size(), ratio);
+    drawPictureImage(bar, at.x(), at.y(), overlayTile);
   }
 }
 

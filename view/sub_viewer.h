@@ -10,8 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "corner_label.h"
 #include "curve_store.h"
 #include "dissection.h"
+#include "sample_values.h"
 #include "scene_bounds.h"
 #include "styled_drawing.h"
 #include "view_style.h"
@@ -56,6 +58,18 @@ class SubViewer : public QGLViewer {
   ViewStyle style;
   // The curve picked with Shift+click in this viewer, and its input point nearest the click.
   WireSelection selection;
+  // The values along this viewer's curves that Color by Value can show: those its file came
+  // with, and those worked out since (arc length, curvature, distances), one per key.
+  std::vector<NamedValues> values;
+  // Set while the viewer draws one tile of a larger picture (a high-resolution figure).
+  PictureTile tile;
+
+  // The values of `key`, or null.
+  const NamedValues* valuesFor(const std::string& key) const;
+  // Keeps `named` as the values of its key, in place of any before.
+  void setValues(NamedValues named);
+  // "mm" for the streamline formats, whose coordinates are millimetres; empty otherwise.
+  std::string lengthUnit() const;
 
   // The key that frames the whole scene in a viewer, like "Fit View" in the window.
   static constexpr int kFitKey = Qt::Key_R;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "color_scale.h"
+
 // What a viewer shows of its wire beyond the plain curves. The default value draws exactly
 // the plain picture: curve strips in the wire colour, nothing else.
 enum class CurveColoring {
   wire,       // every curve in the viewer's wire colour
   curve,      // curve i in entry i of a fixed palette, the same in every viewer
   direction,  // the local tangent's |x|, |y|, |z| as red, green, blue
+  value,      // the values along the curves on a colour scale (ViewStyle::scale)
 };
 
 struct ViewStyle {
@@ -14,6 +17,12 @@ struct ViewStyle {
   bool depthCue = false;       // fog towards the background over the wire's depth range
   bool labels = false;         // the file name in the top left corner
   CurveColoring coloring = CurveColoring::wire;
+  ColorScale scale;            // the value, map and range of CurveColoring::value, and its bar
+  // Pixels per pixel of the picture: lines, points and labels are this much wider, for a
+  // figure drawn at several times its size.
+  double pixelScale = 1.0;
 
-  bool isPlain() const { return !tubes && !controlPoints && !depthCue && !labels && coloring == CurveColoring::wire; }
+  bool isPlain() const {
+    return !tubes && !controlPoints && !depthCue && !labels && coloring == CurveColoring::wire && pixelScale == 1.0;
+  }
 };

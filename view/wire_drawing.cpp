@@ -12,6 +12,8 @@ namespace {
 
 // Control points and the selected point are this many pixels across.
 constexpr GLfloat kPointSize = 10.0f;
+// Set by setDrawingPixelScale for a picture drawn at several times its size; 1 otherwise.
+GLfloat pointScale = 1.0f;
 
 bool namesPoint(const std::vector<Polyline>& polylines, int curve, int point) {
   return curve >= 0 && point >= 0 && static_cast<std::size_t>(curve) < polylines.size() &&
@@ -42,7 +44,7 @@ void WireModel::drawWire(bool showCurves, bool showTubes, bool showControlPoints
   // A selection that names no existing point draws nothing rather than reading past the lists.
   if (namesPoint(polylines, selectedCurve, selectedPoint)) {
     const Vec3d& p = polylines[static_cast<std::size_t>(selectedCurve)][static_cast<std::size_t>(selectedPoint)];
-    glPointSize(kPointSize);
+    glPointSize(kPointSize * pointScale);
     glBegin(GL_POINTS);
     glColor3d(1.0, 1.0, 0.0);
     glVertex3d(p.x, p.y, p.z);
@@ -53,7 +55,7 @@ void WireModel::drawWire(bool showCurves, bool showTubes, bool showControlPoints
     for (std::size_t j = 0; j < polylines.size(); ++j) {
       const Polyline& line = polylines[j];
       const bool selectedHere = selectedCurve >= 0 && static_cast<std::size_t>(selectedCurve) == j;
-      glPointSize(kPointSize);
+      glPointSize(kPointSize * pointScale);
       glBegin(GL_POINTS);
       glColor3ub(58, 59, 123);
       for (std::size_t l = 0; l < line.size(); ++l) {
@@ -98,3 +100,7 @@ void WireModel::drawWire(bool showCurves, bool showTubes, bool showControlPoints
   glDisable(GL_LINE_SMOOTH);
   glDisable(GL_POLYGON_SMOOTH);
 }
+
+void setDrawingPixelScale(float scale) { pointScale = scale > 0.0f ? scale : 1.0f; }
+
+float drawingPixelScale() { return pointScale; }

@@ -107,7 +107,8 @@ void MainWindowTest::menus() {
                     fileEntries.end());
   QCOMPARE(fileEntries, (QList<QAction*>{window.loadWireAction, window.loadGroupAction, window.openFilesAction,
                                          window.saveDissectionAction, window.loadDissectionAction,
-                                         window.exportShownAction, window.quitAction}));
+                                         window.exportShownAction, window.openValuesAction, window.saveViewAction,
+                                         window.loadViewAction, window.quitAction}));
   QCOMPARE(colour->actions(),
            (QList<QAction*>{window.wireColorAction, window.backgroundColorAction}));
   QVERIFY(!view->actions().isEmpty());

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "curve_sampler.h"
+#include "float_rounding.h"
 
 namespace {
 
@@ -36,8 +38,7 @@ std::vector<Polyline> walks(unsigned seed, int count, int maxPoints, double step
 // The distance from every sample of `from` to every sample of `to`, as the grid holds them
 // (float coordinates), the nearest kept: the reference, by brute force.
 std::vector<float> bruteForce(const std::vector<Polyline>& from, const std::vector<Polyline>& to) {
-  // Held as floats, as the grid holds them (GCC 12 at -O3 drops a double(float(x)) round trip
-  // written into a braced Vec3d).
+  // Held as floats, as the grid holds them.
   std::vector<float> targets;
   for (const Polyline& p : to) {
     for (const Vec3d& s : sampleCurve(p, kN)) {
@@ -48,7 +49,8 @@ std::vector<float> bruteForce(const std::vector<Polyline>& from, const std::vect
   }
   std::vector<float> distances;
   for (const Polyline& p : from) {
-    for (const Vec3d& q : sampleCurve(p, kN)) {
+    for (const Vec3d& s : sampleCurve(p, kN)) {
+      const Vec3d q{roundedToFloat(s.x), roundedToFloat(s.y), roundedToFloat(s.z)};
       double best = std::numeric_limits<double>::infinity();
       for (std::size_t j = 0; j < targets.size(); j += 3) {
         const double dx = q.x - static_cast<double>(targets[j]);
@@ -102,9 +104,16 @@ TEST(SampleGrid, DistancesAreTheBruteForceNearest) {
       // And the unbounded query agrees on every sample.
       std::size_t k = 0;
       bool same = true;
-      for (const Polyline& p : pair.from)
-        for (const Vec3d& q : sampleCurve(p, kN)) same = same && static_cast<float>(grid.nearest(q)) == expected[k++];
+      for (const Polyline& p : pair.from) {
+        for (const Vec3d& s : sampleCurve(p, kN)) {
+          const Vec3d q{roundedToFloat(s.x), roundedToFloat(s.y), roundedToFloat(s.z)};
+          same = same && static_cast<float>(grid.nearest(q)) == expected[k++];
+        }
+      }
       EXPECT_TRUE(same) << pair.name;
+      if (std::string(pair.name) == "the same set") {
+        for (const float d : got.values) EXPECT_EQ(d, 0.0f);
+      }
     }
   }
 }

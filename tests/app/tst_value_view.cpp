@@ -1,0 +1,211 @@
+// Color by Value and view files in the real window: the dialog sets one scale for every
+// viewer of a grid, File > Open Values reads a .tsf for a viewer, a view saved with File >
+// Save View draws the same pixels in wire-snapshot, and File > Load View gives a fresh
+// window the same picture.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <QGLViewer/camera.h>
+#include <QGLViewer/manipulatedCameraFrame.h>
+
+#include <cmath>
+
+#include "group_viewer.h"
+#include "gui_test_main.h"
+#include "sub_viewer.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+QByteArray lineAt(double y, double z) {
+  QByteArray text = "1\n5\n";
+  for (int i = 0; i < 5; ++i)
+    text += QByteArray::number(-0.6 + 0.3 * i) + " " + QByteArray::number(y + 0.1 * i * i / 4.0) + " " +
+            QByteArray::number(z) + "\n";
+  return text;
+}
+
+QImage framebuffer(SubViewer* viewer) { return viewer->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+
+int differing(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+  return n;
+}
+
+// Fills in the Color by Value dialog: the value shown as `name`, the map, a typed range (or
+// the automatic one when low == high) and the bar.
+ModalDriver::Action chooseScale(const QString& name, const QString& map, double low, double high, bool bar) {
+  return [=](QDialog* dialog) {
+    auto* value = dialog->findChild<QComboBox*>(QStringLiteral("value"));
+    auto* colormap = dialog->findChild<QComboBox*>(QStringLiteral("colormap"));
+    if (value == nullptr || colormap == nullptr) return dialog->reject();
+    value->setCurrentIndex(value->findText(name));
+    colormap->setCurrentIndex(colormap->findText(map));
+    dialog->findChild<QCheckBox*>(QStringLiteral("automatic"))->setChecked(low == high);
+    dialog->findChild<QLineEdit*>(QStringLiteral("low"))->setText(QString::number(low));
+    dialog->findChild<QLineEdit*>(QStringLiteral("high"))->setText(QString::number(high));
+    dialog->findChild<QCheckBox*>(QStringLiteral("colorBar"))->setChecked(bar);
+    dialog->accept();
+  };
+}
+
+}  // namespace
+
+class TestValueView : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void dialogSetsOneScaleForTheGrid();
+  void cancelledDialogKeepsTheWireColour();
+  void openValuesReadsATsf();
+  void savedViewDrawsTheSameHeadless();
+
+ private:
+  QTemporaryDir dir_;
+  QString a_;
+  QString b_;
+};
+
+void TestValueView::initTestCase() {
+  QVERIFY(dir_.isValid());
+  a_ = dir_.filePath(QStringLiteral("a.cve"));
+  b_ = dir_.filePath(QStringLiteral("b.cve"));
+  QVERIFY(writeFile(a_, lineAt(0.0, 0.0)));
+  QVERIFY(writeFile(b_, lineAt(0.4, 0.2)));
+}
+
+void TestValueView::dialogSetsOneScaleForTheGrid() {
+  groupViewer window;
+  QVERIFY(showAndSettle(window));
+  window.loadFiles({a_, b_});
+  QCOMPARE(window.viewers.size(), std::size_t{2});
+  ModalDriver driver(chooseScale(QStringLiteral("distance to b.cve"), QStringLiteral("grey"), 0, 0, true));
+  window.valueColoringAction->trigger();
+  QVERIFY(driver.seen().seen);
+  QCOMPARE(driver.seen().title, QStringLiteral("Color by Value"));
+  QVERIFY(window.valueColoringAction->isChecked());
+  // Every viewer has the distances, and one scale serves both: the automatic range is that of
+  // all their values together (b's own distances are 0).
+  const std::string key = "distance:" + b_.toStdString();
+  for (SubViewer* viewer : window.viewers) {
+    QCOMPARE(viewer->style.coloring, CurveColoring::value);
+    QCOMPARE(viewer->style.scale.value, key);
+    QVERIFY(viewer->valuesFor(key) != nullptr);
+    QVERIFY(viewer->style.scale == window.viewers.front()->style.scale);
+  }
+  for (const float d : window.viewers[1]->valuesFor(key)->samples.values) QVERIFY(d == 0.0f);
+  const ColorScale& scale = window.viewers.front()->style.scale;
+  QVERIFY(scale.low == 0.0);
+  QVERIFY(scale.high > 0.4 && scale.high < 0.5);
+  QVERIFY(scale.colorBar);
+  QCOMPARE(scale.map, Colormap::grey);
+  // Switching back leaves the plain picture.
+  const QImage valued = framebuffer(window.viewers[0]);
+  window.wireColoringAction->trigger();
+  QVERIFY(framebuffer(window.viewers[0]) != valued);
+  QVERIFY(window.viewers[0]->style.isPlain());
+}
+
+void TestValueView::cancelledDialogKeepsTheWireColour() {
+  groupViewer window;
+  QVERIFY(showAndSettle(window));
+  window.loadFiles({a_});
+  QTest::qWait(200);  // the status line settles the layout
+  const QImage plain = framebuffer(window.viewers[0]);
+  ModalDriver driver(cancel());
+  window.valueColoringAction->trigger();
+  QVERIFY(driver.seen().seen);
+  QVERIFY(window.wireColoringAction->isChecked());
+  QCOMPARE(window.viewers[0]->style.coloring, CurveColoring::wire);
+  QCOMPARE(differing(framebuffer(window.viewers[0]), plain), 0);
+}
+
+void TestValueView::openValuesReadsATsf() {
+  // A .tsf by the documented format: the header, one value per point, NaN after the track.
+  QByteArray tsf = "mrtrix track scalars\ndatatype: Float32LE\nEND\n";
+  for (const float v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, std::nanf(""), INFINITY}) tsf.append(reinterpret_cast<const char*>(&v), 4);
+  const QString path = dir_.filePath(QStringLiteral("fa.tsf"));
+  QVERIFY(writeFile(path, tsf));
+  groupViewer window;
+  QVERIFY(showAndSettle(window));
+  window.loadFiles({a_});
+  ModalDriver driver(chooseFile(path));
+  window.openValuesAction->trigger();
+  QVERIFY(driver.seen().seen);
+  const NamedValues* fa = window.viewers[0]->valuesFor("scalar:fa");
+  QVERIFY2(fa != nullptr, qPrintable(window.statusText()));
+  QCOMPARE(fa->samples.values.front(), 1.0f);
+  QCOMPARE(fa->samples.values[19], 2.0f);
+  QCOMPARE(fa->samples.values.back(), 5.0f);
+  QStringList keys;
+  QStringList names;
+  window.valueChoices(keys, names);
+  QVERIFY(keys.contains(QStringLiteral("scalar:fa")));
+  // A file of other curves is refused in one line, and nothing is kept.
+  QVERIFY(writeFile(path, QByteArray("mrtrix track scalars\nEND\n") + QByteArray(reinterpret_cast<const char*>(&tsf.constData()[tsf.size() - 8]), 8)));
+  ModalDriver again(chooseFile(path));
+  window.viewers[0]->values.clear();
+  window.openValuesAction->trigger();
+  QVERIFY(window.viewers[0]->values.empty());
+  QVERIFY(window.statusText().contains(QStringLiteral("fa.tsf: the file has values for 0 tracks")));
+}
+
+// The figure workflow: colour by distance with a bar and labels, turn the camera, save the
+// view; wire-snapshot draws it pixel for pixel, and Load View gives a fresh window the same.
+void TestValueView::savedViewDrawsTheSameHeadless() {
+  groupViewer window;
+  QVERIFY(showAndSettle(window));
+  window.loadFiles({a_});
+  SubViewer* viewer = window.viewers[0];
+  ModalDriver driver(chooseScale(QStringLiteral("arc length"), QStringLiteral("viridis"), 0.1, 1.2, true));
+  window.valueColoringAction->trigger();
+  window.labelsAction->trigger();
+  viewer->camera()->frame()->rotate(qglviewer::Quaternion(qglviewer::Vec(0.3, 1.0, 0.2), 0.4));
+  viewer->camera()->frame()->translate(qglviewer::Vec(0.05, -0.1, 0.3));
+  viewer->repaint();
+  const QImage shown = framebuffer(viewer);
+
+  const QString view = dir_.filePath(QStringLiteral("figure.view"));
+  ModalDriver save(chooseFile(view));
+  window.saveViewAction->trigger();
+  QVERIFY(save.seen().seen);
+  QVERIFY(QFile::exists(view));
+
+  const QString image = dir_.filePath(QStringLiteral("figure.png"));
+  QProcess snapshot;
+  snapshot.start(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), {"--view", view, "-o", image, a_});
+  QVERIFY(snapshot.waitForFinished(60000));
+  QVERIFY2(snapshot.exitCode() == 0, snapshot.readAllStandardError().constData());
+  const QImage written = QImage(image).convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(written.size(), shown.size());
+  QCOMPARE(differing(written, shown), 0);
+
+  // The same view on a fresh window with the same file.
+  groupViewer fresh;
+  QVERIFY(showAndSettle(fresh));
+  fresh.resize(window.size());
+  fresh.loadFiles({a_});
+  QTRY_COMPARE(fresh.viewers[0]->size(), viewer->size());
+  ModalDriver load(chooseFile(view));
+  fresh.loadViewAction->trigger();
+  QVERIFY(load.seen().seen);
+  QVERIFY(fresh.valueColoringAction->isChecked() && fresh.labelsAction->isChecked());
+  QCOMPARE(fresh.viewers[0]->camera()->position(), viewer->camera()->position());
+  QCOMPARE(differing(framebuffer(fresh.viewers[0]), shown), 0);
+}
+
+WIREVIEWER_GUI_TEST_MAIN(TestValueView)
+#include "tst_value_view.moc"

@@ -1,0 +1,112 @@
+#include "view_state.h"
+
+#include <QGLViewer/camera.h>
+#include <QGLViewer/manipulatedCameraFrame.h>
+
+#include "sub_viewer.h"
+
+namespace {
+
+std::array<double, 3> triple(const qglviewer::Vec& v) { return {v.x, v.y, v.z}; }
+qglviewer::Vec vec(const std::array<double, 3>& v) { return qglviewer::Vec(v[0], v[1], v[2]); }
+std::string onOff(bool on) { return on ? "on" : "off"; }
+
+std::array<int, 4> rgba(const QColor& c) {
+  const QColor rgb = c.toRgb();
+  return {rgb.red(), rgb.green(), rgb.blue(), rgb.alpha()};
+}
+
+const char* coloringName(CurveColoring coloring) {
+  switch (coloring) {
+    case CurveColoring::wire: return "wire";
+    case CurveColoring::curve: return "curve";
+    case CurveColoring::direction: return "direction";
+    case CurveColoring::value: return "value";
+  }
+  return "wire";
+}
+
+}  // namespace
+
+ViewFile viewFileOf(const SubViewer& viewer, int columns, int rows) {
+  ViewFile view;
+  const qglviewer::Camera& camera = *viewer.camera();
+  view.hasCamera = true;
+  view.position = triple(camera.position());
+  const qglviewer::Quaternion q = camera.orientation();
+  view.orientation = {q[0], q[1], q[2], q[3]};
+  view.fieldOfView = camera.fieldOfView();
+  view.pivot = triple(camera.pivotPoint());
+  view.sceneCenter = triple(camera.sceneCenter());
+  view.sceneRadius = camera.sceneRadius();
+  const ViewStyle& s = viewer.style;
+  view.tubes = onOff(s.tubes);
+  view.controlPoints = onOff(s.controlPoints);
+  view.depthCue = onOff(s.depthCue);
+  view.labels = onOff(s.labels);
+  view.coloring = coloringName(s.coloring);
+  view.value = s.scale.value;
+  view.colormap = colormapName(s.scale.map);
+  view.hasRange = true;
+  view.automaticRange = s.scale.automatic;
+  view.low = s.scale.low;
+  view.high = s.scale.high;
+  view.colorBar = onOff(s.scale.colorBar);
+  view.hasWireColor = viewer.wireColor.isValid();
+  view.wireColor = rgba(viewer.wireColor);
+  view.hasBackgroundColor = viewer.backColor.isValid();
+  view.backgroundColor = rgba(viewer.backColor);
+  view.hasGrid = true;
+  view.columns = columns;
+  view.rows = rows;
+  view.hasViewerSize = true;
+  const qreal ratio = viewer.devicePixelRatioF();
+  view.viewerWidth = static_cast<int>(viewer.width() * ratio);
+  view.viewerHeight = static_cast<int>(viewer.height() * ratio);
+  return view;
+}
+
+void applyViewCamera(const ViewFile& view, qglviewer::Camera& camera) {
+  if (!view.hasCamera) return;
+  camera.setSceneRadius(view.sceneRadius);
+  camera.setSceneCenter(vec(view.sceneCenter));
+  camera.setFieldOfView(view.fieldOfView);
+  const auto& o = view.orientation;
+  camera.frame()->setPositionAndOrientation(vec(view.position), qglviewer::Quaternion(o[0], o[1], o[2], o[3]));
+  camera.setPivotPoint(vec(view.pivot));
+}
+
+ViewStyle styleWithView(const ViewFile& view, ViewStyle style) {
+  const auto flag = [](const std::string& v, bool& field) {
+    if (!v.empty()) field = v == "on";
+  };
+  flag(view.tubes, style.tubes);
+  flag(view.controlPoints, style.controlPoints);
+  flag(view.depthCue, style.depthCue);
+  flag(view.labels, style.labels);
+  flag(view.colorBar, style.scale.colorBar);
+  if (view.coloring == "wire") style.coloring = CurveColoring::wire;
+  if (view.coloring == "curve") style.coloring = CurveColoring::curve;
+  if (view.coloring == "direction") style.coloring = CurveColoring::direction;
+  if (view.coloring == "value") style.coloring = CurveColoring::value;
+  if (!view.value.empty()) style.scale.value = view.value;
+  if (!view.colormap.empty()) colormapFromName(view.colormap, style.scale.map);
+  if (view.hasRange) {
+    style.scale.automatic = view.automaticRange;
+    if (!view.automaticRange) {
+      style.scale.low = view.low;
+      style.scale.high = view.high;
+    }
+  }
+  return style;
+}
+
+QColor viewWireColor(const ViewFile& view) {
+  const auto& c = view.wireColor;
+  return view.hasWireColor ? QColor(c[0], c[1], c[2], c[3]) : QColor();
+}
+
+QColor viewBackgroundColor(const ViewFile& view) {
+  const auto& c = view.backgroundColor;
+  return view.hasBackgroundColor ? QColor(c[0], c[1], c[2], c[3]) : QColor();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+
+#include "view_file.h"
+#include "view_style.h"
+
+namespace qglviewer {
+class Camera;
+}
+class SubViewer;
+
+// A view file's settings taken from, and given to, a viewer (view_file.h says what it holds).
+
+// The viewer's camera, style and colours, and the grid it sits in.
+ViewFile viewFileOf(const SubViewer& viewer, int columns, int rows);
+
+// The view's camera given to `camera`: position, orientation, field of view, scene and pivot
+// (the scene first: setting it moves the pivot). Nothing when the view has no camera.
+void applyViewCamera(const ViewFile& view, qglviewer::Camera& camera);
+
+// `style` with the settings the view gives; the others kept.
+ViewStyle styleWithView(const ViewFile& view, ViewStyle style);
+
+// The view's colours; an invalid colour where the view gives none.
+QColor viewWireColor(const ViewFile& view);
+QColor viewBackgroundColor(const ViewFile& view);
