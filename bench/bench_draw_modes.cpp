@@ -28,6 +28,7 @@
 #include "memory_budget.h"
 #include "styled_drawing.h"
 #include "tube_buffer.h"
+#include "computed_values.h"
 #include "wire_model.h"
 #include "wire_settings.h"
 
@@ -52,6 +53,23 @@ std::vector<Mode> modes() {
       {"control points", with([](ViewStyle& s) { s.controlPoints = true; }), 0},
       {"labels", with([](ViewStyle& s) { s.labels = true; }), 0},
       {"tubes", with([](ViewStyle& s) { s.tubes = true; }), 0},
+      // Colour by value: the samples' own values on the colour scale (its range resolved
+      // below), the colour bar drawn.
+      {"color by value (arc length)", with([](ViewStyle& s) {
+         s.coloring = CurveColoring::value;
+         s.scale.value = "arc-length";
+         s.scale.colorBar = true;
+       }), 1.2},
+      {"color by value (distance)", with([](ViewStyle& s) {
+         s.coloring = CurveColoring::value;
+         s.scale.value = "distance:other";
+         s.scale.colorBar = true;
+       }), 1.2},
+      {"color by value (curvature), tubes", with([](ViewStyle& s) {
+         s.coloring = CurveColoring::value;
+         s.scale.value = "curvature";
+         s.tubes = true;
+       }), 0},
   };
 }
 
@@ -189,6 +207,11 @@ int main(int argc, char** argv) {
     viewer->setWire(WireModel(bench::makeWire(points, 1), {}, kSamplesPerSegment, kWireParameter));
     viewer->sourcePath = QStringLiteral("bench.cve");
     const std::size_t samples = bench::sampleCount(viewer->wire);
+    // The values of the value modes: 4 bytes a sample each, worked out before the frames.
+    for (const char* key : {"arc-length", "curvature"})
+      viewer->setValues(measureValues(key, viewer->wire.polylines, kSamplesPerSegment, ""));
+    viewer->setValues(distanceValues(viewer->wire.polylines, bench::makeWire(points, 2), kSamplesPerSegment, "other",
+                                     "other", ""));
     viewer->resize(800, 600);
     viewer->show();
     if (!QTest::qWaitForWindowExposed(viewer.get())) {
@@ -198,7 +221,9 @@ int main(int argc, char** argv) {
     viewer->repaint();
     QCoreApplication::processEvents();
 
-    for (const Mode& mode : list) {
+    for (Mode mode : list) {
+      if (const NamedValues* values = viewer->valuesFor(mode.style.scale.value))
+        automaticRange(values->samples.values, mode.style.scale.low, mode.style.scale.high);
       const double first = viewer->timeDraw() + viewer->timeStyled(mode.style);
       const int frames = mode.style.tubes ? 3 : bench::framesFor(first / 2, 1.5, 5, 101);
       std::vector<double> plain, styled;

@@ -12,8 +12,9 @@
 namespace {
 
 constexpr std::size_t kCurvesPerPart = 256;
-// About this many samples per cell on average over the box.
-constexpr double kSamplesPerCell = 4.0;
+// About this many samples per cell on average over the box (samples lie along curves, so an
+// occupied cell holds more; 16 was quicker than 1, 4 or 64 on tractograms).
+constexpr double kSamplesPerCell = 16.0;
 constexpr int kMaxCellsPerAxis = 2048;
 
 template <typename F>

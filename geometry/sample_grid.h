@@ -10,9 +10,9 @@
 
 // The samples of a wire sorted into a uniform grid, to find the distance from any point to
 // the nearest of them. Each sample is kept as a float triplet (12 bytes) in the order of its
-// cell, and each cell as the index of its first sample (8 bytes; about one cell per four
-// samples): about 14 bytes per sample, some 270 bytes per input point at 20 samples per
-// segment. Building evaluates the smooth curves twice (to count, then to place) on every
+// cell, and each cell as the index of its first sample (8 bytes; about one cell per 16
+// samples, more for a flat box): about 12.5 bytes per sample, some 240 bytes per input point
+// at 20 samples per segment, and 8 bytes per cell more while it is built. Building evaluates the smooth curves twice (to count, then to place) on every
 // core instead of holding them in between.
 //
 // The answer is exact: the distance to the nearest sample, as the samples are held (each

@@ -15,7 +15,8 @@ packages=(
   clang libclang-rt-14-dev
   python3-nibabel python3-vtk9 mrtrix3
 )
-bench_packages=(mrtrix3)
+# MRtrix3 is in the list above: the value tests read the .tsf files its tcksample writes.
+bench_packages=()
 
 case ${1:-} in
   "") ;;

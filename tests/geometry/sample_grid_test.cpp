@@ -130,6 +130,6 @@ TEST(SampleGrid, EmptyGridAndPointsThatAreNotFinite) {
   EXPECT_TRUE(std::isnan(grid.nearest({std::nan(""), 0, 0})));
   // Samples 9 and 10 of 20 lie 1/38 either side of x = 0.5.
   EXPECT_NEAR(grid.nearest({0.5, 2, 0}), std::sqrt(4.0 + std::pow(0.5 - 9.0 / 19.0, 2)), 1e-8);
-  // About 14 bytes a sample: the float triplet and a share of the cell starts.
-  EXPECT_LE(grid.heapBytes(), grid.sampleCount() * 12 + 8 * (grid.sampleCount() / 2 + 2));
+  // About 12.5 bytes a sample: the float triplet and a share of the cell starts.
+  EXPECT_LE(grid.heapBytes(), grid.sampleCount() * 12 + 8 * (grid.sampleCount() / 8 + 2));
 }
