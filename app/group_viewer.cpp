@@ -301,17 +301,28 @@ void groupViewer::callWireColor() {
                                                QColorDialog::ShowAlphaChannel);
   // A cancelled dialog returns an invalid colour; keep the viewer's colour then.
   if (viewers.empty() || !colour.isValid()) return;
-  viewers.back()->wireColor = colour;
+  SubViewer* last = lastViewerReady();
+  last->wireColor = colour;
   // Shown at once, not at the next camera move.
-  viewers.back()->update();
+  last->update();
+}
+
+SubViewer* groupViewer::lastViewerReady() {
+  SubViewer* last = viewers.back();
+  // On a later page of a large grid: shown, so the change is seen. Shown, it makes its OpenGL
+  // context and runs init at once, so init's default colours come before the chosen one, not
+  // over it.
+  if (last->isHidden()) showPageOf(viewers.size() - 1);
+  return last;
 }
 
 void groupViewer::callBackgroundColor() {
   const QColor colour = QColorDialog::getColor(Qt::red, this, tr("background color"),
                                                QColorDialog::ShowAlphaChannel);
   if (viewers.empty() || !colour.isValid()) return;
-  viewers.back()->backColor = colour;
-  viewers.back()->update();
+  SubViewer* last = lastViewerReady();
+  last->backColor = colour;
+  last->update();
 }
 
 void groupViewer::curveParamsChanged(QtProperty* prop, const QVariant& value) {

@@ -204,6 +204,8 @@ class groupViewer : public QMainWindow {
   void addViewToggles();
   void addHelpMenu();
   void addPageActions();
+  // The last viewer, which the colour slots set: on the page shown, and past its init.
+  SubViewer* lastViewerReady();
   // Splits the grid into pages for the area it has now and shows `page`; rows off the page
   // are hidden, so the shown ones share the area.
   void layOutPages(int page);

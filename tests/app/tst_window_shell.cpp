@@ -285,6 +285,21 @@ void WindowShellTest::largeGridShowsAPageOfRowsAtATime() {
   QVERIFY(!window.previousPageAction->isEnabled());
   QVERIFY(window.nextPageAction->isEnabled());
 
+  // A colour chosen for the last viewer, never drawn yet, shows its page and holds: its init
+  // (with the default colours) has run before.
+  QVERIFY(!window.viewers.back()->wireColor.isValid());
+  {
+    ModalDriver driver(chooseColour(QColor(0, 160, 0)));
+    window.wireColorAction->trigger();
+    QVERIFY(driver.seen().seen);
+  }
+  QCOMPARE(window.currentPage(), window.pageCount() - 1);
+  QVERIFY(drawnAndHighEnough());
+  QTest::qWait(50);
+  QCOMPARE(window.viewers.back()->wireColor, QColor(0, 160, 0));
+  window.showPageOf(0);
+  QCOMPARE(window.currentPage(), 0);
+
   // Page Down in a viewer, as the View menu's Next Page.
   SubViewer* first = window.viewers.front();
   first->setFocus();
