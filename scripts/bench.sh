@@ -21,26 +21,23 @@ dir=${1:-build-bench}
 bash scripts/setup.sh --bench
 
 echo "== configuring and building $dir" >&2
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWIREVIEWER_BUILD_BENCH=ON \
-  -DWIREVIEWER_BUILD_TESTS=OFF >/dev/null
-
-# Every bench_* target that a bench/*.cmake fragment defines, these first and in this order.
-known=(bench_parse bench_model_construction bench_parallel_load bench_load_memory bench_draw bench_group bench_scale)
-targets=$(cmake --build "$dir" --target help 2>/dev/null | sed -n 's/^\(bench_[A-Za-z0-9_]*\): phony$/\1/p' |
-  grep -v '_autogen' || true)
-benchmarks=()
-for name in "${known[@]}"; do grep -qx "$name" <<<"$targets" && benchmarks+=("$name"); done
-for name in $targets; do [[ " ${known[*]} " == *" $name "* ]] || benchmarks+=("$name"); done
+# One build of every benchmark; bench/CMakeLists.txt lists them, in the order they run.
+notes=()
+if ! bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DWIREVIEWER_BUILD_BENCH=ON \
+    -DWIREVIEWER_BUILD_TESTS=OFF >&2; then
+  notes+=("not every benchmark builds (see: bash scripts/build.sh $dir -DWIREVIEWER_BUILD_BENCH=ON); the others ran")
+fi
+[[ -f $dir/bench/benchmarks.txt ]] || { echo "bench.sh: $dir was not configured" >&2; exit 1; }
+mapfile -t benchmarks <"$dir/bench/benchmarks.txt"
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-notes=()
 ran=()
 xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24")
 
 for name in "${benchmarks[@]}"; do
-  if ! cmake --build "$dir" --target "$name" >"$out/$name.build" 2>&1; then
-    notes+=("$name: skipped, it does not build (see: cmake --build $dir --target $name)")
+  if [[ ! -x $dir/bench/$name ]]; then
+    notes+=("$name: skipped, it did not build")
     continue
   fi
   echo "== $name" >&2
