@@ -44,6 +44,7 @@
 #include "bench_wires.h"
 #include "curve_sampler.h"
 #include "model_memory.h"
+#include "model_size.h"
 #include "tube_sweep.h"
 #include "tube_sweep_detail.h"
 #include "tube_by_steps.h"
@@ -56,25 +57,17 @@ namespace {
 
 using Result = bench::Measured;
 
-// Samples of a curve of this polyline once sampled, and of the whole wire.
-std::size_t curveSamples(const Polyline& p) { return (p.size() - 1) * (kSamplesPerSegment - 1) + 1; }
-
+// Samples of the whole wire once sampled.
 std::size_t expectedSamples(const std::vector<Polyline>& wire) {
   std::size_t n = 0;
-  for (const Polyline& p : wire) n += curveSamples(p);
+  for (const Polyline& p : wire) n += static_cast<std::size_t>(sampleCount(p.size(), kSamplesPerSegment));
   return n;
 }
 
-// Bytes of the lists a model of this wire holds: samples, float path, the contour, the two
-// lists of rings and every ring and normal list.
+// Bytes of the lists a model of this wire holds: the input points, samples, float path, the
+// contour, the two lists of rings and every ring and normal list.
 std::size_t expectedBytes(const std::vector<Polyline>& wire) {
-  std::size_t bytes = 0;
-  for (const Polyline& p : wire) {
-    const std::size_t s = curveSamples(p);
-    bytes += s * sizeof(Vec3d) + s * sizeof(Vec3f) + kTubeRingPoints * sizeof(Vec3f) +
-             2 * s * sizeof(std::vector<Vec3f>) + 2 * s * kTubeRingPoints * sizeof(Vec3f) + p.size() * sizeof(Vec3d);
-  }
-  return bytes;
+  return static_cast<std::size_t>(modelListBytes(wire, kSamplesPerSegment, true));
 }
 
 // The model's bytes in the lists expectedBytes() counts: all but the three outer lists of
@@ -149,7 +142,7 @@ WireModel straightforwardModel(std::vector<Polyline> wire) {
     }
     std::vector<Vec3f> path;
     for (const Vec3d& v : s) path.push_back({static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
-    model.tubes.push_back(tubeBySteps(std::move(path), makeCircleContour(0.005f, 48)));
+    model.tubes.push_back(tubeBySteps(std::move(path), makeCircleContour(kTubeRadius, kTubeRingSteps)));
   }
   return model;
 }

@@ -95,7 +95,13 @@ Result vtkLoad(const std::string& path, unsigned cores) {
     dup2(fd, STDOUT_FILENO);
     pinTo(cores);
     const std::string script = std::string(WIREVIEWER_SOURCE_DIR) + "/bench/vtk_spline_tube.py";
-    execl("/usr/bin/python3", "python3", script.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    // The wire settings, so both sides sample and sweep alike.
+    const std::string subdivisions = std::to_string(kSamplesPerSegment - 1);
+    char radius[32];
+    std::snprintf(radius, sizeof radius, "%g", static_cast<double>(kTubeRadius));
+    const std::string sides = std::to_string(kTubeRingSteps);
+    execl("/usr/bin/python3", "python3", script.c_str(), path.c_str(), subdivisions.c_str(), radius, sides.c_str(),
+          static_cast<char*>(nullptr));
     return 127;
   });
   Result r;

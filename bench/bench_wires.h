@@ -178,7 +178,7 @@ inline std::vector<std::size_t> inputSizes(int argc, char** argv, int first = 1)
   return sizes;
 }
 
-// About what a model takes per input point (20 samples per segment, 48-point rings).
+// About what a model takes per input point, built with the wire settings.
 constexpr double kModelBytesPerPoint = 26000;
 
 // Whether a size whose run needs about `needBytes` fits into `availableBytes` (0: unknown,

@@ -1,10 +1,11 @@
 """VTK's spline and tube filters on a curve file: the baseline the project's load is measured
 against. Reads a .cve file, builds one polyline per curve, resamples every curve with
-vtkSplineFilter at 19 subdivisions per segment (the project's 20 samples per segment) and
-sweeps a 48-sided tube of radius 0.005 with vtkTubeFilter. Prints the seconds from reading the
-file to the finished tube, and the points of the tube: "seconds S points P".
+vtkSplineFilter at SUBDIVISIONS per segment and sweeps a tube of RADIUS with SIDES sides with
+vtkTubeFilter; the benchmark passes the wire settings (one fewer subdivision than samples per
+segment, the tube's radius and ring steps). Prints the seconds from reading the file to the
+finished tube, and the points of the tube: "seconds S points P".
 
-    /usr/bin/python3 vtk_spline_tube.py FILE.cve
+    /usr/bin/python3 vtk_spline_tube.py FILE.cve SUBDIVISIONS RADIUS SIDES
 """
 import sys
 import time
@@ -14,14 +15,14 @@ import vtk
 from vtk.util import numpy_support
 
 
-def main(path):
+def main(path, subdivisions, radius, sides):
     start = time.perf_counter()
     with open(path, "rb") as f:
         tokens = f.read().split()
     curves = int(tokens[0])
     # The spline filter subdivides each polyline as a whole; curves of the same point count
-    # share one filter with 19 subdivisions per segment, so every curve gets the project's
-    # sample count, (m - 1) * 19 + 1.
+    # share one filter with the subdivisions per segment, so every curve gets the project's
+    # sample count, (m - 1) * subdivisions + 1.
     groups = {}
     at = 1
     for _ in range(curves):
@@ -44,16 +45,16 @@ def main(path):
         spline = vtk.vtkSplineFilter()
         spline.SetInputData(wire)
         spline.SetSubdivideToSpecified()
-        spline.SetNumberOfSubdivisions(19 * (count - 1))
+        spline.SetNumberOfSubdivisions(subdivisions * (count - 1))
         append.AddInputConnection(spline.GetOutputPort())
     tube = vtk.vtkTubeFilter()
     tube.SetInputConnection(append.GetOutputPort())
-    tube.SetRadius(0.005)
-    tube.SetNumberOfSides(48)
+    tube.SetRadius(radius)
+    tube.SetNumberOfSides(sides)
     tube.Update()
     seconds = time.perf_counter() - start
     print("seconds %.6f points %d" % (seconds, tube.GetOutput().GetNumberOfPoints()), flush=True)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4]))

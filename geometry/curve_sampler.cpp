@@ -57,6 +57,12 @@ void PieceBuilder::addPiece(int i) {
   piece[3] = {0.5, 0.5, 0.5};
 }
 
+std::uint64_t sampleCount(std::size_t points, std::int32_t samplesPerSegment) {
+  if (points < 2) return points;
+  const std::uint64_t n = samplesPerSegment < 2 ? 2 : static_cast<std::uint64_t>(samplesPerSegment);
+  return (std::uint64_t{points} - 1) * (n - 1) + 1;
+}
+
 std::vector<Vec3d> sampleCurve(const Polyline& polyline, std::int32_t samplesPerSegment) {
   const int n = samplesPerSegment < 2 ? 2 : samplesPerSegment;
   const std::size_t m = polyline.size();

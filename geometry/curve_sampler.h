@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,3 +33,7 @@ struct PieceBuilder {
 //   P[0] and P[m-1]. Short polylines: 2 points give n evenly spaced samples on the
 //   straight segment, 1 point gives that point alone, 0 points give no samples.
 std::vector<Vec3d> sampleCurve(const Polyline& polyline, std::int32_t samplesPerSegment);
+
+// How many samples sampleCurve gives for a polyline of `points` points: (m-1)(n-1)+1 with n
+// at least 2; 1 point gives 1 sample, 0 points none.
+std::uint64_t sampleCount(std::size_t points, std::int32_t samplesPerSegment);

@@ -1,5 +1,6 @@
 #include "model_size.h"
 
+#include "curve_sampler.h"
 #include "tube_sweep.h"
 #include "wire_settings.h"
 
@@ -16,30 +17,33 @@ constexpr std::uint64_t blockBytes(std::uint64_t bytes) {
   return block < 32 ? 32 : block;
 }
 
-// Samples of a curve of `points` points, as sampleCurve makes them.
-std::uint64_t samplesOf(std::size_t points, std::int32_t samplesPerSegment) {
-  if (points < 2) return points;
-  const std::uint64_t n = samplesPerSegment < 2 ? 2 : static_cast<std::uint64_t>(samplesPerSegment);
-  return (std::uint64_t{points} - 1) * (n - 1) + 1;
-}
-
 // The model's list of sample lists and list of tubes, for `curves` curves.
 std::uint64_t outerListBytes(std::uint64_t curves) {
   if (curves == 0) return 0;
   return blockBytes(curves * sizeof(std::vector<Vec3d>)) + blockBytes(curves * sizeof(TubeMesh));
 }
 
-// A curve's own lists.
-std::uint64_t curveBytes(std::size_t points, std::int32_t samplesPerSegment, bool withTubes) {
-  const std::uint64_t samples = samplesOf(points, samplesPerSegment);
-  if (samples == 0) return 0;
-  std::uint64_t bytes = blockBytes(samples * sizeof(Vec3d));
+// The lists a curve's model adds, as add(bytes of one list, how many such lists); every list
+// is sized exactly.
+template <typename Add>
+void eachCurveList(std::size_t points, std::int32_t samplesPerSegment, bool withTubes, const Add& add) {
+  const std::uint64_t samples = sampleCount(points, samplesPerSegment);
+  if (samples == 0) return;
+  add(samples * sizeof(Vec3d), 1);
   // A single sample sweeps no tube.
-  if (!withTubes || samples < 2) return bytes;
-  const std::uint64_t ring = blockBytes(kTubeRingPoints * sizeof(Vec3f));
-  bytes += blockBytes(samples * sizeof(Vec3f)) + ring;                    // path and contour
-  bytes += 2 * blockBytes(samples * sizeof(std::vector<Vec3f>));          // the two lists of rings
-  bytes += 2 * samples * ring;                                            // rings and normal lists
+  if (!withTubes || samples < 2) return;
+  const std::uint64_t ring = kTubeRingPoints * sizeof(Vec3f);
+  add(samples * sizeof(Vec3f), 1);                       // path
+  add(ring, 1);                                          // contour
+  add(samples * sizeof(std::vector<Vec3f>), 2);          // the two lists of rings
+  add(ring, 2 * samples);                                // rings and normal lists
+}
+
+// A curve's own lists, as allocator blocks.
+std::uint64_t curveBytes(std::size_t points, std::int32_t samplesPerSegment, bool withTubes) {
+  std::uint64_t bytes = 0;
+  eachCurveList(points, samplesPerSegment, withTubes,
+                [&bytes](std::uint64_t list, std::uint64_t lists) { bytes += lists * blockBytes(list); });
   return bytes;
 }
 
@@ -92,6 +96,16 @@ std::size_t curvesThatFit(const std::vector<std::uint32_t>& pointCounts, std::in
 
 std::uint64_t sampleCount(const std::vector<std::uint32_t>& pointCounts, std::int32_t samplesPerSegment) {
   std::uint64_t samples = 0;
-  for (const std::uint32_t points : pointCounts) samples += samplesOf(points, samplesPerSegment);
+  for (const std::uint32_t points : pointCounts) samples += sampleCount(points, samplesPerSegment);
   return samples;
+}
+
+std::uint64_t modelListBytes(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment, bool withTubes) {
+  std::uint64_t bytes = 0;
+  for (const Polyline& p : polylines) {
+    bytes += p.size() * sizeof(Vec3d);
+    eachCurveList(p.size(), samplesPerSegment, withTubes,
+                  [&bytes](std::uint64_t list, std::uint64_t lists) { bytes += lists * list; });
+  }
+  return bytes;
 }

@@ -12,10 +12,16 @@
 // rounding included, plus a thirty-second for what construction takes on the way.
 // `withTubes` adds, for every curve of at least two samples, its float path, its contour and
 // per sample one ring and one normal list of kTubeRingPoints points (about 1.3 kB per sample,
-// 25 kB per input point at 20 samples per segment); without, each curve keeps one empty
+// 25 kB per input point with the wire settings); without, each curve keeps one empty
 // tube. An empty list of polylines takes 0 bytes.
 std::uint64_t estimatedModelBytes(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment,
                                   bool withTubes);
+
+// Bytes of the elements of every list the model of `polylines` holds, each polyline's own
+// points included: what the lists' capacities times their element sizes come to, as
+// construction sizes every list exactly. Neither the model's outer lists (one entry per
+// curve) nor the allocator's headers and rounding are counted. 0 for no polylines.
+std::uint64_t modelListBytes(const std::vector<Polyline>& polylines, std::int32_t samplesPerSegment, bool withTubes);
 
 // How many leading polylines have a model, estimated as above, of at most `budgetBytes`:
 // the largest k with estimatedModelBytes(first k polylines) <= budgetBytes.

@@ -54,6 +54,7 @@ inline bool operator==(const TubeMesh& a, const TubeMesh& b) {
   return a.path == b.path && a.contour == b.contour && a.contours == b.contours && a.normals == b.normals;
 }
 
-// Sweeps a tube of radius 0.005 (48 steps, 49-point rings) along a curve's samples.
+// Sweeps a tube of the wire settings' radius and ring steps (kTubeRadius, kTubeRingSteps)
+// along a curve's samples.
 // Fewer than two samples give an empty TubeMesh.
 TubeMesh buildTube(const std::vector<Vec3d>& samples);

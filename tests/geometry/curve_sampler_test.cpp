@@ -143,6 +143,7 @@ TEST_P(SampleCount, FollowsTheSegmentFormulaAndKeepsTheEnds) {
   for (int i = 0; i < c.points; ++i) p.push_back({0.1 * i * i, std::sin(1.3 * i), -0.7 * i + 0.3});
   const std::vector<Vec3d> s = sampleCurve(p, c.samplesPerSegment);
   ASSERT_EQ(s.size(), c.samples);
+  EXPECT_EQ(sampleCount(p.size(), c.samplesPerSegment), c.samples);
   if (!p.empty()) {
     EXPECT_EQ(s.front(), p.front());
     EXPECT_EQ(s.back(), p.back());

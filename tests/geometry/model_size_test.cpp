@@ -75,6 +75,23 @@ WireModel build(std::vector<Polyline> polylines, std::int32_t samplesPerSegment,
   return buildWireModel(std::move(polylines), {}, samplesPerSegment, kWireParameter, options);
 }
 
+// The elements the built model's lists hold, counted list by list from the model itself.
+std::uint64_t heldListBytes(const WireModel& model) {
+  std::uint64_t bytes = 0;
+  const auto rings = [](const std::vector<std::vector<Vec3f>>& lists) {
+    std::uint64_t b = lists.capacity() * sizeof(std::vector<Vec3f>);
+    for (const auto& ring : lists) b += ring.capacity() * sizeof(Vec3f);
+    return b;
+  };
+  for (const Polyline& p : model.polylines) bytes += p.capacity() * sizeof(Vec3d);
+  for (const auto& s : model.samples) bytes += s.capacity() * sizeof(Vec3d);
+  for (const TubeMesh& t : model.tubes) {
+    bytes += (t.path.capacity() + t.contour.capacity()) * sizeof(Vec3f) + rings(t.contours) + rings(t.normals);
+  }
+  return bytes;
+}
+
+// The estimate bounds what building allocates; the list bytes are exactly what the lists hold.
 TEST(ModelSize, EstimateBoundsWhatBuildingAllocates) {
   for (const Shape& shape : shapes()) {
     for (const std::int32_t n : {kSamplesPerSegment, 1, 5}) {
@@ -89,6 +106,7 @@ TEST(ModelSize, EstimateBoundsWhatBuildingAllocates) {
         ASSERT_EQ(model.tubes.size(), shape.polylines.size());
         EXPECT_GE(estimate, allocated);
         EXPECT_LE(estimate, allocated + allocated / 8 + 256);
+        EXPECT_EQ(modelListBytes(shape.polylines, n, withTubes), heldListBytes(model));
       }
     }
   }
@@ -103,6 +121,7 @@ TEST(ModelSize, TubesTakeAlmostAllOfTheModel) {
   EXPECT_LE(samplesOnly, 3782u * 24u * 11u / 10u);
   EXPECT_GE(withTubes, 3782u * (24u + 12u + 2u * 49u * 12u));
   EXPECT_EQ(estimatedModelBytes({}, kSamplesPerSegment, true), 0u);
+  EXPECT_EQ(modelListBytes({}, kSamplesPerSegment, true), 0u);
 }
 
 TEST(ModelSize, LeadingPolylinesThatFitABudget) {
