@@ -174,6 +174,18 @@ TEST_F(NibabelReference, TrkHeaderVariantsReadAsNibabelReadsThem) {
          putInt32(b, kVersion, 1);
          putBytes(b, kVoxelOrder, "LAS", 4);
        }},
+      // Version 3 keeps version 2's vox_to_ras: the points land where they do in version 2.
+      {"version 3, flipping vox_to_ras",
+       [](std::string& b, float, float) {
+         putInt32(b, kVersion, 3);
+         putVoxToRas(b, {-1, 0, 0, 7.5f, 0, 3, 0, -2, 0, 0, -2, 3.25f, 0, 0, 0, 1});
+       }},
+      {"version 3, oblique vox_to_ras",
+       [](std::string& b, float cs, float sn) {
+         putInt32(b, kVersion, 3);
+         putVoxToRas(b, {cs, -3 * sn, 0, 10.25f, sn, 3 * cs, 0, -20.5f, 0, 0, 2, 5, 0, 0, 0, 1});
+         putBytes(b, kVoxelOrder, "LPS", 4);
+       }},
   };
   for (const auto& variant : variants) {
     SCOPED_TRACE(variant.name);
@@ -183,6 +195,12 @@ TEST_F(NibabelReference, TrkHeaderVariantsReadAsNibabelReadsThem) {
     const CurveFileContent content = parseFile(path);
     EXPECT_EQ(content.error, "");
     expectAsNibabelReads(dumpOf(content), nibabelDump(path));
+    std::int32_t version = 0;
+    std::memcpy(&version, &bytes[kVersion], 4);
+    if (version == 3) {
+      putInt32(bytes, kVersion, 2);
+      EXPECT_EQ(content.polylines, parseFile(write("version2.trk", bytes)).polylines);
+    }
   }
 }
 

@@ -123,6 +123,38 @@ TEST(VtkReader, CellsIndexSharedPointsInAnyOrder) {
   EXPECT_EQ(content.counts, (std::vector<std::uint64_t>{3, 3, 2, 1}));
 }
 
+// Empty cells read alike in both layouts: a section of no cells is no line and no fault, and
+// an empty cell is kept (empty) with the cells after it.
+TEST(VtkReader, EmptyCellsReadAlikeInBothLayouts) {
+  const std::string head = "t\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\n";
+  const std::string classic = "# vtk DataFile Version 3.0\n" + head;
+  const std::string offsets = "# vtk DataFile Version 5.1\n" + head;
+  const Polyline line{{0, 0, 0}, {1, 0, 0}};
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<Polyline> polylines;
+    std::vector<std::uint64_t> counts;
+  } cases[] = {
+      {"classic, no cells", classic + "LINES 0 0\n", {}, {0}},
+      {"offsets, no cells", offsets + "LINES 0 0\nOFFSETS vtktypeint64\nCONNECTIVITY vtktypeint64\n", {}, {0}},
+      {"offsets, one offset and no cell", offsets + "LINES 1 0\nOFFSETS vtktypeint64\n0\nCONNECTIVITY vtktypeint64\n",
+       {}, {0}},
+      {"classic, an empty cell then a line", classic + "LINES 2 4\n0\n2 0 1\n", {{}, line}, {2, 0, 2}},
+      {"offsets, an empty cell then a line",
+       offsets + "LINES 3 2\nOFFSETS vtktypeint64\n0 0 2\nCONNECTIVITY vtktypeint64\n0 1\n", {{}, line}, {2, 0, 2}},
+      {"offsets, a line then an empty cell",
+       offsets + "LINES 3 2\nOFFSETS vtktypeint32\n0 2 2\nCONNECTIVITY vtktypeint32\n0 1\n", {line, {}}, {2, 2, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CurveFileContent content = parseVtk(c.bytes);
+    EXPECT_EQ(content.error, "");
+    EXPECT_EQ(content.polylines, c.polylines);
+    EXPECT_EQ(content.counts, c.counts);
+  }
+}
+
 TEST(VtkReader, BrokenFilesGiveOneMessageAndKeepTheCellsBefore) {
   const std::string head = "# vtk DataFile Version 3.0\nt\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0 1 1 1\n";
   const std::string head5 = "# vtk DataFile Version 5.1\nt\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0 1 1 1\n";
