@@ -55,23 +55,38 @@ std::vector<float> fingerprint(const WireModel& wire) {
 
 }  // namespace
 
+std::uint64_t tubeStripBytes(const TubeMesh& tube) {
+  if (tube.contours.size() < 2) return 0;
+  return static_cast<std::uint64_t>(tube.contours.size() - 1) * 2 * tube.contours.front().size() * kFloatsPerVertex *
+         sizeof(GLfloat);
+}
+
+std::vector<std::size_t> tubeChunks(const std::vector<std::uint64_t>& tubeBytes, std::uint64_t chunkLimit) {
+  std::vector<std::size_t> tubes;
+  std::uint64_t filled = 0;
+  for (const std::uint64_t bytes : tubeBytes) {
+    if (tubes.empty() || (bytes > 0 && filled > 0 && filled + bytes > chunkLimit)) {
+      tubes.push_back(0);
+      filled = 0;
+    }
+    ++tubes.back();
+    filled += bytes;
+  }
+  return tubes;
+}
+
 bool TubeBuffer::build(const WireModel& wire, std::uint64_t chunkLimit) {
   release();
   QOpenGLFunctions* gl = functions();
   if (gl == nullptr) return false;
 
-  // Whole tubes go into buffers of at most chunkLimit bytes (a tube larger than that gets one
-  // of its own): a driver may refuse one buffer of several gigabytes, and offsets stay small.
-  std::vector<std::uint64_t> chunkBytes;
+  std::vector<std::uint64_t> tubeBytes;
+  tubeBytes.reserve(wire.tubes.size());
   std::uint64_t total = 0;
   for (const TubeMesh& tube : wire.tubes) {
     if (!ringsAlike(tube)) return false;
-    if (tube.contours.size() < 2) continue;
-    const std::uint64_t bytes = static_cast<std::uint64_t>(tube.contours.size() - 1) * 2 *
-                                tube.contours.front().size() * kFloatsPerVertex * sizeof(GLfloat);
-    if (chunkBytes.empty() || chunkBytes.back() + bytes > chunkLimit) chunkBytes.push_back(0);
-    chunkBytes.back() += bytes;
-    total += bytes;
+    tubeBytes.push_back(tubeStripBytes(tube));
+    total += tubeBytes.back();
   }
   if (total == 0 || !fitsInMemory(total)) return false;
 
@@ -79,38 +94,39 @@ bool TubeBuffer::build(const WireModel& wire, std::uint64_t chunkLimit) {
   }
   bool ok = true;
   std::vector<GLfloat> data;
-  std::uint64_t vertexAt = 0;  // within the current chunk
-  for (const TubeMesh& tube : wire.tubes) {
+  std::size_t t = 0;  // the next tube
+  for (const std::size_t tubesInChunk : tubeChunks(tubeBytes, chunkLimit)) {
     if (!ok) break;
-    if (tube.contours.size() < 2) continue;
-    data.clear();
-    const std::size_t ringPoints = tube.contours.front().size();
-    const std::uint64_t bytes = static_cast<std::uint64_t>(tube.contours.size() - 1) * 2 * ringPoints *
-                                kFloatsPerVertex * sizeof(GLfloat);
-    if (chunks_.empty() || (vertexAt * kFloatsPerVertex * sizeof(GLfloat) + bytes > chunkBytes[chunks_.size() - 1])) {
-      chunks_.emplace_back();
-      gl->glGenBuffers(1, &chunks_.back().buffer);
-      gl->glBindBuffer(GL_ARRAY_BUFFER, chunks_.back().buffer);
-      gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(chunkBytes[chunks_.size() - 1]), nullptr, GL_STATIC_DRAW);
-      vertexAt = 0;
-    }
+    std::uint64_t chunkBytes = 0;
+    for (std::size_t i = t; i < t + tubesInChunk; ++i) chunkBytes += tubeBytes[i];
+    chunks_.emplace_back();
     Chunk& chunk = chunks_.back();
-    // Ring k + 1 first in every pair, as the tube pass sends them.
-    for (std::size_t k = 0; k + 1 < tube.contours.size(); ++k) {
-      chunk.firsts.push_back(static_cast<GLint>(vertexAt + data.size() / kFloatsPerVertex));
-      chunk.counts.push_back(static_cast<GLsizei>(2 * ringPoints));
-      for (std::size_t j = 0; j < ringPoints; ++j) {
-        for (const std::size_t ring : {k + 1, k}) {
-          const Vec3f& n = tube.normals[ring][j];
-          const Vec3f& p = tube.contours[ring][j];
-          data.insert(data.end(), {n.x, n.y, n.z, p.x, p.y, p.z});
+    gl->glGenBuffers(1, &chunk.buffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, chunk.buffer);
+    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(chunkBytes), nullptr, GL_STATIC_DRAW);
+    std::uint64_t vertexAt = 0;  // within the chunk
+    for (const std::size_t end = t + tubesInChunk; t < end && ok; ++t) {
+      const TubeMesh& tube = wire.tubes[t];
+      if (tubeBytes[t] == 0) continue;
+      data.clear();
+      const std::size_t ringPoints = tube.contours.front().size();
+      // Ring k + 1 first in every pair, as the tube pass sends them.
+      for (std::size_t k = 0; k + 1 < tube.contours.size(); ++k) {
+        chunk.firsts.push_back(static_cast<GLint>(vertexAt + data.size() / kFloatsPerVertex));
+        chunk.counts.push_back(static_cast<GLsizei>(2 * ringPoints));
+        for (std::size_t j = 0; j < ringPoints; ++j) {
+          for (const std::size_t ring : {k + 1, k}) {
+            const Vec3f& n = tube.normals[ring][j];
+            const Vec3f& p = tube.contours[ring][j];
+            data.insert(data.end(), {n.x, n.y, n.z, p.x, p.y, p.z});
+          }
         }
       }
+      gl->glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(vertexAt * kFloatsPerVertex * sizeof(GLfloat)),
+                          static_cast<GLsizeiptr>(data.size() * sizeof(GLfloat)), data.data());
+      vertexAt += data.size() / kFloatsPerVertex;
+      ok = glGetError() == GL_NO_ERROR;
     }
-    gl->glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(vertexAt * kFloatsPerVertex * sizeof(GLfloat)),
-                        static_cast<GLsizeiptr>(data.size() * sizeof(GLfloat)), data.data());
-    vertexAt += data.size() / kFloatsPerVertex;
-    ok = glGetError() == GL_NO_ERROR;
   }
   gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (!ok) {

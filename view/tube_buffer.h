@@ -8,6 +8,15 @@
 
 #include "wire_model.h"
 
+// Bytes of the strips of `tube` in a TubeBuffer: a normal and a position for each point of
+// every pair of consecutive rings. 0 for a tube of fewer than two rings.
+std::uint64_t tubeStripBytes(const TubeMesh& tube);
+
+// How many consecutive tubes each vertex buffer holds, for tubes of these strip bytes: whole
+// tubes in order, as many as fit into `chunkLimit` bytes; a tube larger than that has a
+// buffer of its own, and tubes of 0 bytes go with the buffer they fall in. No tubes: none.
+std::vector<std::size_t> tubeChunks(const std::vector<std::uint64_t>& tubeBytes, std::uint64_t chunkLimit);
+
 // The tube strips of one wire in OpenGL vertex buffers, built once per model in one context:
 // per strip the vertices drawWire's tube pass sends (normal and position, ring k + 1 first in
 // every pair), in its order. Drawing it gives the tube pass's picture, pixel for pixel, in

@@ -185,9 +185,10 @@ void TestViewModes::tubeBufferDrawsTheTubePass() {
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) covered += isColour(pass.pixel(x, y), Qt::white, 0) ? 0 : 1;
   QVERIFY2(covered > 1000, qPrintable(QString("only %1 tube pixels").arg(covered)));
-  // One buffer for all; and one per tube (every tube is larger than a kilobyte), as a wire
-  // too large for one buffer gets.
-  for (const std::uint64_t limit : {TubeBuffer::kChunkBytes, std::uint64_t{1024}}) {
+  // One buffer for all; one for the first two tubes and one for the third; and one per tube
+  // (every tube is larger than a kilobyte), as a wire too large for one buffer gets.
+  const std::uint64_t firstTwo = tubeStripBytes(viewer->wire.tubes[0]) + tubeStripBytes(viewer->wire.tubes[1]);
+  for (const std::uint64_t limit : {TubeBuffer::kChunkBytes, firstTwo, std::uint64_t{1024}}) {
     viewer->fromBuffer = true;
     viewer->chunkLimit = limit;
     viewer->makeCurrent();

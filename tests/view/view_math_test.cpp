@@ -10,6 +10,7 @@
 #include "curve_pick.h"
 #include "depth_cue.h"
 #include "scene_bounds.h"
+#include "tube_buffer.h"
 #include "wire_model.h"
 
 namespace {
@@ -195,6 +196,37 @@ TEST(DepthCue, RangeOfTheSamplesInFrontOfTheEye) {
 namespace {
 
 // A large set held as a compact store frames like a wire: its box is the scene.
+// Whole tubes fill each vertex buffer up to the limit: three tubes of 3 points (39 rings of
+// 49 points) send 38 ring pairs of 98 vertices, 6 floats each: 89,376 bytes a tube.
+TEST(TubeChunks, WholeTubesFillEachBufferUpToTheLimit) {
+  const WireModel wire({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 0, 1}}, {{0, 1, 0}, {1, 2, 0}, {2, 2, 1}},
+                        {{0, 0, 2}, {1, 1, 2}, {2, 0, 2}}},
+                       {}, 20, 2.0);
+  std::vector<std::uint64_t> bytes;
+  for (const TubeMesh& tube : wire.tubes) bytes.push_back(tubeStripBytes(tube));
+  constexpr std::uint64_t a = 38 * 2 * 49 * 6 * 4;
+  ASSERT_EQ(bytes, (std::vector<std::uint64_t>{a, 0, a, a}));
+  const struct {
+    const char* name;
+    std::vector<std::uint64_t> tubes;
+    std::uint64_t limit;
+    std::vector<std::size_t> chunks;
+  } cases[] = {
+      {"two tubes but not three", {a, a, a}, 2 * a + a / 2, {2, 1}},
+      {"exactly two tubes", {a, a, a}, 2 * a, {2, 1}},
+      {"a byte short of two", {a, a, a}, 2 * a - 1, {1, 1, 1}},
+      {"all three", {a, a, a}, 3 * a, {3}},
+      {"each tube larger than the limit", {a, a, a}, a - 1, {1, 1, 1}},
+      {"an empty tube goes with the buffer it falls in", bytes, 2 * a, {3, 1}},
+      {"leading empty tubes go with the first buffer", {0, 0, a, a}, a, {3, 1}},
+      {"no tubes", {}, a, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tubeChunks(c.tubes, c.limit), c.chunks);
+  }
+}
+
 TEST(WireBounds, OfACompactStore) {
   WireBounds bounds;
   bounds.add(CurveStore());
