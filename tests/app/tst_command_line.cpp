@@ -84,6 +84,7 @@ void CommandLineTest::init() {
   QVERIFY(writeFile(path("far.cve"), curveAround(1000, 2000, 500)));
   QVERIFY(writeFile(path("far2.cve"), curveAround(1001, 2000, 499)));
   QVERIFY(writeFile(path("-dash.cve"), curveAround(-0.9, -0.3, 0.0)));
+  QVERIFY(writeFile(path("-"), curveAround(-0.9, -0.3, 0.0)));
   QVERIFY(writeFile(path("pair.grp"), "far.cve\nfar2.cve\n"));
 }
 
@@ -255,6 +256,8 @@ void CommandLineTest::windows_data() {
   QTest::newRow("a file name after --") << QStringList{"--", "-dash.cve"} << "-dash.cve"
                                         << "-dash\\.cve: 1 curve, 4 points, 58 samples, [0-9,]+ ms"
                                         << QByteArray("1\n4\n") << true << false;
+  QTest::newRow("a file named -") << QStringList{"-"} << "-" << "-: 1 curve, 4 points, 58 samples, [0-9,]+ ms"
+                                  << QByteArray("1\n4\n") << true << false;
   QTest::newRow("a missing file") << QStringList{"absent.cve"} << "absent.cve"
                                   << "absent\\.cve: cannot open: No such file or directory" << QByteArray() << false
                                   << false;

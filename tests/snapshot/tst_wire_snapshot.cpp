@@ -75,6 +75,7 @@ class TestWireSnapshot : public QObject {
  private slots:
   void help();
   void version();
+  void aFileNamedDashIsAFile();
   void noNoteWithoutARuntimeFolder();
   void curveFile_data();
   void curveFile();
@@ -126,6 +127,18 @@ void TestWireSnapshot::version() {
                .hasMatch(),
            result.out.constData());
   QCOMPARE(result.err, QByteArray());
+}
+
+// "-" names a file like any other (no option, nor standard input): its image is "-.png".
+void TestWireSnapshot::aFileNamedDashIsAFile() {
+  QTemporaryDir dir;
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("-")), horizontalCurve(0.0)));
+  const Run result = run({QStringLiteral("-")}, dir.path());
+  QVERIFY2(!result.crashed, result.err.constData());
+  QVERIFY2(result.exitCode == 0, result.err.constData());
+  QCOMPARE(result.out, QByteArray("wrote -.png\n"));
+  const QImage image(dir.filePath(QStringLiteral("-.png")));
+  QCOMPARE(image.size(), QSize(400, 300));
 }
 
 // Root outside a desktop login has no XDG_RUNTIME_DIR; the program makes its own, so the
