@@ -32,6 +32,9 @@
 #include "curve_store.h"
 #include "dissection.h"
 #include "dissection_filter.h"
+#include "mapped_file.h"
+#include "tck_reader.h"
+#include "tck_store.h"
 #include "thread_runner.h"
 
 namespace {
@@ -113,65 +116,24 @@ std::string tractogram(std::size_t count) {
   return path;
 }
 
-// The file's load into the compact store, as the large-set path does it: map the file, find
-// the streamlines' spans on every core, and build the store (its chunk bounds on every core).
+// The file's load into the compact store, by the program's own large-set path: the file
+// mapped, its streamlines found on every core, the store made (its chunk bounds on every core).
 struct Loaded {
-  std::shared_ptr<CurveStore> store;
+  std::shared_ptr<const CurveStore> store;
   double seconds = 0.0;
 };
 
 Loaded loadStore(const std::string& path, unsigned threads) {
   const auto start = Clock::now();
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  struct stat info {};
-  ::fstat(fd, &info);
-  const std::size_t size = static_cast<std::size_t>(info.st_size);
-  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  ::close(fd);
-  const char* bytes = static_cast<const char*>(map);
-  const char* at = std::strstr(bytes, "file: . ");
-  const std::size_t offset = static_cast<std::size_t>(std::strtoull(at + 8, nullptr, 10));
-  const auto* xyz = reinterpret_cast<const float*>(bytes + offset);
-  const std::size_t triplets = (size - offset) / 12;
-
-  // Each part notes where its streamlines end; the parts are joined in order.
-  const std::size_t parts = std::max<unsigned>(1, threads) * 4;
-  std::vector<std::vector<std::uint64_t>> ends(parts);
-  std::vector<std::uint64_t> stop(parts, triplets);
-  RunOptions options;
-  options.threads = threads;
-  runParts(
-      parts,
-      [&](std::size_t part) {
-        const std::size_t from = triplets * part / parts;
-        const std::size_t to = triplets * (part + 1) / parts;
-        for (std::size_t t = from; t < to; ++t) {
-          const float x = xyz[3 * t];
-          if (std::isnan(x)) ends[part].push_back(t);
-          if (std::isinf(x)) {
-            stop[part] = t;
-            break;
-          }
-        }
-      },
-      options);
-  std::vector<std::uint64_t> first;
-  std::vector<std::uint32_t> count;
-  std::uint64_t begin = 0;
-  std::uint64_t end = triplets;
-  for (std::size_t part = 0; part < parts && end == triplets; ++part) {
-    for (const std::uint64_t e : ends[part]) {
-      if (e >= stop[part]) break;
-      first.push_back(begin);
-      count.push_back(static_cast<std::uint32_t>(e - begin));
-      begin = e + 1;
-    }
-    if (stop[part] < triplets) end = stop[part];
+  std::string error;
+  const std::shared_ptr<MappedFile> file = MappedFile::open(path, error);
+  if (file == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+    std::exit(1);
   }
-  std::shared_ptr<const void> keep(map, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+  const TckScan scan = scanTck(file->bytes(), threads);
   Loaded loaded;
-  loaded.store = std::make_shared<CurveStore>(CurveStore::Scalar::f32, xyz, end, std::move(first), std::move(count),
-                                              keep, nullptr, threads);
+  loaded.store = tckStore(file, scan, scan.first.size()).store;
   loaded.seconds = since(start);
   return loaded;
 }
@@ -208,6 +170,8 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {10000, 100000, 1000000};
   const char* env = std::getenv("WIREVIEWER_THREADS");
   const unsigned threads = env != nullptr && std::atoi(env) > 0 ? static_cast<unsigned>(std::atoi(env)) : 8u;
+  // The load path's own workers take as many cores as the index and the filter.
+  setenv("WIREVIEWER_THREADS", std::to_string(threads).c_str(), 1);
   const bool haveTckedit = runSeconds("command -v tckedit >/dev/null 2>&1") >= 0.0;
   std::printf("dissection on %u threads; tckedit %s\n\n", threads, haveTckedit ? "found" : "not found (no ratio)");
   std::printf("| streamlines | points | load | index build | build / load | index B/point | cells | entries/point |"
@@ -222,6 +186,10 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 3; ++round) {
       loaded = loadStore(path, threads);
       loads.push_back(loaded.seconds);
+    }
+    if (loaded.store == nullptr) {
+      std::fprintf(stderr, "%s: no memory for the store\n", path.c_str());
+      return 1;
     }
     const CurveStore& store = *loaded.store;
     const double points = static_cast<double>(store.pointCount());
@@ -269,7 +237,8 @@ int main(int argc, char** argv) {
     for (const LengthMeasure measure : {LengthMeasure::smoothCurve, LengthMeasure::polyline}) {
       byLength.length.measure = measure;
       std::vector<double> times;
-      for (int round = 0; round < 3; ++round) {
+      // One round at a million curves: each measures every sample of 118 million points.
+      for (int round = 0; round < (n >= 1000000 ? 1 : 3); ++round) {
         DissectionFilter fresh(loaded.store, threads);
         const auto start = Clock::now();
         fresh.apply(byLength);

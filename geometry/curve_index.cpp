@@ -7,7 +7,6 @@
 #include <type_traits>
 
 #include "segment_hull.h"
-#include "smooth_curve.h"
 #include "thread_runner.h"
 
 namespace {
@@ -39,24 +38,6 @@ double meanSegmentLength(const CurveStore& store) {
   return segments > 0 ? length / static_cast<double>(segments) : 0.0;
 }
 
-// Contiguous curve ranges of about equal point counts, one per part.
-std::vector<std::size_t> partBounds(const CurveStore& store, std::size_t parts) {
-  std::vector<std::size_t> bounds{0};
-  const std::uint64_t total = store.pointCount();
-  std::uint64_t seen = 0;
-  std::size_t next = 1;
-  for (std::size_t c = 0; c < store.curveCount() && next < parts; ++c) {
-    seen += store.pointCount(c);
-    if (seen * parts >= total * next) {
-      bounds.push_back(c + 1);
-      ++next;
-    }
-  }
-  while (bounds.size() < parts + 1) bounds.push_back(store.curveCount());
-  bounds.back() = store.curveCount();
-  return bounds;
-}
-
 }  // namespace
 
 CurveIndex::CellRange CurveIndex::cellsOf(const Vec3d& low, const Vec3d& high) const {
@@ -80,6 +61,62 @@ CurveIndex::CellRange CurveIndex::cellsOf(const Vec3d& low, const Vec3d& high) c
   return range;
 }
 
+namespace {
+
+// Consecutive segments of a curve listed as one: the cells of their common box.
+constexpr std::size_t kSegmentsPerBlock = 16;
+
+
+// A box around segments [s0, s1) of a curve of m points that holds their smooth curve. The
+// curve lies in the box of the segments' points and of the control points of the pieces
+// covering them (segment_hull.h); each control point M = P[j+1] - ((P[j] + P[j+2]) / 2 - P[j+1])
+// lies, on every axis, within half the sum of its two segments' extents of P[j+1], so within
+// the largest extent of a segment touching the block. That is the box here: the points', widened
+// on each axis by that extent. It takes one pass over the points in their own type and no
+// control point, and is larger than the exact one by at most a segment's extent.
+template <typename T>
+SegmentHull blockHull(const T* xyz, std::size_t m, std::size_t s0, std::size_t s1) {
+  const std::size_t lastPoint = std::min(s1, m - 1);
+  T low[3] = {xyz[3 * s0], xyz[3 * s0 + 1], xyz[3 * s0 + 2]};
+  T high[3] = {low[0], low[1], low[2]};
+  T reach[3] = {0, 0, 0};
+  for (std::size_t i = s0 + 1; i <= lastPoint; ++i) {
+    for (int a = 0; a < 3; ++a) {
+      const T v = xyz[3 * i + a];
+      low[a] = std::min(low[a], v);
+      high[a] = std::max(high[a], v);
+    }
+  }
+  if (m >= 3) {
+    // The segments from s0 - 1 to s1 (those that exist) bound the control points' reach.
+    const std::size_t from = s0 == 0 ? 0 : s0 - 1;
+    const std::size_t to = std::min(s1 + 1, m - 1);
+    for (std::size_t i = from + 1; i <= to; ++i) {
+      for (int a = 0; a < 3; ++a) {
+        const T d = xyz[3 * i + a] - xyz[3 * i - 3 + a];
+        reach[a] = std::max(reach[a], d < 0 ? -d : d);
+      }
+    }
+  }
+  SegmentHull hull;
+  double lows[3];
+  double highs[3];
+  double largest = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    // The extent was rounded once in T: a part in a thousand more covers that.
+    const double r = static_cast<double>(reach[a]) * 1.001;
+    lows[a] = static_cast<double>(low[a]) - r;
+    highs[a] = static_cast<double>(high[a]) + r;
+    largest = std::max({largest, std::fabs(lows[a]), std::fabs(highs[a])});
+  }
+  const double pad = largest * 1e-12 + 1e-300;
+  hull.low = {lows[0] - pad, lows[1] - pad, lows[2] - pad};
+  hull.high = {highs[0] + pad, highs[1] + pad, highs[2] + pad};
+  return hull;
+}
+
+}  // namespace
+
 template <typename Visit>
 void CurveIndex::forEachCellOfCurve(const CurveStore& store, std::size_t curve, Visit&& visit) const {
   if (!store.curveAvailable(curve)) return;
@@ -87,21 +124,17 @@ void CurveIndex::forEachCellOfCurve(const CurveStore& store, std::size_t curve, 
   if (m == 0) return;
   const std::uint64_t first = store.firstTriplet(curve);
   store.withPoints([&](const auto* triplets) {
-    using Scalar = std::remove_const_t<std::remove_pointer_t<decltype(triplets)>>;
-    const TripletPoints<Scalar> points{triplets + 3 * first};
+    const auto* xyz = triplets + 3 * first;
     const std::size_t segments = m == 1 ? 1 : m - 1;
     CellRange previous{{-1, -1, -1}, {-1, -1, -1}};
-    for (std::size_t s = 0; s < segments; ++s) {
-      const SegmentHull hull = segmentHull(points, m, s);
+    for (std::size_t s0 = 0; s0 < segments; s0 += kSegmentsPerBlock) {
+      const std::size_t s1 = std::min(segments, s0 + kSegmentsPerBlock);
+      const SegmentHull hull = blockHull(xyz, m, s0, s1);
       const CellRange r = cellsOf(hull.low, hull.high);
-      // Consecutive segments mostly share their cells; those are listed once anyway.
+      // Neighbouring blocks often share their cells; those are listed once anyway.
       if (std::equal(r.from, r.from + 3, previous.from) && std::equal(r.to, r.to + 3, previous.to)) continue;
       previous = r;
-      for (int z = r.from[2]; z <= r.to[2]; ++z) {
-        for (int y = r.from[1]; y <= r.to[1]; ++y) {
-          for (int x = r.from[0]; x <= r.to[0]; ++x) visit(cellIndex(x, y, z));
-        }
-      }
+      visit(r);
     }
   });
 }
@@ -121,7 +154,8 @@ CurveIndex CurveIndex::build(const CurveStore& store, unsigned threads) {
     finiteBox = std::isfinite(box.min[a]) && std::isfinite(box.max[a]);
     extent[a] = finiteBox ? static_cast<double>(box.max[a]) - static_cast<double>(box.min[a]) : 0.0;
   }
-  double edge = finiteBox ? 4.0 * meanSegmentLength(store) : 0.0;
+  // A cell about as long as a block of segments.
+  double edge = finiteBox ? static_cast<double>(kSegmentsPerBlock) * meanSegmentLength(store) : 0.0;
   if (finiteBox) {
     const double largest = std::max({extent[0], extent[1], extent[2]});
     if (!(largest > 0.0)) finiteBox = false;
@@ -136,10 +170,10 @@ CurveIndex CurveIndex::build(const CurveStore& store, unsigned threads) {
   }
 
   const unsigned usable = threads == 0 ? usableCores() : threads;
-  const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(usable, store.curveCount() / 256 + 1));
-  const std::vector<std::size_t> bounds = partBounds(store, parts);
+  // Parts of whole 64-curve words, so a query's parts never share a word of its marks.
+  const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(4 * usable, store.curveCount() / 4096 + 1));
   RunOptions options;
-  options.threads = static_cast<unsigned>(parts);
+  options.threads = usable;
 
   for (;;) {
     if (finiteBox) {
@@ -154,72 +188,67 @@ CurveIndex CurveIndex::build(const CurveStore& store, unsigned threads) {
       index.inverseCell_ = 0.0;  // every coordinate lands in cell 0
       index.dims_[0] = index.dims_[1] = index.dims_[2] = 1;
     }
-    const std::uint64_t cells = static_cast<std::uint64_t>(index.dims_[0]) * static_cast<std::uint64_t>(index.dims_[1]) *
-                                static_cast<std::uint64_t>(index.dims_[2]);
 
-    // Pass 1: how many curves each part lists in each cell.
-    std::vector<std::vector<std::uint32_t>> counts(parts);
-    std::vector<std::vector<std::uint32_t>> last(parts);
+    // One pass over the points: each curve's cells, appended in curve order (a cell that the
+    // curve reached among its last few is not listed again).
+    const std::size_t curves = store.curveCount();
+    std::vector<std::vector<std::uint32_t>> cellsOfPart(parts);
+    std::vector<std::uint32_t> perCurve(curves, 0);
     runParts(
         parts,
         [&](std::size_t part) {
-          counts[part].assign(cells, 0);
-          last[part].assign(cells, kNoCurve);
-          std::uint32_t* count = counts[part].data();
-          std::uint32_t* seen = last[part].data();
-          for (std::size_t c = bounds[part]; c < bounds[part + 1]; ++c) {
-            const auto id = static_cast<std::uint32_t>(c);
-            index.forEachCellOfCurve(store, c, [&](std::uint64_t cell) {
-              if (seen[cell] == id) return;
-              seen[cell] = id;
-              ++count[cell];
+          const std::size_t from = ((curves * part / parts) / 64) * 64;
+          const std::size_t to = part + 1 == parts ? curves : ((curves * (part + 1) / parts) / 64) * 64;
+          std::vector<std::uint32_t>& out = cellsOfPart[part];
+          for (std::size_t c = from; c < to; ++c) {
+            const std::size_t before = out.size();
+            std::uint32_t recent[8] = {kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve};
+            std::size_t next = 0;
+            index.forEachCellOfCurve(store, c, [&](const CellRange& r) {
+              for (int z = r.from[2]; z <= r.to[2]; ++z) {
+                for (int y = r.from[1]; y <= r.to[1]; ++y) {
+                  for (int x = r.from[0]; x <= r.to[0]; ++x) {
+                    const auto cell = static_cast<std::uint32_t>(index.cellIndex(x, y, z));
+                    if (std::find(std::begin(recent), std::end(recent), cell) != std::end(recent)) continue;
+                    recent[next++ % 8] = cell;
+                    out.push_back(cell);
+                  }
+                }
+              }
             });
+            perCurve[c] = static_cast<std::uint32_t>(out.size() - before);
           }
         },
         options);
 
     std::uint64_t entries = 0;
-    for (const auto& partCounts : counts) {
-      for (const std::uint32_t n : partCounts) entries += n;
-    }
-    const double bytes = static_cast<double>(entries) * 4.0 + static_cast<double>(cells + 1) * 8.0;
-    if (finiteBox && cells > 1 && (bytes > kBytesPerPoint * points || entries >= kNoCurve)) {
-      edge *= 1.5;  // fewer, larger cells: fewer curves listed twice
+    for (const auto& part : cellsOfPart) entries += part.size();
+    const double bytes = static_cast<double>(entries) * 4.0 + static_cast<double>(curves + 1) * 4.0;
+    if (finiteBox && (bytes > kBytesPerPoint * points || entries >= kNoCurve) && edge < 1e300) {
+      edge *= 1.5;  // larger cells: fewer of them per curve
       continue;
     }
 
-    // Offsets, and each part's place in every cell (its counts become its write cursors).
-    index.starts_.assign(cells + 1, 0);
+    index.starts_.assign(curves + 1, 0);
     std::uint64_t running = 0;
-    for (std::uint64_t cell = 0; cell < cells; ++cell) {
-      index.starts_[cell] = running;
-      for (std::size_t part = 0; part < parts; ++part) {
-        const std::uint32_t n = counts[part][cell];
-        counts[part][cell] = static_cast<std::uint32_t>(running);
-        running += n;
-      }
+    for (std::size_t c = 0; c < curves; ++c) {
+      index.starts_[c] = static_cast<std::uint32_t>(running);
+      running += perCurve[c];
     }
-    index.starts_[cells] = running;
-    index.curves_.assign(running, 0);
-
-    // Pass 2: the same walk writes the curves, ascending within each cell.
+    index.starts_[curves] = static_cast<std::uint32_t>(running);
+    index.cells_.resize(running);
+    std::vector<std::uint64_t> partStart(parts + 1, 0);
+    for (std::size_t part = 0; part < parts; ++part) partStart[part + 1] = partStart[part] + cellsOfPart[part].size();
     runParts(
         parts,
         [&](std::size_t part) {
-          std::uint32_t* cursor = counts[part].data();
-          std::uint32_t* seen = last[part].data();
-          std::fill(last[part].begin(), last[part].end(), kNoCurve);
-          std::uint32_t* out = index.curves_.data();
-          for (std::size_t c = bounds[part]; c < bounds[part + 1]; ++c) {
-            const auto id = static_cast<std::uint32_t>(c);
-            index.forEachCellOfCurve(store, c, [&](std::uint64_t cell) {
-              if (seen[cell] == id) return;
-              seen[cell] = id;
-              out[cursor[cell]++] = id;
-            });
-          }
+          std::copy(cellsOfPart[part].begin(), cellsOfPart[part].end(),
+                    index.cells_.begin() + static_cast<std::ptrdiff_t>(partStart[part]));
+          std::vector<std::uint32_t>().swap(cellsOfPart[part]);
         },
         options);
+    index.parts_ = parts;
+    index.threads_ = usable;
     return index;
   }
 }
@@ -227,31 +256,47 @@ CurveIndex CurveIndex::build(const CurveStore& store, unsigned threads) {
 std::uint64_t CurveIndex::markNear(const Vec3d& low, const Vec3d& high, std::vector<std::uint64_t>& marks) const {
   if (curveCount_ == 0 || starts_.empty()) return 0;
   const CellRange r = cellsOf(low, high);
-  std::uint64_t reached = 0;
-  for (int z = r.from[2]; z <= r.to[2]; ++z) {
-    for (int y = r.from[1]; y <= r.to[1]; ++y) {
-      reached += starts_[cellIndex(r.to[0], y, z) + 1] - starts_[cellIndex(r.from[0], y, z)];
-    }
-  }
-  if (reached > curveCount_) {
+  const std::uint64_t cells = cellCount();
+  std::uint64_t reached = 1;
+  for (int a = 0; a < 3; ++a) reached *= static_cast<std::uint64_t>(r.to[a] - r.from[a] + 1);
+  if (reached * 2 > cells) {
+    // Most of the grid: every curve is near.
     const std::size_t words = (curveCount_ + 63) / 64;
     std::fill(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(words), ~std::uint64_t{0});
     if (curveCount_ % 64 != 0) marks[words - 1] = (std::uint64_t{1} << (curveCount_ % 64)) - 1;
-    return curveCount_;
+    return cells_.size();
   }
+  std::vector<std::uint64_t> inBox((cells + 63) / 64, 0);
   for (int z = r.from[2]; z <= r.to[2]; ++z) {
     for (int y = r.from[1]; y <= r.to[1]; ++y) {
-      const std::uint64_t begin = starts_[cellIndex(r.from[0], y, z)];
-      const std::uint64_t end = starts_[cellIndex(r.to[0], y, z) + 1];
-      for (std::uint64_t e = begin; e < end; ++e) {
-        const std::uint32_t c = curves_[e];
-        marks[c >> 6] |= std::uint64_t{1} << (c & 63);
+      for (int x = r.from[0]; x <= r.to[0]; ++x) {
+        const std::uint64_t cell = cellIndex(x, y, z);
+        inBox[cell >> 6] |= std::uint64_t{1} << (cell & 63);
       }
     }
   }
-  return reached;
+  // Every curve's cells against the box's, on whole words of marks per part.
+  RunOptions options;
+  options.threads = threads_;
+  runParts(
+      parts_,
+      [&](std::size_t part) {
+        const std::size_t from = ((curveCount_ * part / parts_) / 64) * 64;
+        const std::size_t to = part + 1 == parts_ ? curveCount_ : ((curveCount_ * (part + 1) / parts_) / 64) * 64;
+        for (std::size_t c = from; c < to; ++c) {
+          for (std::uint32_t e = starts_[c]; e < starts_[c + 1]; ++e) {
+            const std::uint32_t cell = cells_[e];
+            if ((inBox[cell >> 6] >> (cell & 63)) & 1) {
+              marks[c >> 6] |= std::uint64_t{1} << (c & 63);
+              break;
+            }
+          }
+        }
+      },
+      options);
+  return cells_.size();
 }
 
 std::uint64_t CurveIndex::heapBytes() const {
-  return starts_.capacity() * sizeof(std::uint64_t) + curves_.capacity() * sizeof(std::uint32_t);
+  return starts_.capacity() * sizeof(std::uint32_t) + cells_.capacity() * sizeof(std::uint32_t);
 }

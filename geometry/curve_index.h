@@ -7,21 +7,26 @@
 #include "curve_store.h"
 #include "vec3.h"
 
-// A uniform grid over a store's curves, for finding the curves near a region without
-// looking at the others: each cell lists, once and in ascending order, every curve whose
-// smooth curve may pass through it (a segment's box from segment_hull.h, so no curve that
-// reaches a cell is ever left out of it).
+// A uniform grid over a store's curves, for finding the curves near a region before any of
+// them is tested exactly: each curve lists the cells its smooth curve may pass through. It is
+// listed by blocks of 16 consecutive segments, each in the cells of a box that holds its smooth
+// curve (its points, widened by the largest extent of a segment touching it, which bounds where
+// the sampler's control points lie), so no cell a curve reaches is ever left out of its list.
 //
-// The cell edge is four times the curves' mean input segment length (estimated from up to
-// 4096 curves), widened until the grid has at most one cell per 8 input points and at most
+// The lists are kept curve by curve, in curve order: building them is one pass over the points
+// that only appends, and a query reads every list once (one bit test per entry, on every
+// core) instead of scattering curves into cells, which at millions of curves is cache misses
+// all the way.
+//
+// The cell edge is the length of a block of the curves' mean input segment (estimated from up
+// to 4096 curves), widened until the grid has at most one cell per 8 input points and at most
 // 2^21 cells, and widened again until the lists take at most 4 bytes per input point with the
 // cell offsets. A store without points, or whose bounds are not finite, gets one cell that
 // lists every curve.
 //
-// Memory: 4 bytes per list entry and 8 per cell; on tractograms of 0.5 mm steps about one
-// entry per 2.5 input points, so about 1.7 bytes per point (see the README's figures).
-// Building takes two passes over the points on up to `threads` threads, and for each thread
-// 8 bytes per cell while it runs.
+// Memory: 4 bytes per list entry and 4 per curve (see the README's figures for tractograms).
+// Building reads the points once on up to `threads` threads; while it runs it holds the lists
+// twice.
 class CurveIndex {
  public:
   CurveIndex() = default;
@@ -31,16 +36,18 @@ class CurveIndex {
 
   std::size_t curveCount() const { return curveCount_; }
   // Sets, in `marks` (one bit per curve, at least curveCount() bits, bit c % 64 of word
-  // c / 64), the bit of every curve listed in a cell that the closed box [low, high] reaches:
+  // c / 64), the bit of every curve that lists a cell the closed box [low, high] reaches:
   // every curve that has a point in the box, and others near it. Returns the number of list
-  // entries read; when the box reaches more entries than there are curves, every curve is
-  // marked instead and curveCount() is returned.
+  // entries there are to read; when the box reaches half the grid or more, every curve is
+  // marked without reading them.
   std::uint64_t markNear(const Vec3d& low, const Vec3d& high, std::vector<std::uint64_t>& marks) const;
 
   // The grid's shape, for tests and benchmarks.
   double cellEdge() const { return cell_; }
-  std::uint64_t cellCount() const { return starts_.empty() ? 0 : starts_.size() - 1; }
-  std::uint64_t entryCount() const { return curves_.size(); }
+  std::uint64_t cellCount() const {
+    return static_cast<std::uint64_t>(dims_[0]) * static_cast<std::uint64_t>(dims_[1]) * static_cast<std::uint64_t>(dims_[2]);
+  }
+  std::uint64_t entryCount() const { return cells_.size(); }
   // Memory held: the cell offsets and the lists.
   std::uint64_t heapBytes() const;
 
@@ -55,6 +62,7 @@ class CurveIndex {
                static_cast<std::uint64_t>(dims_[0]) +
            static_cast<std::uint64_t>(x);
   }
+  // Calls visit(cells) for the cells of each block of the curve (not twice in a row the same).
   template <typename Visit>
   void forEachCellOfCurve(const CurveStore& store, std::size_t curve, Visit&& visit) const;
 
@@ -63,6 +71,8 @@ class CurveIndex {
   double cell_ = 1.0;
   double inverseCell_ = 1.0;
   int dims_[3] = {1, 1, 1};
-  std::vector<std::uint64_t> starts_;  // cellCount() + 1 offsets into curves_
-  std::vector<std::uint32_t> curves_;  // each cell's curves, ascending
+  std::vector<std::uint32_t> starts_;  // curveCount() + 1 offsets into cells_ (fewer than 2^32 entries)
+  std::vector<std::uint32_t> cells_;   // each curve's cells
+  std::size_t parts_ = 1;              // the curves in this many parts of whole 64-curve words
+  unsigned threads_ = 1;
 };
