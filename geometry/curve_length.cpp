@@ -54,7 +54,7 @@ const HalfTables& halfTables(int n) {
 
 // One coordinate of a piece (start e0, control e1, end e2) at the tabled parameters:
 // ((e0 * u) * u + ((e1 * 2) * t) * u) + (e2 * t) * t, as evaluatePiece has it.
-inline void pieceCoordinate(double e0, double e1, double e2, const double* t, const double* u, std::size_t from,
+__attribute__((always_inline)) inline void pieceCoordinate(double e0, double e1, double e2, const double* t, const double* u, std::size_t from,
                             std::size_t to, double* out) {
   const double e1Twice = e1 * 2.0;
   for (std::size_t k = from; k < to; ++k) out[k] = ((e0 * u[k]) * u[k] + ((e1Twice * t[k]) * u[k])) + (e2 * t[k]) * t[k];
@@ -82,7 +82,7 @@ Piece pieceAt(const T* xyz, std::size_t j) {
 
 // The samples of one segment go into x, y, z from index 1 on (index 0 holds the last
 // sample before them); the distances are added to `total` in order.
-inline void addDistances(const double* x, const double* y, const double* z, std::size_t count, double& total) {
+__attribute__((always_inline)) inline void addDistances(const double* x, const double* y, const double* z, std::size_t count, double& total) {
   double d[kMaxSamplesPerSegment];
   for (std::size_t k = 1; k < count; ++k) {
     const double dx = x[k] - x[k - 1];
@@ -96,7 +96,7 @@ inline void addDistances(const double* x, const double* y, const double* z, std:
 // The smooth curve's length of m >= 3 points at n per segment: each segment's samples are
 // computed for all k at once (loops the compiler vectorises), in the sampler's arithmetic.
 template <typename T>
-inline double piecewiseLengthOf(const T* xyz, std::size_t m, int n) {
+__attribute__((always_inline)) inline double piecewiseLengthOf(const T* xyz, std::size_t m, int n) {
   const HalfTables& h = halfTables(n);
   const std::size_t count = static_cast<std::size_t>(h.n);
   double x[kMaxSamplesPerSegment];
