@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   std::printf("dissection on %u threads; tckedit %s\n\n", threads, haveTckedit ? "found" : "not found (no ratio)");
   std::printf("| streamlines | points | load | index build | build / load | index B/point | cells | entries/point |"
               " move sphere (median) | curves tested / entries read per move | full length re-filter (smooth / polyline) |"
-              " tckedit | ours / tckedit | counts (ours polyline / tckedit) |\n");
+              " tckedit | ours / tckedit (smooth / polyline) | counts (ours polyline / tckedit) |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
 
   for (const std::size_t n : sizes) {
@@ -263,7 +263,11 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(index.cellCount()),
                 static_cast<double>(index.entryCount()) / points, move * 1e3, tested, entries, smoothSeconds,
                 polylineSeconds, tckedit >= 0 ? (std::to_string(tckedit).substr(0, 6) + " s").c_str() : "-",
-                tckedit > 0 ? (std::to_string(smoothSeconds / tckedit).substr(0, 6)).c_str() : "-", polylineShown,
+                tckedit > 0 ? (std::to_string(smoothSeconds / tckedit).substr(0, 6) + " / " +
+                               std::to_string(polylineSeconds / tckedit).substr(0, 6))
+                                  .c_str()
+                            : "-",
+                polylineShown,
                 tckeditCount);
     std::fflush(stdout);
     summary("index build", n, build / load, "the file's load into the store", 0.25);
@@ -271,7 +275,12 @@ int main(int argc, char** argv) {
     if (n >= 1000000) {
       summary("moving one include sphere", n, move / (0.05 * static_cast<double>(n) / 1e6), "50 ms per million", 1.0);
     }
-    if (tckedit > 0) summary("full length re-filter (smooth curve)", n, smoothSeconds / tckedit, "tckedit's selection", 0.05);
+    if (tckedit > 0) {
+      // tckedit measures the polyline: that is the same selection; the smooth curve's is the drawn one.
+      summary("full length re-filter (polyline, as tckedit)", n, polylineSeconds / tckedit, "tckedit's selection", 0.05);
+      std::printf("summary: full length re-filter (smooth curve), %zu curves: %.3gx tckedit's selection\n", n,
+                  smoothSeconds / tckedit);
+    }
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "segment_hull.h"
+#include "smooth_curve.h"
 #include "thread_runner.h"
 
 namespace {
@@ -67,54 +68,6 @@ namespace {
 constexpr std::size_t kSegmentsPerBlock = 16;
 
 
-// A box around segments [s0, s1) of a curve of m points that holds their smooth curve. The
-// curve lies in the box of the segments' points and of the control points of the pieces
-// covering them (segment_hull.h); each control point M = P[j+1] - ((P[j] + P[j+2]) / 2 - P[j+1])
-// lies, on every axis, within half the sum of its two segments' extents of P[j+1], so within
-// the largest extent of a segment touching the block. That is the box here: the points', widened
-// on each axis by that extent. It takes one pass over the points in their own type and no
-// control point, and is larger than the exact one by at most a segment's extent.
-template <typename T>
-SegmentHull blockHull(const T* xyz, std::size_t m, std::size_t s0, std::size_t s1) {
-  const std::size_t lastPoint = std::min(s1, m - 1);
-  T low[3] = {xyz[3 * s0], xyz[3 * s0 + 1], xyz[3 * s0 + 2]};
-  T high[3] = {low[0], low[1], low[2]};
-  T reach[3] = {0, 0, 0};
-  for (std::size_t i = s0 + 1; i <= lastPoint; ++i) {
-    for (int a = 0; a < 3; ++a) {
-      const T v = xyz[3 * i + a];
-      low[a] = std::min(low[a], v);
-      high[a] = std::max(high[a], v);
-    }
-  }
-  if (m >= 3) {
-    // The segments from s0 - 1 to s1 (those that exist) bound the control points' reach.
-    const std::size_t from = s0 == 0 ? 0 : s0 - 1;
-    const std::size_t to = std::min(s1 + 1, m - 1);
-    for (std::size_t i = from + 1; i <= to; ++i) {
-      for (int a = 0; a < 3; ++a) {
-        const T d = xyz[3 * i + a] - xyz[3 * i - 3 + a];
-        reach[a] = std::max(reach[a], d < 0 ? -d : d);
-      }
-    }
-  }
-  SegmentHull hull;
-  double lows[3];
-  double highs[3];
-  double largest = 0.0;
-  for (int a = 0; a < 3; ++a) {
-    // The extent was rounded once in T: a part in a thousand more covers that.
-    const double r = static_cast<double>(reach[a]) * 1.001;
-    lows[a] = static_cast<double>(low[a]) - r;
-    highs[a] = static_cast<double>(high[a]) + r;
-    largest = std::max({largest, std::fabs(lows[a]), std::fabs(highs[a])});
-  }
-  const double pad = largest * 1e-12 + 1e-300;
-  hull.low = {lows[0] - pad, lows[1] - pad, lows[2] - pad};
-  hull.high = {highs[0] + pad, highs[1] + pad, highs[2] + pad};
-  return hull;
-}
-
 }  // namespace
 
 template <typename Visit>
@@ -124,12 +77,13 @@ void CurveIndex::forEachCellOfCurve(const CurveStore& store, std::size_t curve, 
   if (m == 0) return;
   const std::uint64_t first = store.firstTriplet(curve);
   store.withPoints([&](const auto* triplets) {
-    const auto* xyz = triplets + 3 * first;
+    using Scalar = std::remove_const_t<std::remove_pointer_t<decltype(triplets)>>;
+    const TripletPoints<Scalar> points{triplets + 3 * first};
     const std::size_t segments = m == 1 ? 1 : m - 1;
     CellRange previous{{-1, -1, -1}, {-1, -1, -1}};
     for (std::size_t s0 = 0; s0 < segments; s0 += kSegmentsPerBlock) {
       const std::size_t s1 = std::min(segments, s0 + kSegmentsPerBlock);
-      const SegmentHull hull = blockHull(xyz, m, s0, s1);
+      const SegmentHull hull = blockHull(points, m, s0, s1);
       const CellRange r = cellsOf(hull.low, hull.high);
       // Neighbouring blocks often share their cells; those are listed once anyway.
       if (std::equal(r.from, r.from + 3, previous.from) && std::equal(r.to, r.to + 3, previous.to)) continue;

@@ -1,5 +1,6 @@
 #include "region_membership.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
@@ -51,19 +52,32 @@ bool smoothCurveTouches(const Region& region, const Points& points, std::size_t 
   Vec3d previous;
   bool started = false;
   bool hit = false;
-  for (std::size_t s = 0; s < curve.segmentCount() && !hit; ++s) {
-    const SegmentHull hull = segmentHull(points, m, s);
-    if (!boxesOverlap(hull.low, hull.high, low, high)) {
-      // Nothing of this segment reaches the region; the next chord starts at its last sample.
-      previous = curve.sample(s, SmoothCurve<Points>::samplesOf(s, n) - 1, n);
+  // Blocks of segments far from the region are passed over whole, then segments one by one.
+  constexpr std::size_t kBlock = 16;
+  const std::size_t segments = curve.segmentCount();
+  for (std::size_t s0 = 0; s0 < segments && !hit; s0 += kBlock) {
+    const std::size_t s1 = std::min(segments, s0 + kBlock);
+    const SegmentHull block = blockHull(points, m, s0, s1);
+    if (!boxesOverlap(block.low, block.high, low, high)) {
+      // The next chord starts at the block's last sample.
+      previous = curve.sample(s1 - 1, SmoothCurve<Points>::samplesOf(s1 - 1, n) - 1, n);
       started = true;
       continue;
     }
-    curve.segment(s, n, [&](const Vec3d& p) {
-      if (started && !hit) hit = segmentTouches(region, previous, p);
-      previous = p;
-      started = true;
-    });
+    for (std::size_t s = s0; s < s1 && !hit; ++s) {
+      const SegmentHull hull = segmentHull(points, m, s);
+      if (!boxesOverlap(hull.low, hull.high, low, high)) {
+        // Nothing of this segment reaches the region; the next chord starts at its last sample.
+        previous = curve.sample(s, SmoothCurve<Points>::samplesOf(s, n) - 1, n);
+        started = true;
+        continue;
+      }
+      curve.segment(s, n, [&](const Vec3d& p) {
+        if (started && !hit) hit = segmentTouches(region, previous, p);
+        previous = p;
+        started = true;
+      });
+    }
   }
   return hit;
 }

@@ -52,6 +52,52 @@ SegmentHull segmentHull(const Points& points, std::size_t m, std::size_t s) {
   return hull;
 }
 
+// A box around segments [s0, s1) of a curve of m points, cheaper than the union of their
+// segmentHull boxes and holding it: the segments' points, widened on each axis by the largest
+// extent of a segment touching the block (s0 - 1 to s1). Each control point M of the pieces
+// covering the segments is P[j+1] + ((P[j+1] - P[j]) + (P[j+1] - P[j+2])) / 2, so on every axis
+// within that extent of a point of the block. Widened by the same relative 1e-12, and the
+// extents by a part in a thousand for their own rounding.
+template <typename Points>
+SegmentHull blockHull(const Points& points, std::size_t m, std::size_t s0, std::size_t s1) {
+  const std::size_t lastPoint = std::min(s1, m - 1);
+  const Vec3d first = points(s0);
+  double low[3] = {first.x, first.y, first.z};
+  double high[3] = {first.x, first.y, first.z};
+  double reach[3] = {0.0, 0.0, 0.0};
+  for (std::size_t i = s0 + 1; i <= lastPoint; ++i) {
+    const Vec3d p = points(i);
+    const double v[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) {
+      low[a] = std::min(low[a], v[a]);
+      high[a] = std::max(high[a], v[a]);
+    }
+  }
+  if (m >= 3) {
+    const std::size_t from = s0 == 0 ? 0 : s0 - 1;
+    const std::size_t to = std::min(s1 + 1, m - 1);
+    Vec3d previous = points(from);
+    for (std::size_t i = from + 1; i <= to; ++i) {
+      const Vec3d p = points(i);
+      reach[0] = std::max(reach[0], std::fabs(p.x - previous.x));
+      reach[1] = std::max(reach[1], std::fabs(p.y - previous.y));
+      reach[2] = std::max(reach[2], std::fabs(p.z - previous.z));
+      previous = p;
+    }
+  }
+  double largest = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    low[a] -= reach[a] * 1.001;
+    high[a] += reach[a] * 1.001;
+    largest = std::max({largest, std::fabs(low[a]), std::fabs(high[a])});
+  }
+  const double pad = largest * 1e-12 + 1e-300;
+  SegmentHull hull;
+  hull.low = {low[0] - pad, low[1] - pad, low[2] - pad};
+  hull.high = {high[0] + pad, high[1] + pad, high[2] + pad};
+  return hull;
+}
+
 // Whether two closed boxes share a point.
 inline bool boxesOverlap(const Vec3d& lowA, const Vec3d& highA, const Vec3d& lowB, const Vec3d& highB) {
   return lowA.x <= highB.x && highA.x >= lowB.x && lowA.y <= highB.y && highA.y >= lowB.y && lowA.z <= highB.z &&
