@@ -79,6 +79,7 @@ class TestDissectionWindow : public QObject {
   void lengthWindowDialog();
   void badDissectionFileChangesNothing();
   void unlinkedCamerasFrameEachViewerOnItsOwnWire();
+  void slabFromTheMenuClipsEveryViewer();
 
  private:
   void loadGroup(groupViewer& window);
@@ -310,6 +311,57 @@ void TestDissectionWindow::unlinkedCamerasFrameEachViewerOnItsOwnWire() {
   mouse(small, QEvent::MouseMove, middle + QPointF(-30, 0), Qt::NoButton, Qt::LeftButton);
   mouse(small, QEvent::MouseButtonRelease, middle + QPointF(-30, 0), Qt::LeftButton, Qt::NoButton);
   QVERIFY((small->camera()->position() - large->camera()->position()).norm() < 1e-9 * cameraDistance(large));
+}
+
+// Columns of the image that hold a dark pixel.
+int darkColumns(const QImage& image) {
+  int columns = 0;
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (qGray(image.pixel(x, y)) < 100) {
+        ++columns;
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
+// The lines lie in the plane the camera faces: a slab facing the camera keeps them whole; one
+// across X keeps a band around the focus, in both viewers, with its thickness from the dialog.
+void TestDissectionWindow::slabFromTheMenuClipsEveryViewer() {
+  groupViewer window;
+  loadGroup(window);
+  const int whole = darkColumns(window.viewers[1]->grabFramebuffer());
+  QVERIFY(whole > 50);
+  window.slabAction->trigger();
+  QVERIFY(window.slabAction->isChecked());
+  const Slab facing = window.dissection().slab;
+  QVERIFY(facing.on && facing.followsCamera);
+  QCOMPARE(facing.thickness, 0.2 * window.viewers[0]->camera()->sceneRadius());
+  QCOMPARE(darkColumns(window.viewers[1]->grabFramebuffer()), whole);
+  QCOMPARE(window.curveCountsText(), QString());  // the slab selects no curve
+
+  window.slabAcrossXAction->trigger();
+  const Slab across = window.dissection().slab;
+  QVERIFY(!across.followsCamera);
+  QCOMPARE(across.normal, (Vec3d{1, 0, 0}));
+  {
+    ModalDriver driver([](QDialog* dialog) {
+      dialog->findChild<QDoubleSpinBox*>()->setValue(0.5);
+      dialog->accept();
+    });
+    window.slabThicknessAction->trigger();
+    QVERIFY(driver.seen().seen);
+  }
+  QCOMPARE(window.viewers[0]->dissection().slab.thickness, 0.5);
+  // x from -0.25 to 0.25 of lines from -1 to 1: a quarter of the columns, in each viewer.
+  for (SubViewer* viewer : window.viewers) {
+    const int band = darkColumns(viewer->grabFramebuffer());
+    QVERIFY2(std::abs(band - whole / 4) <= 3, qPrintable(QStringLiteral("%1 of %2").arg(band).arg(whole)));
+  }
+  window.slabAction->trigger();  // off again: the whole lines
+  QCOMPARE(darkColumns(window.viewers[1]->grabFramebuffer()), whole);
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestDissectionWindow)
