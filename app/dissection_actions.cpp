@@ -294,6 +294,7 @@ void groupViewer::linkCameras(bool on) {
   for (SubViewer* viewer : viewers) {
     WireBounds own;
     own.add(viewer->wire);
+    if (viewer->store != nullptr) own.add(*viewer->store);
     viewer->setSceneBounds(own);
   }
 }
