@@ -134,11 +134,17 @@ __attribute__((always_inline)) inline double piecewiseLengthOf(const T* xyz, std
 }
 
 // Compiled for AVX2 as well, picked at run time: the same operations on wider registers, so
-// the same bits (contraction is off for every target).
-__attribute__((target_clones("avx2", "default"))) double piecewiseLength(const float* xyz, std::size_t m, int n) {
+// the same bits (contraction is off for every target). ThreadSanitizer's runtime is not up yet
+// when the loader runs the choice, which then crashes: its builds keep the baseline alone.
+#if defined(__SANITIZE_THREAD__)
+#define WIREVIEWER_AVX2_CLONE
+#else
+#define WIREVIEWER_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#endif
+WIREVIEWER_AVX2_CLONE double piecewiseLength(const float* xyz, std::size_t m, int n) {
   return piecewiseLengthOf(xyz, m, n);
 }
-__attribute__((target_clones("avx2", "default"))) double piecewiseLength(const double* xyz, std::size_t m, int n) {
+WIREVIEWER_AVX2_CLONE double piecewiseLength(const double* xyz, std::size_t m, int n) {
   return piecewiseLengthOf(xyz, m, n);
 }
 
