@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -121,6 +123,29 @@ TEST_F(ValueFiles, TsfBesideATckIsFoundByName) {
   EXPECT_EQ(loaded.values[0].key, "scalar:sq");
   EXPECT_EQ(loaded.values[0].name, "sq");
   expectPointValues(loaded.values[0], expected.at("values"));
+
+  // The same values as big-endian doubles read the same.
+  std::string wide = "mrtrix track scalars\ndatatype: Float64BE\nEND\n";
+  const auto putBigDouble = [&wide](double v) {
+    unsigned char b[8];
+    std::memcpy(b, &v, 8);
+    for (int i = 7; i >= 0; --i) wide.push_back(static_cast<char>(b[i]));
+  };
+  for (const std::vector<std::uint32_t>& track : expected.at("values")) {
+    for (const std::uint32_t bits : track) {
+      float f;
+      std::memcpy(&f, &bits, 4);
+      putBigDouble(f);
+    }
+    putBigDouble(std::nan(""));
+  }
+  putBigDouble(INFINITY);
+  std::remove((dir_ + "/tracks_sq.tsf").c_str());
+  writeFile(dir_ + "/tracks_wide.tsf", wide);
+  const LoadedWire again = quietLoad(tck);
+  ASSERT_EQ(again.values.size(), 1u) << again.valuesMessage;
+  EXPECT_EQ(again.values[0].key, "scalar:wide");
+  expectPointValues(again.values[0], expected.at("values"));
 }
 
 // MRtrix3's own pair: tcksample writes the nearest voxel's value at every point, tsfinfo

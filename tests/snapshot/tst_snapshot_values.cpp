@@ -151,7 +151,8 @@ void TestSnapshotValues::colourBarShowsTheMap() {
 // so the same value has the same colour in both, and the grid image is the two side by side.
 void TestSnapshotValues::oneScaleForAGroup() {
   QVERIFY(writeFile(path("short.cve"), "1\n3\n-0.4 0 0\n0 0 0\n0.4 0 0\n"));
-  QVERIFY(writeFile(path("mixed.grp"), "a.cve\nshort.cve\n"));
+  // The short one first: a scale of the first member alone would end at its end.
+  QVERIFY(writeFile(path("mixed.grp"), "short.cve\na.cve\n"));
   const ProgramRun r = run({"--color-by", "arc-length", "--colormap", "grey", "--background-color", "navy",
                             "-o", path("mixed.png"), path("mixed.grp")});
   QVERIFY2(r.exitCode == 0, r.err.constData());
@@ -238,6 +239,15 @@ void TestSnapshotValues::viewFileSetsCameraAndChoices() {
   const QList<QRgb> middle = lineColours(image, image.height() / 2, kNavy);
   QVERIFY(!middle.isEmpty());
   QVERIFY(qRed(middle.front()) == qGreen(middle.front()) && std::abs(qGray(middle.front()) - 128) <= 4);
+  // The view's field of view is the camera's: a narrower one shows the line longer.
+  QByteArray narrow = view;
+  narrow.replace("camera-field-of-view: 1.0471975511965976", "camera-field-of-view: 0.6");
+  QVERIFY(writeFile(path("narrow.view"), narrow));
+  QVERIFY(run({"--view", path("narrow.view"), "-o", path("narrow.png"), path("a.cve")}).exitCode == 0);
+  const QImage zoomed = rgb(path("narrow.png"));
+  int taller = 0;
+  for (int x = 0; x < zoomed.width(); ++x) taller = std::max(taller, coveredRows(zoomed, x, kNavy));
+  QVERIFY2(taller > tallest * 3 / 2, qPrintable(QString("%1 rows, %2 at the wider view").arg(taller).arg(tallest)));
   // An option beside the view wins over it.
   QVERIFY(run({"--view", path("end-on.view"), "--size", "80x60", "-o", path("end-on.png"), path("a.cve")}).exitCode == 0);
   QCOMPARE(rgb(path("end-on.png")).size(), QSize(80, 60));
