@@ -33,6 +33,7 @@ SubViewer::SubViewer() : QGLViewer(nullptr, Qt::WindowFlags()) {
   setKeyDescription(Qt::Key_2, tr("Each curve in its own colour (View > Color by Curve)"));
   setKeyDescription(Qt::Key_3, tr("Colour by the curve's direction (View > Color by Direction)"));
   setKeyDescription(Qt::Key_L, tr("File names in the viewers' corners on or off (View > File Labels)"));
+  setKeyDescription(Qt::Key_4, tr("Colour by a value along the curves, on one scale (View > Color by Value)"));
   setMouseBindingDescription(Qt::ShiftModifier, Qt::LeftButton,
                              tr("Picks the curve under the mouse and names it in the status bar; on empty space, clears"),
                              false);
@@ -180,7 +181,9 @@ QString SubViewer::programHelp() {
       "<ul><li>R: frame the whole wire (in a group, all of the group's wires).</li>"
       "<li>T: tubes, lit from the camera, instead of lines. P: control points. D: depth cue (far "
       "lines fade towards the background). 1, 2, 3: one wire colour, a colour per curve, colour by "
-      "direction (|x|, |y|, |z| of the tangent as red, green, blue). L: file names in the corners. "
+      "direction (|x|, |y|, |z| of the tangent as red, green, blue). 4: colour by a value along the "
+      "curves (arc length, curvature, a file's scalars, the distance to another viewer's wire) on one "
+      "scale, chosen in a dialog. L: file names in the corners. "
       "These switch every viewer of the window, as the View menu does.</li>"
       "<li>Escape: clear the pick. Ctrl+Q: quit.</li>"
       "<li>Page Down, Page Up: the next or previous page of a grid too large for the window "
@@ -192,6 +195,9 @@ QString SubViewer::programHelp() {
       "<li>File &gt; Open Files&hellip;: one or several files of any supported format, coupled.</li>"
       "<li>File &gt; Save Dissection&hellip;, Load Dissection&hellip;: the dissection as a file; Export Shown "
       "Curves&hellip;: the active viewer's shown curves as .tck or .cve, their points unchanged.</li>"
+      "<li>File &gt; Open Values&hellip;: a .tsf of values for the viewer in focus. File &gt; Save "
+      "View&hellip;, Load View&hellip;: the camera, the View menu's choices, the colours and the colour "
+      "scale in a view file, which wire-snapshot --view draws the same.</li>"
       "<li>File &gt; Quit (Ctrl+Q).</li>"
       "<li>Color &gt; wire color, background color: the colours of the last viewer.</li>"
       "<li>View &gt; Fit View: frame the wires in every viewer.</li>"
