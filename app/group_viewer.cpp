@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "mapped_file_watch.h"
 #include "property_id_holder.h"
 #include "status_line.h"
 #include "styled_drawing.h"
@@ -86,6 +87,8 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   // The status of the last load stays under passing messages (menu hints, picks).
   statusLine_ = new StatusLine;
   statusBar()->addWidget(statusLine_, 1);
+  mappedFiles_ = new MappedFileWatch(this);
+  connect(mappedFiles_, &MappedFileWatch::shrank, this, &groupViewer::showStatus);
   pageLabel_ = new QLabel;
   pageLabel_->hide();
   statusBar()->addPermanentWidget(pageLabel_);

@@ -27,6 +27,7 @@ class QLabel;
 class QEvent;
 class QTextBrowser;
 class StatusLine;
+class MappedFileWatch;
 
 // The main window: a "&File", a "&Color", a "&View" and a "&Help" menu over a grid of
 // viewers, two per row, and a status bar that tells what the last load brought.
@@ -212,6 +213,8 @@ class groupViewer : public QMainWindow {
   std::vector<QAction*> viewToggles() const;
 
   StatusLine* statusLine_ = nullptr;
+  // The files whose mapped pages the viewers' compact stores show, asked whether they shrank.
+  MappedFileWatch* mappedFiles_ = nullptr;
   QLabel* pageLabel_ = nullptr;  // "page P of Q: viewers A-B of N", while there are pages
   GridPages pages_;
   int page_ = 0;

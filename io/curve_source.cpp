@@ -4,8 +4,10 @@
 #include <limits>
 #include <utility>
 
+#include "curve_store.h"
 #include "tck_store.h"
 #include "trk_store.h"
+#include "whole_file.h"
 
 CurveSource CurveSource::open(const std::string& path) {
   CurveSource source;
@@ -36,16 +38,23 @@ CurveSource CurveSource::open(const std::string& path) {
       break;
     }
     default: {
-      CurveFileContent content = parseCurveBytes(source.format_, bytes);
+      // Text is parsed into memory whole, as the whole-file reader reads it: what is larger
+      // than the machine's memory is refused before any of it is scanned.
+      source.file_.reset();
+      std::string text;
+      if (!readWholeFile(path, text, source.error_)) {
+        source.opened_ = false;
+        return source;
+      }
+      CurveFileContent content = parseCurveBytes(source.format_, text);
+      std::string().swap(text);
       source.parsed_ = std::move(content.polylines);
-      source.echo_ = std::move(content.counts);
+      if (source.format_ == CurveFormat::cve) source.echo_ = std::move(content.counts);
       source.error_ = std::move(content.error);
       source.count_.reserve(source.parsed_.size());
       for (const Polyline& p : source.parsed_) {
         source.count_.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(p.size(), UINT32_MAX)));
       }
-      // Parsed into memory: the file is not needed any more.
-      source.file_.reset();
       break;
     }
   }
@@ -81,6 +90,42 @@ void CurveSource::cutToBackedBytes() {
   error_ = "the file shrank to " + std::to_string(backed) + " bytes while it was read; " +
            (fewer ? "the " + std::to_string(kept) + " curves wholly before that are kept"
                   : "every curve lies before that");
+}
+
+namespace {
+
+constexpr std::uint64_t kStoreBytesPerCurve = sizeof(std::uint64_t) + sizeof(std::uint32_t);
+
+std::uint64_t boundsBytes(std::size_t curves) {
+  return (curves + CurveStore::kCurvesPerChunk - 1) / CurveStore::kCurvesPerChunk * sizeof(Box3f);
+}
+
+}  // namespace
+
+std::uint64_t CurveSource::storeBytesPerPoint() const {
+  switch (format_) {
+    case CurveFormat::tck:
+      return file_ != nullptr && tckStoreBorrows(*file_, tck_.layout) ? 0 : tck_.layout.tripletBytes();
+    case CurveFormat::trk: return 3 * sizeof(float);
+    default: return 3 * sizeof(double);
+  }
+}
+
+std::uint64_t CurveSource::storeBytes(std::size_t curves) const {
+  curves = std::min(curves, count_.size());
+  std::uint64_t points = 0;
+  for (std::size_t c = 0; c < curves; ++c) points += count_[c];
+  return curves * kStoreBytesPerCurve + boundsBytes(curves) + points * storeBytesPerPoint();
+}
+
+std::size_t CurveSource::curvesInStoreBudget(std::uint64_t budget) const {
+  const std::uint64_t perPoint = storeBytesPerPoint();
+  std::uint64_t bytes = 0;
+  for (std::size_t c = 0; c < count_.size(); ++c) {
+    bytes += kStoreBytesPerCurve + count_[c] * perPoint;
+    if (bytes + boundsBytes(c + 1) > budget) return c;
+  }
+  return count_.size();
 }
 
 std::vector<Polyline> CurveSource::polylines(std::size_t curves) {

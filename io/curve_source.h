@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "curve_formats.h"
@@ -16,10 +17,10 @@
 // its points go into a model (polylines) or a compact store (store): the step between reading
 // and the choice of what to build.
 //
-// The file is mapped (mapped_file.h). Streamline files (.tck, .trk) are only scanned here:
-// where each streamline lies is found, no point is read into memory; polylines() or store()
-// reads them. The other formats are parsed into polylines here, their counts kept for the
-// echo.
+// Streamline files (.tck, .trk) are mapped (mapped_file.h) and only scanned here: where each
+// streamline lies is found, no point is read into memory; polylines() or store() reads them.
+// The other formats are read whole (whole_file.h) and parsed into polylines here, their counts
+// kept for the echo.
 //
 // A file that shrinks while it is read loses the curves that are no longer wholly in it;
 // `error` then says so (a mapped .tck store still follows its file afterwards, through its
@@ -37,6 +38,15 @@ class CurveSource {
   std::size_t curveCount() const { return count_.size(); }
   std::uint64_t pointCount() const { return points_; }
   const std::vector<std::uint32_t>& pointCounts() const { return count_; }
+  // Memory the compact store of the first `curves` curves takes besides the file's mapped
+  // pages: 12 bytes a curve for where it lies, its chunk's bounds, and its points where they
+  // are not the file's own (a .tck that is borrowed takes none).
+  std::uint64_t storeBytes(std::size_t curves) const;
+  // The most leading curves whose compact store takes at most `budget` bytes.
+  std::size_t curvesInStoreBudget(std::uint64_t budget) const;
+  // The file's bytes while the source holds them (a streamline file, until its points are
+  // read); empty otherwise.
+  std::string_view fileBytes() const { return file_ != nullptr ? file_->bytes() : std::string_view(); }
   // Every count a curve file's reading echoes, in order (curve files only; empty otherwise).
   const std::vector<std::uint64_t>& echoCounts() const { return echo_; }
 
@@ -50,6 +60,7 @@ class CurveSource {
 
  private:
   void cutToBackedBytes();
+  std::uint64_t storeBytesPerPoint() const;
   std::uint64_t endOfCurve(std::size_t curve) const;
 
   bool opened_ = false;

@@ -22,6 +22,7 @@
 #include "group_viewer.h"
 #include "load_progress.h"
 #include "load_summary.h"
+#include "mapped_file_watch.h"
 #include "printable_path.h"
 #include "scene_bounds.h"
 #include "sub_viewer.h"
@@ -92,33 +93,51 @@ std::string fileNameOf(const std::string& path) {
 
 QString shownName(const std::string& path) { return shownPath(fileNameOf(path)); }
 
+// What one load brought, for the status line: its curves (the model's or the store's) and
+// which form it took.
+void addToTotals(LoadTotals& totals, const LoadedWire& loaded) {
+  totals.curves += loaded.curves;
+  totals.points += loaded.points;
+  totals.samples += loaded.samples;
+  totals.seconds += loaded.seconds;
+  if (loaded.store != nullptr) {
+    ++totals.storeFiles;
+    if (loaded.mapped) ++totals.mappedFiles;
+  } else {
+    ++totals.modelFiles;
+  }
+}
+
 // The status of a load that gave several viewers: its totals and its first problem.
 struct GridStatus {
   LoadTotals totals;
   std::string problem;
   bool frame = false;  // a member is framed on load, and with it the coupled grid
 
-  void add(const std::string& name, const LoadedWire& loaded, std::size_t curves) {
+  void add(const std::string& name, const LoadedWire& loaded) {
     ++totals.files;
     frame = frame || framedOnLoad(loaded.format);
-    totals.curves += curves;
-    totals.points += loaded.points;
-    totals.samples += loaded.samples;
-    totals.seconds += loaded.seconds;
+    addToTotals(totals, loaded);
     if (problem.empty() && !loaded.message.empty()) problem = name + ": " + loaded.message;
   }
 };
 
-// Reads `path` through the one load path into a new viewer at the next grid place.
-SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, LoadedWire& loaded) {
+// Reads `path` through the one load path into a new viewer at the next grid place: its model,
+// or its compact store, whose mapped file `watch` then watches. `viewersPerFrame`: the viewers
+// of the load, which draw together.
+SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, std::size_t viewersPerFrame,
+                           MappedFileWatch* watch, LoadedWire& loaded) {
   {
     LoadProgress progress(&window, shownName(path));
-    loaded = loadWire(path, progress.options());
+    LoadOptions options = progress.options();
+    options.viewersPerFrame = viewersPerFrame;
+    loaded = loadWire(path, options);
   }
   auto* viewer = new SubViewer();
   window.viewers.push_back(viewer);
   // The load's model is discarded right after, so it moves on instead of being copied.
   viewer->setWire(std::move(loaded.model));
+  if (loaded.store != nullptr) viewer->setStore(loaded.store);
   viewer->values = std::move(loaded.values);
   if (!loaded.valuesMessage.empty()) {
     std::cerr << printablePath(path) << ": " << loaded.valuesMessage << '\n' << std::flush;
@@ -128,20 +147,23 @@ SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, LoadedW
   viewer->style = window.viewStyle();  // the View menu's choices hold for new viewers too
   window.adoptViewer(viewer);          // and so does the dissection
   placeViewer(window.grid, viewer, window.viewers.size() - 1);
+  if (loaded.file != nullptr) watch->watch(viewer, shownPath(path), shownName(path), loaded.file);
   return viewer;
 }
 
-// A viewer of a coupled grid: its name line and snapshot name line, then its file read into
-// the next grid place, counted in `status` under `statusName`.
+// A viewer of a grid, one of `drawnTogether` that redraw together: its name line and snapshot
+// name line, then its file read into the next grid place, counted in `status` under
+// `statusName`.
 void addGridMember(groupViewer& window, const std::string& nameLine, const std::string& path,
-                   const std::string& statusName, GridStatus& status) {
+                   const std::string& statusName, std::size_t drawnTogether, MappedFileWatch* watch,
+                   GridStatus& status) {
   writeLine(nameLine);
   const std::string snapshot = snapshotNameFor(nameLine);
   writeLine("png file : " + snapshot);
   LoadedWire loaded;
-  SubViewer* viewer = addLoadedViewer(window, path, loaded);
+  SubViewer* viewer = addLoadedViewer(window, path, drawnTogether, watch, loaded);
   viewer->setSnapshotName(QString::fromStdString(snapshot));
-  status.add(statusName, loaded, viewer->wire.polylines.size());
+  status.add(statusName, loaded);
 }
 
 // A group file that cannot be read shows no viewer; one whose names fail partway shows the
@@ -214,25 +236,24 @@ void groupViewer::loadFilePaths(const std::vector<std::string>& paths) {
 
 void groupViewer::loadCurveFile(const std::string& path) {
   clearViewers(grid, viewers);
+  mappedFiles_->clear();
   WaitCursor wait;
   LoadedWire loaded;
-  addLoadedViewer(*this, path, loaded);
+  addLoadedViewer(*this, path, 1, mappedFiles_, loaded);
   settleCameras(false, framedOnLoad(loaded.format));
   if (viewStyle().coloring == CurveColoring::value) callViewStyle();
 
   const QString name = shownName(path);
   setWindowTitle(name);
   LoadTotals totals;
-  totals.curves = viewers.back()->wire.polylines.size();
-  totals.points = loaded.points;
-  totals.samples = loaded.samples;
-  totals.seconds = loaded.seconds;
+  addToTotals(totals, loaded);
   showStatus(QString::fromStdString(loadStatusLine(utf8(name), totals, loaded.opened, loaded.message)));
   showCurveCounts();
 }
 
 void groupViewer::loadGroupFile(const std::string& path) {
   clearViewers(grid, viewers);
+  mappedFiles_->clear();
   WaitCursor wait;
   const std::string& groupPath = path;
   const std::string directory = groupDirectory(groupPath);
@@ -251,10 +272,12 @@ void groupViewer::loadGroupFile(const std::string& path) {
     return;
   }
 
-  for (const std::string& name : group.names)
-    addGridMember(*this, name, curvePathFor(directory, name), name, status);
-  // Unlinked cameras leave each viewer its own scene.
+  // Unlinked cameras leave each viewer its own scene, and its own frame to draw in.
   const bool linked = linkCamerasAction->isChecked();
+  const std::size_t drawnTogether = linked ? group.names.size() : 1;
+  for (const std::string& name : group.names) {
+    addGridMember(*this, name, curvePathFor(directory, name), name, drawnTogether, mappedFiles_, status);
+  }
   if (linked) coupleViewers();
   settleCameras(linked, status.frame);
   status.totals.files = group.names.size();
@@ -265,22 +288,40 @@ void groupViewer::loadGroupFile(const std::string& path) {
 
 void groupViewer::loadSeveralFiles(const std::vector<std::string>& paths) {
   clearViewers(grid, viewers);
+  mappedFiles_->clear();
   WaitCursor wait;
-  GridStatus status;
+  // A group among the files brings the curve files it names, in its order. All of them draw
+  // together, so they are counted before the first is read.
+  struct Entry {
+    std::string path;
+    bool group = false;
+    GroupFile names;  // of a group
+    std::vector<std::string> members;
+  };
+  std::vector<Entry> entries;
+  std::size_t members = 0;
   for (const std::string& path : paths) {
-    // A group among the files brings the curve files it names, in its order.
-    std::vector<std::string> members{path};
-    const std::string& groupPath = path;
-    if (isGroupFile(groupPath)) {
-      const GroupFile group = readGroupFile(groupPath);
-      const std::string problem = reportGroupProblem(groupPath, group);
-      if (!problem.empty() && status.problem.empty()) status.problem = utf8(shownName(path)) + ": " + problem;
-      members.clear();
-      for (const std::string& name : group.names) members.push_back(curvePathFor(groupDirectory(groupPath), name));
+    Entry entry{path, isGroupFile(path), {}, {path}};
+    if (entry.group) {
+      entry.names = readGroupFile(path);
+      entry.members.clear();
+      for (const std::string& name : entry.names.names) entry.members.push_back(curvePathFor(groupDirectory(path), name));
     }
-    for (const std::string& member : members) addGridMember(*this, member, member, fileNameOf(member), status);
+    members += entry.members.size();
+    entries.push_back(std::move(entry));
   }
   const bool linked = linkCamerasAction->isChecked();
+  const std::size_t drawnTogether = linked ? members : 1;
+  GridStatus status;
+  for (const Entry& entry : entries) {
+    if (entry.group) {
+      const std::string problem = reportGroupProblem(entry.path, entry.names);
+      if (!problem.empty() && status.problem.empty()) status.problem = utf8(shownName(entry.path)) + ": " + problem;
+    }
+    for (const std::string& member : entry.members) {
+      addGridMember(*this, member, member, fileNameOf(member), drawnTogether, mappedFiles_, status);
+    }
+  }
   if (linked) coupleViewers();
   settleCameras(linked, status.frame);
   if (viewStyle().coloring == CurveColoring::value) callViewStyle();

@@ -20,9 +20,8 @@ unsigned threadsFor(std::uint64_t spare, std::uint64_t perThread) {
   return static_cast<unsigned>(std::min(kMostThreads, 1 + spare / perThread));
 }
 
-}  // namespace
-
-FitDecision decideFit(const FitInput& input) {
+// The model: with tubes, without, or the leading curves.
+FitDecision decideModelFit(const FitInput& input) {
   FitDecision decision;
   decision.curves = input.curves;
   decision.tubes = input.tubesWanted;
@@ -52,4 +51,33 @@ FitDecision decideFit(const FitInput& input) {
   }
   decision.maxThreads = threadsFor(budget - std::min(budget, needed), input.bytesPerExtraThread);
   return decision;
+}
+
+// Every curve in the store, or the leading ones that fit its budget.
+FitDecision decideStoreFit(const FitInput& input) {
+  FitDecision decision;
+  decision.path = WirePath::store;
+  decision.outcome = FitOutcome::compactStore;
+  decision.curves = input.curves;
+  const std::uint64_t budget = input.availableBytes > input.reserveBytes ? input.availableBytes - input.reserveBytes : 0;
+  if (input.curves == 0 || input.storeBytes <= budget) return decision;
+  decision.outcome = FitOutcome::leadingCurvesInStore;
+  decision.curves = input.leadingCurvesInStore ? std::min(input.curves, input.leadingCurvesInStore(budget)) : 0;
+  decision.message = "the compact store of all " + std::to_string(input.curves) + " curves needs about " +
+                     mib(input.storeBytes) + ", more than the " + mib(budget) + " of memory available; only the first " +
+                     std::to_string(decision.curves) + " curves are shown";
+  return decision;
+}
+
+}  // namespace
+
+FitDecision decideFit(const FitInput& input) {
+  switch (input.path) {
+    case PathChoice::model: return decideModelFit(input);
+    case PathChoice::store: return decideStoreFit(input);
+    case PathChoice::bySize: break;
+  }
+  if (input.samples > input.frameSamples) return decideStoreFit(input);
+  FitDecision model = decideModelFit(input);
+  return model.outcome == FitOutcome::leadingCurves ? decideStoreFit(input) : model;
 }

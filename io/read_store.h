@@ -3,9 +3,11 @@
 #include <memory>
 
 #include "curve_store.h"
+#include "mapped_file.h"
 
 // A compact store made by a reader, and where its points are.
 struct ReadStore {
   std::shared_ptr<const CurveStore> store;  // null when the memory for its points was refused
   bool mapped = false;                      // the points are the file's own mapped pages
+  std::shared_ptr<MappedFile> file;         // the file mapped, when they are
 };

@@ -66,17 +66,22 @@ ReadStore converted(const char* data, const TckScan& scan, std::size_t curves) {
   const CurveStore::Scalar scalar = sizeof(T) == 4 ? CurveStore::Scalar::f32 : CurveStore::Scalar::f64;
   auto store = std::make_shared<CurveStore>(scalar, out, points, std::move(first), std::move(count), memory);
   store->setOwnsTriplets(true);
-  return {std::move(store), false};
+  return {std::move(store), false, nullptr};
 }
 
 }  // namespace
+
+bool tckStoreBorrows(const MappedFile& file, const TckLayout& layout) {
+  const char* const data = file.bytes().data() + layout.dataOffset;
+  const bool aligned = reinterpret_cast<std::uintptr_t>(data) % layout.valueBytes == 0;
+  return aligned && !layout.bigEndian && littleEndianMachine();
+}
 
 ReadStore tckStore(const std::shared_ptr<MappedFile>& file, const TckScan& scan, std::size_t curves) {
   curves = std::min(curves, scan.first.size());
   const TckLayout& layout = scan.layout;
   const char* const data = file->bytes().data() + layout.dataOffset;
-  const bool aligned = reinterpret_cast<std::uintptr_t>(data) % layout.valueBytes == 0;
-  if (!(aligned && !layout.bigEndian && littleEndianMachine())) {
+  if (!tckStoreBorrows(*file, layout)) {
     return layout.valueBytes == 4 ? converted<float>(data, scan, curves) : converted<double>(data, scan, curves);
   }
   std::vector<std::uint64_t> first(scan.first.begin(), scan.first.begin() + static_cast<std::ptrdiff_t>(curves));
@@ -88,5 +93,5 @@ ReadStore tckStore(const std::shared_ptr<MappedFile>& file, const TckScan& scan,
                                             file->availableTriplets());
   // A copy of the file in memory is the store's own; mapped pages belong to the file.
   store->setOwnsTriplets(!file->mapped());
-  return {std::move(store), file->mapped()};
+  return {std::move(store), file->mapped(), file->mapped() ? file : nullptr};
 }

@@ -16,3 +16,6 @@
 // store's available triplets follow the file when it shrinks. Any other data (big-endian, or
 // at an odd offset) is converted into owned memory, curve after curve, on every usable core.
 ReadStore tckStore(const std::shared_ptr<MappedFile>& file, const TckScan& scan, std::size_t curves);
+
+// Whether tckStore borrows the points of this file rather than converting them.
+bool tckStoreBorrows(const MappedFile& file, const TckLayout& layout);

@@ -30,5 +30,5 @@ ReadStore trkStore(const std::shared_ptr<MappedFile>& file, const TrkScan& scan,
   }
   auto store = std::make_shared<CurveStore>(CurveStore::Scalar::f32, out, at, std::move(first), std::move(count), memory);
   store->setOwnsTriplets(true);
-  return {std::move(store), false};
+  return {std::move(store), false, nullptr};
 }

@@ -1,5 +1,6 @@
 #include "wire_loading.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <charconv>
@@ -11,13 +12,13 @@
 #include <vector>
 
 #include "curve_formats.h"
+#include "curve_source.h"
 #include "memory_budget.h"
 #include "model_fit.h"
 #include "model_size.h"
 #include "printable_path.h"
 #include "trk_values.h"
 #include "value_files.h"
-#include "whole_file.h"
 #include "wire_build.h"
 #include "wire_settings.h"
 
@@ -36,47 +37,67 @@ void note(LoadedWire& loaded, const std::string& message) {
   if (loaded.message.empty()) loaded.message = message;
 }
 
-// Step 1: the file read whole, its format found, its curves parsed and its counts echoed.
-// The bytes are gone before the model is built.
-struct ReadCurves {
-  bool opened = false;
-  CurveFormat format = CurveFormat::cve;
-  std::vector<Polyline> polylines;
-  std::string message;
-  TrkValues trkValues;  // a .trk's scalars and properties, when values are read
-};
-
-ReadCurves readCurves(const std::string& path, bool echoCounts, bool readValues) {
-  ReadCurves read;
-  std::string bytes;
-  if (!readWholeFile(path, bytes, read.message)) return read;
-  read.opened = true;
-  read.format = detectCurveFormat(path, std::string_view(bytes).substr(0, 1024));
-  CurveFileContent content = parseCurveBytes(read.format, bytes);
-  if (readValues && read.format == CurveFormat::trk) read.trkValues = parseTrkValues(bytes);
-  std::string().swap(bytes);
-  if (echoCounts) {
-    for (const std::uint64_t count : content.counts) echoCount(count);
-  }
-  read.message = std::move(content.error);
-  read.polylines = std::move(content.polylines);
-  return read;
+// "tck: 1000 curves, 118000 points": what a file of a streamline or polyline format gave.
+void echoSummary(CurveFormat format, std::uint64_t curves, std::uint64_t points) {
+  std::cout << curveFormatName(format) << ": " << curves << (curves == 1 ? " curve, " : " curves, ") << points
+            << (points == 1 ? " point" : " points") << '\n'
+            << std::flush;
 }
 
-// Step 2: what the memory available allows of these curves, asked of the pure decision.
-FitDecision decideFitFor(const std::vector<Polyline>& polylines, const LoadOptions& options) {
+// Step 1: the file opened, its format found and its curves found: a curve file parsed (and
+// its counts echoed), a streamline file scanned where it lies.
+CurveSource readCurves(const std::string& path, bool echoCounts) {
+  CurveSource source = CurveSource::open(path);
+  if (echoCounts) {
+    for (const std::uint64_t count : source.echoCounts()) echoCount(count);
+  }
+  return source;
+}
+
+// Step 2: what the memory and the frame's time allow of these curves, asked of the pure
+// decision.
+FitDecision decideFitFor(const CurveSource& source, const LoadOptions& options) {
+  const std::vector<std::uint32_t>& counts = source.pointCounts();
   FitInput input;
-  input.curves = polylines.size();
+  input.curves = counts.size();
   input.tubesWanted = options.buildTubes;
-  if (!polylines.empty()) {
-    input.bytesWithTubes = options.buildTubes ? estimatedModelBytes(polylines, kSamplesPerSegment, true) : 0;
-    input.bytesWithoutTubes = estimatedModelBytes(polylines, kSamplesPerSegment, false);
+  if (!counts.empty()) {
+    input.bytesWithTubes = options.buildTubes ? estimatedModelBytesFromCounts(counts, kSamplesPerSegment, true) : 0;
+    input.bytesWithoutTubes = estimatedModelBytesFromCounts(counts, kSamplesPerSegment, false);
   }
   input.availableBytes = availableMemoryBytes();
-  input.leadingCurvesThatFit = [&polylines](std::uint64_t budget) {
-    return polylinesThatFit(polylines, kSamplesPerSegment, false, budget);
+  input.leadingCurvesThatFit = [&counts](std::uint64_t budget) {
+    return curvesThatFit(counts, kSamplesPerSegment, false, budget);
   };
+  input.path = options.path == PathChoice::bySize ? pathChoiceFromEnvironment() : options.path;
+  input.samples = sampleCount(counts, kSamplesPerSegment);
+  input.frameSamples = kFrameSampleBudget / std::max<std::size_t>(1, options.viewersPerFrame);
+  input.storeBytes = source.storeBytes(counts.size());
+  input.leadingCurvesInStore = [&source](std::uint64_t budget) { return source.curvesInStoreBudget(budget); };
   return decideFit(input);
+}
+
+// Step 3, the compact store: the points read (or borrowed) as decided.
+void storeAsDecided(CurveSource& source, const FitDecision& fit, const LoadOptions& options, LoadedWire& loaded) {
+  loaded.path = WirePath::store;
+  // Reading the points is the long part of a large set: the window stays drawn meanwhile.
+  if (options.progress && !options.progress(0, fit.curves)) {
+    note(loaded, source.error());
+    loaded.cancelled = true;
+    return;
+  }
+  ReadStore read = source.store(fit.curves);
+  // The reader's message is known once the points are read (a .trk's points left out).
+  note(loaded, source.error());
+  note(loaded, fit.message);
+  if (read.store == nullptr) {
+    note(loaded, "not enough memory for the compact store of " + std::to_string(fit.curves) + " curves");
+    return;
+  }
+  loaded.store = std::move(read.store);
+  loaded.mapped = read.mapped;
+  loaded.file = std::move(read.file);
+  if (options.progress) options.progress(loaded.store->curveCount(), fit.curves);
 }
 
 // Step 3: the model built as decided. The estimate can be short of what the system grants
@@ -138,25 +159,43 @@ void readCurveValues(const std::string& path, const TrkValues& trk, LoadedWire& 
 LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   LoadedWire loaded;
-  ReadCurves read = readCurves(path, options.echoCounts, options.readValues);
-  loaded.opened = read.opened;
-  loaded.format = read.format;
-  note(loaded, read.message);
+  CurveSource source = readCurves(path, options.echoCounts);
+  loaded.opened = source.opened();
+  loaded.format = source.format();
 
-  const FitDecision fit = decideFitFor(read.polylines, options);
-  note(loaded, fit.message);
-  read.polylines.resize(fit.curves);
-  const std::size_t curves = read.polylines.size();
-  buildAsDecided(std::move(read.polylines), fit, options, loaded);
-  if (options.readValues) readCurveValues(path, read.trkValues, loaded);
+  const FitDecision fit = decideFitFor(source, options);
+  std::vector<Polyline> polylines;
+  // A .trk's values come from its bytes, read while they are there; a store has none yet.
+  TrkValues trkValues;
+  if (fit.path == WirePath::store) {
+    storeAsDecided(source, fit, options, loaded);
+  } else {
+    if (options.readValues && loaded.format == CurveFormat::trk) trkValues = parseTrkValues(source.fileBytes());
+    polylines = source.polylines(fit.curves);
+    note(loaded, source.error());
+    note(loaded, fit.message);
+  }
+  if (options.echoCounts && loaded.opened && loaded.format != CurveFormat::cve) {
+    std::uint64_t points = 0;
+    for (const Polyline& p : polylines) points += p.size();
+    if (loaded.store != nullptr) points = loaded.store->pointCount();
+    echoSummary(loaded.format, loaded.store != nullptr ? loaded.store->curveCount() : polylines.size(), points);
+  }
+  const std::size_t curves = fit.path == WirePath::store ? fit.curves : polylines.size();
+  if (fit.path == WirePath::model) {
+    buildAsDecided(std::move(polylines), fit, options, loaded);
+    if (options.readValues) readCurveValues(path, trkValues, loaded);
+  }
 
   // Step 5: the report.
+  loaded.curves = loaded.store != nullptr ? loaded.store->curveCount() : loaded.model.polylines.size();
   if (loaded.cancelled) {
-    note(loaded, "loading cancelled; the first " + std::to_string(loaded.model.polylines.size()) + " of " +
-                     std::to_string(curves) + " curves are shown");
+    note(loaded, "loading cancelled; the first " + std::to_string(loaded.curves) + " of " + std::to_string(curves) +
+                     " curves are shown");
   }
   for (const Polyline& p : loaded.model.polylines) loaded.points += p.size();
   for (const auto& s : loaded.model.samples) loaded.samples += s.size();
+  if (loaded.store != nullptr) loaded.points = loaded.store->pointCount();
   loaded.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (options.reportErrors && !loaded.message.empty()) {
     std::cerr << printablePath(path) << ": " << loaded.message << '\n' << std::flush;
@@ -164,4 +203,9 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   return loaded;
 }
 
-void readCurveFile(std::string path, WireModel& model) { model = loadWire(path).model; }
+void readCurveFile(std::string path, WireModel& model) {
+  // A model is what this reader gives, whatever the size.
+  LoadOptions options;
+  options.path = PathChoice::model;
+  model = loadWire(path, options).model;
+}

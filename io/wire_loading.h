@@ -2,16 +2,22 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "curve_formats.h"
+#include "curve_store.h"
+#include "mapped_file.h"
 #include "sample_values.h"
 #include "wire_model.h"
+#include "wire_path.h"
 
 // The one load path of the program: the window's slots, the command line and wire-snapshot
 // all read and build a wire through loadWire.
 struct LoadOptions {
-  bool echoCounts = true;    // every count read to standard output, one per line, flushed
+  // To standard output, flushed: a curve file's every count read, one per line; for the other
+  // formats one line of what was read, "tck: 1000 curves, 118000 points".
+  bool echoCounts = true;
   bool reportErrors = true;  // the message, if any, as one line "path: message" on standard error
   bool buildTubes = true;    // sweep the tubes as well as the samples
   // The values that come with the curves: a .trk's scalars and properties, the .tsf files
@@ -20,26 +26,37 @@ struct LoadOptions {
   // Called on the loading thread while curves are built (built so far, total); false cancels,
   // keeping the leading curves built so far.
   std::function<bool(std::size_t built, std::size_t total)> progress;
+  // The model or the compact store (wire_path.h): by size unless set here or, for loads that
+  // leave it to size, by WIREVIEWER_LOAD_PATH.
+  PathChoice path = PathChoice::bySize;
+  // Viewers drawn together with this one (a coupled grid): they share a frame's time.
+  std::size_t viewersPerFrame = 1;
 };
 
 struct LoadedWire {
-  WireModel model;
+  WireModel model;           // the model, on the model path (empty on the store path)
+  WirePath path = WirePath::model;
+  std::shared_ptr<const CurveStore> store;  // the compact store, on the store path
+  bool mapped = false;       // the store's points are the file's own mapped pages
+  std::shared_ptr<MappedFile> file;  // that file, to ask whether it has shrunk since
+  std::size_t curves = 0;    // curves shown: the model's or the store's
   bool opened = false;       // the file could be read at all
   std::string message;       // one line, without the path; empty when all was read and built
-  std::size_t points = 0;    // input points in the model
-  std::size_t samples = 0;   // samples in the model
+  std::size_t points = 0;    // input points in the model or the store
+  std::size_t samples = 0;   // samples in the model (none in a store)
   bool tubes = false;        // the model holds its tubes
   bool cancelled = false;    // the progress callback cancelled the build
   double seconds = 0.0;      // reading and building
   CurveFormat format = CurveFormat::cve;  // what the file held, as its first bytes or name tell
-  std::vector<NamedValues> values;  // per sample of the model, as readValues asks
+  std::vector<NamedValues> values;  // per sample of the model, as readValues asks (none for a store)
   // Why values that were there are not in `values` (one line, naming the .tsf file where it
   // was one, not the curve file); empty when none is missing.
   std::string valuesMessage;
 };
 
 // Reads the file at `path` in whatever supported format it holds and builds its model with
-// the wire settings, parameter and no constraints. Never throws for bad input.
+// the wire settings, parameter and no constraints, or its compact store when the path says so.
+// Never throws for bad input.
 LoadedWire loadWire(const std::string& path, const LoadOptions& options = {});
 
 // Reads a curve file into `model`, replacing its content (by move). Echoes every count read
@@ -48,5 +65,5 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options = {});
 // The model is built with the wire settings, parameter and no constraints. When the model
 // of all curves would not fit into the memory available, only the leading curves that fit
 // are kept, with one line on standard error, instead of the process running out of memory
-// while the model is built. The same as `model = loadWire(path).model`.
+// while the model is built. The same as `model = loadWire(path).model` on the model path.
 void readCurveFile(std::string path, WireModel& model);

@@ -96,21 +96,37 @@ bool openGlAvailable(QString& message) {
 // A path as messages and output lines show it: control bytes escaped, so it stays one line.
 QString shown(const std::string& path) { return fromUtf8(printablePath(path)); }
 
+// What a curve file loads into: its model, or for a large set its compact store.
+struct ShownWire {
+  WireModel model;
+  std::shared_ptr<const CurveStore> store;
+
+  void addTo(WireBounds& bounds) const {
+    bounds.add(model);
+    if (store != nullptr) bounds.add(*store);
+  }
+};
+
 // Reads a curve file through the program's one load path, without its echo of the counts,
-// and builds the samples the viewer draws, and the tubes when they are drawn.
-bool loadCurveFile(const std::string& path, bool tubes, WireModel& model, std::vector<NamedValues>* values = nullptr) {
+// and builds the samples the viewer draws, and the tubes when they are drawn; or, for a set
+// too large for that, its compact store, as the window's viewer of one of `viewers` coupled
+// viewers would hold it.
+bool loadCurveFile(const std::string& path, bool tubes, std::size_t viewers, ShownWire& wire,
+                   std::vector<NamedValues>* values = nullptr) {
   LoadOptions options;
   options.echoCounts = false;
   options.reportErrors = false;
   options.buildTubes = tubes;
   options.readValues = values != nullptr;
+  options.viewersPerFrame = viewers;
   LoadedWire loaded = loadWire(path, options);
   if (!loaded.message.empty()) {
     printError(shown(path) + QStringLiteral(": ") + fromUtf8(loaded.message));
     return false;
   }
   if (!loaded.valuesMessage.empty()) printError(shown(path) + QStringLiteral(": ") + fromUtf8(loaded.valuesMessage));
-  model = std::move(loaded.model);
+  wire.model = std::move(loaded.model);
+  wire.store = std::move(loaded.store);
   if (values != nullptr) *values = std::move(loaded.values);
   return true;
 }
@@ -255,8 +271,8 @@ RenderSettings settingsFor(const SnapshotOptions& options, const Dissection& dis
   return settings;
 }
 
-QImage renderOrReport(WireRenderer& renderer, WireModel model, const RenderSettings& settings) {
-  QImage image = renderer.render(std::move(model), settings);
+QImage renderOrReport(WireRenderer& renderer, ShownWire wire, const RenderSettings& settings) {
+  QImage image = renderer.render(std::move(wire.model), settings, std::move(wire.store));
   if (image.isNull()) {
     printError(QStringLiteral("cannot draw a %1x%2 view: no OpenGL framebuffer of that size")
                    .arg(settings.size.width())
@@ -266,13 +282,14 @@ QImage renderOrReport(WireRenderer& renderer, WireModel model, const RenderSetti
 }
 
 // Writes the curves the dissection shows, with their input points unchanged, and says how many.
-bool exportShownCurves(const WireModel& model, const Dissection& dissection, const std::string& inputPath,
+bool exportShownCurves(const ShownWire& wire, const Dissection& dissection, const std::string& inputPath,
                        const std::string& exportPath) {
   if (samePath(exportPath, inputPath)) {
     printError(QStringLiteral("%1: the export would replace the curve file itself").arg(shown(exportPath)));
     return false;
   }
-  auto store = std::make_shared<CurveStore>(CurveStore::fromPolylines(model.polylines));
+  const std::shared_ptr<const CurveStore> store =
+      wire.store != nullptr ? wire.store : std::make_shared<const CurveStore>(CurveStore::fromPolylines(wire.model.polylines));
   DissectionFilter filter(store);
   filter.apply(dissection);
   const ExportResult result = exportCurves(*store, filter.shown(), exportPath);
@@ -293,23 +310,23 @@ bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, 
     printError(QStringLiteral("%1: the image would replace the curve file itself; give -o").arg(shown(path)));
     return false;
   }
-  WireModel model;
+  ShownWire wire;
   RenderSettings settings = settingsFor(options, dissection);
-  if (!loadCurveFile(path, options.style.tubes, model, &settings.values)) return false;
-  if (!options.exportPath.empty() && !exportShownCurves(model, dissection, path, options.exportPath)) return false;
-  if (!prepareValues(path, model, settings.style, reference, settings.values)) return false;
+  if (!loadCurveFile(path, options.style.tubes, 1, wire, &settings.values)) return false;
+  if (!options.exportPath.empty() && !exportShownCurves(wire, dissection, path, options.exportPath)) return false;
+  if (!prepareValues(path, wire.model, settings.style, reference, settings.values)) return false;
   resolveRange(settings.style, {&settings.values});
-  settings.bounds.add(model);
+  wire.addTo(settings.bounds);
   settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(path));
   WireRenderer renderer;
-  const QImage image = renderOrReport(renderer, std::move(model), settings);
+  const QImage image = renderOrReport(renderer, std::move(wire), settings);
   return !image.isNull() && images.write(image, imagePath);
 }
 
 struct GroupMember {
   std::string curvePath;
   std::string imagePath;
-  WireModel model;
+  ShownWire wire;
   std::vector<NamedValues> values;
 };
 
@@ -355,10 +372,10 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
                      .arg(shown(groupPath), shown(member.curvePath)));
       return false;
     }
-    if (!loadCurveFile(member.curvePath, options.style.tubes, member.model, &member.values)) return false;
-    if (!prepareValues(member.curvePath, member.model, settings.style, reference, member.values)) return false;
+    if (!loadCurveFile(member.curvePath, options.style.tubes, members.size(), member.wire, &member.values)) return false;
+    if (!prepareValues(member.curvePath, member.wire.model, settings.style, reference, member.values)) return false;
     // The group's cameras are coupled, so with --fit they all frame the whole group.
-    settings.bounds.add(member.model);
+    member.wire.addTo(settings.bounds);
   }
   // The group's viewers are coupled, so they share one colour scale.
   std::vector<const std::vector<NamedValues>*> all;
@@ -375,7 +392,7 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
   for (std::size_t i = 0; i < members.size(); ++i) {
     settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(members[i].curvePath));
     settings.values = std::move(members[i].values);
-    QImage image = renderOrReport(renderer, std::move(members[i].model), settings);
+    QImage image = renderOrReport(renderer, std::move(members[i].wire), settings);
     if (image.isNull()) return false;
     ok = writer.write(image, members[i].imagePath) && ok;
     cells.push_back(std::move(image));

@@ -47,7 +47,7 @@ WireRenderer::WireRenderer() = default;
 
 WireRenderer::~WireRenderer() = default;
 
-QImage WireRenderer::render(WireModel model, const RenderSettings& settings) {
+QImage WireRenderer::render(WireModel model, const RenderSettings& settings, std::shared_ptr<const CurveStore> store) {
   if (viewer_ == nullptr || size_ != settings.size) {
     viewer_ = std::make_unique<SubViewer>();
     size_ = settings.size;
@@ -85,6 +85,7 @@ QImage WireRenderer::render(WireModel model, const RenderSettings& settings) {
   // The previous model goes only now: the new one, allocated while it lived, never has its
   // storage, so the tube buffers (which know their model by it) are built anew.
   viewer.setWire(std::move(model));
+  viewer.setStore(std::move(store));
   viewer.values = settings.values;
   viewer.tile = PictureTile{};
   if (settings.hasView) {

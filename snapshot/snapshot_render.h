@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "curve_store.h"
 #include "dissection.h"
 #include "sample_values.h"
 #include "scene_bounds.h"
@@ -53,8 +54,8 @@ class WireRenderer {
   WireRenderer(const WireRenderer&) = delete;
   WireRenderer& operator=(const WireRenderer&) = delete;
 
-  // The frame of `model`; a null image when no OpenGL context or framebuffer of that size
-  // could be made.
+  // The frame of `model`, or of `store` when one is given (a large set, whose model is then
+  // empty); a null image when no OpenGL context or framebuffer of that size could be made.
   //
   // At scale N the picture is N times `size`. When that is larger than the OpenGL maximum
   // (or than `tileSize`), it is drawn in tiles: frames of the largest size, each reaching a
@@ -62,7 +63,7 @@ class WireRenderer {
   // the tile is kept. Where the whole picture fits the viewport limit, a tile's frame has the
   // whole picture's projection and viewport, moved; the labels and the colour bar are placed
   // in the whole picture.
-  QImage render(WireModel model, const RenderSettings& settings);
+  QImage render(WireModel model, const RenderSettings& settings, std::shared_ptr<const CurveStore> store = nullptr);
 
  private:
   // Made at the first drawing and again when the size changes.

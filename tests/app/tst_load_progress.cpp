@@ -58,12 +58,15 @@ void LoadProgressTest::initTestCase() {
 void LoadProgressTest::cleanup() {
   LoadProgress::setMinimumDuration(std::chrono::milliseconds(500));
   qunsetenv("WIREVIEWER_THREADS");
+  qunsetenv("WIREVIEWER_LOAD_PATH");
   QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
 void LoadProgressTest::cancelKeepsTheCurvesBuilt() {
-  // One core and no wait before the dialog: the build runs through many progress reports.
+  // One core and no wait before the dialog: the build runs through many progress reports. The
+  // model's build: by size, a wire of more samples than a frame draws takes the compact store.
   qputenv("WIREVIEWER_THREADS", "1");
+  qputenv("WIREVIEWER_LOAD_PATH", "model");
   LoadProgress::setMinimumDuration(std::chrono::milliseconds(0));
   groupViewer window;
   window.show();

@@ -1,6 +1,7 @@
 // Loads under an address-space limit (RLIMIT_AS), in a forked child: when the whole model does
 // not fit, every curve is kept without tubes; only when even the samples do not fit are the
-// leading curves kept. The child must end normally either way.
+// leading curves kept, or, where the load may choose by size, every curve in the compact store.
+// The child must end normally either way.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 
 #include "sanitized_build.h"
 #include "wire_loading.h"
+#include "wire_path.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ constexpr std::size_t kSamplesPerCurve = (kPoints - 1) * 19 + 1;
 
 struct LimitedLoad {
   bool ended = false;  // the child exited normally
+  bool store = false;  // on the compact store's path
   std::size_t curves = 0;
   std::size_t samples = 0;
   bool tubes = true;
@@ -40,8 +43,9 @@ std::uint64_t mappedBytes() {
   return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-// loadWire(path) in a child whose address space may grow by `roomBytes` at most.
-LimitedLoad loadWithRoom(const std::string& path, std::uint64_t roomBytes) {
+// loadWire(path) in a child whose address space may grow by `roomBytes` at most; the model
+// path unless said otherwise.
+LimitedLoad loadWithRoom(const std::string& path, std::uint64_t roomBytes, PathChoice choice = PathChoice::model) {
   LimitedLoad result;
   int fds[2];
   if (pipe(fds) != 0) return result;
@@ -54,12 +58,13 @@ LimitedLoad loadWithRoom(const std::string& path, std::uint64_t roomBytes) {
     LoadOptions options;
     options.echoCounts = false;
     options.reportErrors = false;
+    options.path = choice;
     const LoadedWire loaded = loadWire(path, options);
     bool anyRing = false;
     for (const TubeMesh& t : loaded.model.tubes) anyRing = anyRing || !t.contours.empty();
     std::ostringstream reply;
-    reply << loaded.model.polylines.size() << ' ' << loaded.samples << ' ' << loaded.tubes << ' ' << anyRing << ' '
-          << loaded.message;
+    reply << (loaded.path == WirePath::store) << ' ' << loaded.curves << ' ' << loaded.samples << ' ' << loaded.tubes
+          << ' ' << anyRing << ' ' << loaded.message;
     const std::string text = reply.str();
     _exit(write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
   }
@@ -73,7 +78,7 @@ LimitedLoad loadWithRoom(const std::string& path, std::uint64_t roomBytes) {
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
   result.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   std::istringstream fields(text);
-  fields >> result.curves >> result.samples >> result.tubes >> result.anyRing;
+  fields >> result.store >> result.curves >> result.samples >> result.tubes >> result.anyRing;
   std::getline(fields >> std::ws, result.message);
   return result;
 }
@@ -148,6 +153,18 @@ TEST_F(MemoryLimit, RoomForTheWholeModelKeepsTheTubes) {
   EXPECT_EQ(loaded.curves, std::size_t{kCurves});
   EXPECT_TRUE(loaded.tubes);
   EXPECT_TRUE(loaded.anyRing);
+  EXPECT_EQ(loaded.message, "");
+}
+
+// By size, the 20,000 points' 398,000 samples are more than a frame draws: the compact store,
+// 12 bytes a curve and 24 a point here, keeps every curve where not even the model's samples
+// fit; in less room than that, the leading curves it can hold.
+TEST_F(MemoryLimit, ByTheirSizeTheCompactStoreKeepsEveryCurveWhereTheModelCannot) {
+  const LimitedLoad loaded = loadWithRoom(path_, std::uint64_t{6} << 20, PathChoice::bySize);
+  ASSERT_TRUE(loaded.ended);
+  EXPECT_TRUE(loaded.store);
+  EXPECT_EQ(loaded.curves, std::size_t{kCurves});
+  EXPECT_EQ(loaded.samples, 0u);
   EXPECT_EQ(loaded.message, "");
 }
 

@@ -135,4 +135,94 @@ TEST(ModelFitSweep, MoreMemoryNeverKeepsLess) {
   }
 }
 
+// The path: a model whose frame holds more samples than a frame has time for, or whose samples
+// do not fit, takes the compact store by size; a forced path holds whatever the sizes. The
+// store's first k curves need k * 0.1 MiB here, 10 MiB for all 100.
+struct PathCase {
+  const char* name;
+  PathChoice choice;
+  std::uint64_t samples, frameSamples, withoutTubes, available, storeBytes;
+  FitOutcome outcome;
+  std::size_t kept;
+  const char* message;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class PathFit : public testing::TestWithParam<PathCase> {};
+
+TEST_P(PathFit, DecidesFromTheSizesAlone) {
+  const PathCase& c = GetParam();
+  FitInput input;
+  input.curves = 100;
+  input.tubesWanted = false;
+  input.bytesWithoutTubes = c.withoutTubes;
+  input.availableBytes = c.available;
+  input.leadingCurvesThatFit = [&](std::uint64_t budget) { return static_cast<std::size_t>(budget * 100 / c.withoutTubes); };
+  input.path = c.choice;
+  input.samples = c.samples;
+  input.frameSamples = c.frameSamples;
+  input.storeBytes = c.storeBytes;
+  input.leadingCurvesInStore = [](std::uint64_t budget) { return static_cast<std::size_t>(budget * 10 / kMiB); };
+  const FitDecision d = decideFit(input);
+  EXPECT_EQ(d.outcome, c.outcome);
+  const bool store = c.outcome == FitOutcome::compactStore || c.outcome == FitOutcome::leadingCurvesInStore;
+  EXPECT_EQ(d.path, store ? WirePath::store : WirePath::model);
+  EXPECT_EQ(d.curves, c.kept);
+  EXPECT_FALSE(d.tubes);
+  EXPECT_EQ(d.message, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathFit,
+    testing::Values(
+        PathCase{"SmallBySize", PathChoice::bySize, 1000, 262144, 2 * M, 64 * M, 10 * M, FitOutcome::allWithoutTubes,
+                 100, ""},
+        PathCase{"AFrameFullBySize", PathChoice::bySize, 262144, 262144, 2 * M, 64 * M, 10 * M,
+                 FitOutcome::allWithoutTubes, 100, ""},
+        PathCase{"OneSampleMoreBySize", PathChoice::bySize, 262145, 262144, 2 * M, 64 * M, 10 * M,
+                 FitOutcome::compactStore, 100, ""},
+        PathCase{"SamplesDoNotFitBySize", PathChoice::bySize, 1000, 262144, 80 * M, 64 * M, 10 * M,
+                 FitOutcome::compactStore, 100, ""},
+        PathCase{"NotEvenTheStoreFitsBySize", PathChoice::bySize, 1000, 262144, 80 * M, 4 * M, 10 * M,
+                 FitOutcome::leadingCurvesInStore, 40,
+                 "the compact store of all 100 curves needs about 10 MiB, more than the 4 MiB of memory available; "
+                 "only the first 40 curves are shown"},
+        PathCase{"ForcedModel", PathChoice::model, 10000000, 262144, 2 * M, 64 * M, 10 * M,
+                 FitOutcome::allWithoutTubes, 100, ""},
+        PathCase{"ForcedModelKeepsItsLeadingCurves", PathChoice::model, 1000, 262144, 80 * M, 40 * M, 10 * M,
+                 FitOutcome::leadingCurves, 50,
+                 "the model of all 100 curves needs about 80 MiB, more than the 40 MiB of memory available; only the "
+                 "first 50 curves are shown"},
+        PathCase{"ForcedStore", PathChoice::store, 1000, 262144, 2 * M, 64 * M, 10 * M, FitOutcome::compactStore, 100,
+                 ""},
+        PathCase{"ForcedStoreThatDoesNotFit", PathChoice::store, 1000, 262144, 2 * M, 5 * M, 10 * M,
+                 FitOutcome::leadingCurvesInStore, 50,
+                 "the compact store of all 100 curves needs about 10 MiB, more than the 5 MiB of memory available; "
+                 "only the first 50 curves are shown"}),
+    [](const testing::TestParamInfo<PathCase>& row) { return std::string(row.param.name); });
+
+// By size too, more memory never keeps fewer curves: from the store's leading curves, to all
+// of them, to the model of all.
+TEST(ModelFitSweep, MoreMemoryNeverKeepsLessBySize) {
+  std::size_t keptBefore = 0;
+  for (std::uint64_t available = 0; available <= 400 * kMiB; available += kMiB / 4) {
+    FitInput input;
+    input.curves = 100;
+    input.tubesWanted = false;
+    input.bytesWithoutTubes = 100 * kMiB;
+    input.availableBytes = available;
+    input.leadingCurvesThatFit = oneMiBPerCurve;
+    input.path = PathChoice::bySize;
+    input.samples = 1000;
+    input.frameSamples = kFrameSampleBudget;
+    input.storeBytes = 10 * kMiB;
+    input.leadingCurvesInStore = [](std::uint64_t budget) { return static_cast<std::size_t>(budget * 10 / kMiB); };
+    const FitDecision d = decideFit(input);
+    EXPECT_GE(d.curves, keptBefore) << available;
+    keptBefore = d.curves;
+  }
+  EXPECT_EQ(keptBefore, 100u);
+}
+
 }  // namespace

@@ -480,20 +480,30 @@ class LoadWireFormats : public ScratchDir {
   std::string err_;
 };
 
-TEST_F(LoadWireFormats, EveryFormatLoadsAndEchoesAsTheCurveFileOfTheSameNumbers) {
+// A curve file echoes its counts; every other format says in one line what it gave.
+TEST_F(LoadWireFormats, EveryFormatLoadsAsTheCurveFileOfTheSameNumbersWithOneSummaryLine) {
   const LoadedWire reference = load(write("tracks.cve", asCurveFile(kTracks)));
   ASSERT_EQ(reference.message, "");
-  const std::string referenceOut = out_;
-  EXPECT_EQ(referenceOut, "3\n3\n1\n2\n");
-  for (const std::string& path : {write("tracks.tck", tckBytes<float>("Float32BE", true, kTracks)),
-                                  write("tracks.obj", asObj(kTracks)),
-                                  write("no-extension", tckBytes<double>("Float64LE", false, kTracks))}) {
-    SCOPED_TRACE(path);
-    const LoadedWire loaded = load(path);
+  EXPECT_EQ(out_, "3\n3\n1\n2\n");
+  const struct {
+    std::string path;
+    const char* out;
+  } cases[] = {
+      {write("tracks.tck", tckBytes<float>("Float32BE", true, kTracks)), "tck: 3 curves, 6 points\n"},
+      {write("tracks.trk", trkOf(kTracks)), "trk: 3 curves, 6 points\n"},
+      {write("tracks.obj", asObj(kTracks)), "obj: 3 curves, 6 points\n"},
+      {write("no-extension", tckBytes<double>("Float64LE", false, kTracks)), "tck: 3 curves, 6 points\n"},
+      {write("one.tck", tckBytes<float>("Float32LE", false, {kTracks[1]})), "tck: 1 curve, 1 point\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const LoadedWire loaded = load(c.path);
     EXPECT_TRUE(loaded.opened);
     EXPECT_EQ(loaded.message, "");
-    EXPECT_EQ(out_, referenceOut);
+    EXPECT_EQ(out_, c.out);
     EXPECT_EQ(err_, "");
+    EXPECT_EQ(loaded.path, WirePath::model);
+    if (c.path.find("one.tck") != std::string::npos) continue;
     EXPECT_EQ(loaded.model.polylines, reference.model.polylines);
     EXPECT_EQ(loaded.model.samples, reference.model.samples);
   }
@@ -504,7 +514,7 @@ TEST_F(LoadWireFormats, BrokenFileGivesOneLineNamingFileAndPlace) {
   bytes.resize(bytes.size() - 12);
   const std::string path = write("cut.tck", bytes);
   const LoadedWire loaded = load(path);
-  EXPECT_EQ(out_, "3\n3\n1\n2\n");
+  EXPECT_EQ(out_, "tck: 3 curves, 6 points\n");
   EXPECT_EQ(err_, path + ": byte offset " + std::to_string(bytes.size()) +
                       ": the data ends without the end marker (a triplet of infinities)\n");
   EXPECT_EQ(loaded.model.polylines, kTracks);

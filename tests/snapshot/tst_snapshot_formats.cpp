@@ -152,10 +152,13 @@ class TestSnapshotFormats : public QObject {
   void curveFile_data();
   void curveFile();
   void groupOfEveryFormat();
+  void compactStoresReachTheViewer();
 
  private:
-  ProgramRun snapshot(const QStringList& arguments, const QString& directory) {
-    return runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), QStringList{"--size", "240x180"} + arguments, directory);
+  ProgramRun snapshot(const QStringList& arguments, const QString& directory,
+                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    return runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), QStringList{"--size", "240x180"} + arguments, directory,
+                      environment);
   }
 };
 
@@ -210,6 +213,28 @@ void TestSnapshotFormats::groupOfEveryFormat() {
   QCOMPARE(image.size(), QSize(480, 360));
   QVERIFY(nonBackgroundPixels(expected) > 2000);
   QVERIFY(image == expected);
+}
+
+// Sets held as compact stores (forced here for small files, as a large set takes them by
+// size) go to the viewer as its store: the load is no failure, and every image is written.
+void TestSnapshotFormats::compactStoresReachTheViewer() {
+  QTemporaryDir dir;
+  const std::vector<Curve> wire = curves();
+  QVERIFY(writeFile(dir.filePath("a.tck"), tck(wire)));
+  QVERIFY(writeFile(dir.filePath("b.trk"), trk(wire)));
+  QVERIFY(writeFile(dir.filePath("set.grp"), "a.tck b.trk\n"));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("WIREVIEWER_LOAD_PATH", "store");
+  const ProgramRun one = snapshot({"-o", "one.png", "a.tck"}, dir.path(), environment);
+  QVERIFY2(!one.crashed && one.exitCode == 0, one.err.constData());
+  QCOMPARE(one.out, QByteArray("wrote one.png\n"));
+  const ProgramRun group = snapshot({"set.grp"}, dir.path(), environment);
+  QVERIFY2(!group.crashed && group.exitCode == 0, group.err.constData());
+  for (const char* name : {"one.png", "a.png", "b.png", "set.png"}) {
+    const QImage image(dir.filePath(name));
+    QVERIFY2(!image.isNull(), name);
+  }
+  QCOMPARE(QImage(dir.filePath("set.png")).size(), QSize(480, 180));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestSnapshotFormats)

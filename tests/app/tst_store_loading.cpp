@@ -1,0 +1,170 @@
+// Large sets in the window: a file whose model would not draw within a frame takes the
+// compact store, through every way a load comes in; the viewer holds the store, the status
+// line says which path was taken, standard output has the format's one line, and a mapped
+// file cut short on disk is told in the status line.
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "group_viewer.h"
+#include "gui_test_main.h"
+#include "sub_viewer.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// A .tck of `count` streamlines of `points` points each, its data at a multiple of 4 (so the
+// store borrows little-endian data where it lies), in either byte order.
+QByteArray tckText(int count, int points, bool bigEndian = false) {
+  QByteArray data;
+  const auto put = [&](float v) {
+    char b[4];
+    std::memcpy(b, &v, 4);
+    if (bigEndian) std::swap(b[0], b[3]), std::swap(b[1], b[2]);
+    data.append(b, 4);
+  };
+  for (int s = 0; s < count; ++s) {
+    for (int i = 0; i < points; ++i) {
+      put(float(s) * 0.5f + float(i) / 64.0f), put(float(-s) * 0.25f), put(float(i % 5) * 0.125f);
+    }
+    for (int k = 0; k < 3; ++k) put(std::numeric_limits<float>::quiet_NaN());
+  }
+  for (int k = 0; k < 3; ++k) put(std::numeric_limits<float>::infinity());
+  const QByteArray type = bigEndian ? "Float32BE" : "Float32LE";
+  QByteArray header = "mrtrix tracks\ncount: " + QByteArray::number(count) + "\ndatatype: " + type + "\nfile: . 128\nEND\n";
+  header.append(QByteArray(128 - header.size(), '\n'));
+  return header + data;
+}
+
+// Byte where streamline c (from 0) of tckText(_, points) ends: the header, then points + 1 triplets each.
+qint64 endOfStreamline(int c, int points) { return 128 + (qint64(c) * (points + 1) + points) * 12; }
+
+QString withoutTime(QString status) {
+  return status.replace(QRegularExpression(QStringLiteral("[0-9,]+ ms")), QStringLiteral("N ms"));
+}
+
+}  // namespace
+
+class StoreLoadingTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void oneFile_data();
+  void oneFile();
+  void coupledViewersShareTheFrame();
+  void severalFilesMixModelsAndStores();
+  void fileCutOnDiskIsTold();
+
+ private:
+  QString path(const QString& name) const { return dir_->filePath(name); }
+  std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void StoreLoadingTest::init() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+}
+
+// 100 streamlines of 139 points: 262,300 samples, more than a frame's 262,144.
+void StoreLoadingTest::oneFile_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<bool>("store");
+  QTest::addColumn<QString>("status");
+  QTest::addColumn<QByteArray>("out");
+  QTest::newRow("mapped") << tckText(100, 139) << true
+                          << "set.tck: 100 curves, 13,900 points, N ms, compact store, mapped"
+                          << QByteArray("tck: 100 curves, 13900 points\n");
+  QTest::newRow("converted") << tckText(100, 139, true) << true << "set.tck: 100 curves, 13,900 points, N ms, compact store"
+                             << QByteArray("tck: 100 curves, 13900 points\n");
+  QTest::newRow("a model") << tckText(3, 4) << false << "set.tck: 3 curves, 12 points, 174 samples, N ms"
+                           << QByteArray("tck: 3 curves, 12 points\n");
+}
+
+void StoreLoadingTest::oneFile() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(bool, store);
+  QFETCH(QString, status);
+  QFETCH(QByteArray, out);
+  QVERIFY(writeFile(path("set.tck"), bytes));
+  groupViewer window;
+  FdCapture output(1);
+  window.loadFiles({path("set.tck")});
+  QCOMPARE(output.finish(), out);
+  QCOMPARE(int(window.viewers.size()), 1);
+  const SubViewer* viewer = window.viewers.front();
+  QCOMPARE(viewer->store != nullptr, store);
+  QCOMPARE(viewer->wire.polylines.empty(), store);
+  QCOMPARE(int(viewer->curveCount()), store ? 100 : 3);
+  QCOMPARE(withoutTime(window.statusText()), status);
+}
+
+// Each file alone draws 100 streamlines of 70 points, 131,200 samples, within a frame; two
+// coupled viewers redraw together and have half a frame each, so a group of two takes the
+// compact store for both.
+void StoreLoadingTest::coupledViewersShareTheFrame() {
+  QVERIFY(writeFile(path("a.tck"), tckText(100, 70)));
+  QVERIFY(writeFile(path("b.tck"), tckText(100, 70)));
+  QVERIFY(writeFile(path("set.grp"), "a.tck b.tck\n"));
+  groupViewer window;
+  FdCapture alone(1);
+  window.loadFiles({path("a.tck")});
+  alone.finish();
+  QVERIFY(window.viewers.front()->store == nullptr);
+
+  FdCapture output(1);
+  window.loadFiles({path("set.grp")});
+  const QByteArray expected = "png_file : " + path("set.png").toUtf8() +
+                              "\na.tck\npng file : a.png\ntck: 100 curves, 7000 points\n"
+                              "b.tck\npng file : b.png\ntck: 100 curves, 7000 points\n";
+  QCOMPARE(output.finish(), expected);
+  QCOMPARE(int(window.viewers.size()), 2);
+  for (const SubViewer* viewer : window.viewers) QVERIFY(viewer->store != nullptr);
+  QCOMPARE(withoutTime(window.statusText()),
+           QStringLiteral("set.grp: 2 files, 200 curves, 14,000 points, N ms, compact store, mapped"));
+}
+
+void StoreLoadingTest::severalFilesMixModelsAndStores() {
+  QVERIFY(writeFile(path("small.cve"), curveText({4})));
+  QVERIFY(writeFile(path("big.tck"), tckText(100, 139)));
+  groupViewer window;
+  FdCapture output(1);
+  window.loadFiles({path("small.cve"), path("big.tck")});
+  output.finish();
+  QCOMPARE(int(window.viewers.size()), 2);
+  QVERIFY(window.viewers[0]->store == nullptr);
+  QVERIFY(window.viewers[1]->store != nullptr);
+  QCOMPARE(withoutTime(window.statusText()),
+           QStringLiteral("2 files: 101 curves, 13,904 points, 58 samples, N ms, 1 in compact stores, mapped"));
+}
+
+// Another program cuts the shown file short: the store stops at the streamlines still wholly
+// in it, and the status line says so without waiting for a frame to fault on the lost pages.
+void StoreLoadingTest::fileCutOnDiskIsTold() {
+  QVERIFY(writeFile(path("big.tck"), tckText(100, 139)));
+  groupViewer window;
+  FdCapture output(1);
+  window.loadFiles({path("big.tck")});
+  output.finish();
+  QVERIFY(showAndSettle(window));
+  // Within streamline 42: 128 + (40 * 140 + 139) * 12 + 100 bytes.
+  const qint64 cut = endOfStreamline(40, 139) + 100;
+  QCOMPARE(cut, qint64{69096});
+  QVERIFY(::truncate(QFile::encodeName(path("big.tck")).constData(), cut) == 0);
+  QTRY_COMPARE_WITH_TIMEOUT(
+      window.statusText(),
+      QStringLiteral("big.tck: the file was cut to 69,096 bytes on disk; the first 41 of 100 curves are shown"), 10000);
+  QCOMPARE(int(window.viewers.front()->store->availableCurves()), 41);
+  QVERIFY(window.viewers.front()->store->shrunk());
+}
+
+WIREVIEWER_GUI_TEST_MAIN(StoreLoadingTest)
+#include "tst_store_loading.moc"
