@@ -1,122 +1,137 @@
-// Reading speed of the .tck and .trk readers: one read of the whole file (in the page cache)
-// and the parse into polylines, in MB/s of file, beside nibabel's load of the same file
-// (the field's reference reader, Debian's python3-nibabel; its best time of 3, without
-// starting Python). The files hold the streamlines of a benchmark wire (bench_wires.h:
-// curves of 20-200 points), 100,000 streamlines by default, written as float32.
+// Reading speed of the .tck and .trk readers beside nibabel's load of the same files (the
+// field's reference reader, Debian's python3-nibabel; its best time, without starting Python),
+// the two ways the load path reads them:
+//   store      what a large set's load does: the file mapped and scanned on every core, its
+//              compact store made (a .tck's own pages borrowed, a .trk decoded into floats),
+//              chunk bounds included; in a fresh process each run, its peak resident memory
+//              above an idle fresh process's, per input point (mapped pages count)
+//   polylines  what a model's load reads first: the file's points into polylines of doubles
+//              (skipped above 30 million points, whose polylines alone take 720 MB and more)
+// The files are the scaling benchmark's synthetic whole-brain tractograms (bench/tractogram.h:
+// 50-186 points each, float32), written once per size and read from the page cache.
 //
-//   bench_formats [streamlines, default 100000]
+//   bench_formats [streamlines ...]      (default 100000)
 // Targets: reading at 1 GB/s or more, and at least 20x faster than nibabel.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "bench_summary.h"
-#include "bench_wires.h"
-#include "curve_formats.h"
-#include "whole_file.h"
+#include "curve_source.h"
+#include "tractogram.h"
+#include "wire_loading.h"
 
 namespace {
 
-void appendFloat(std::string& out, float v) {
-  char b[4];
-  std::memcpy(b, &v, 4);
-  out.append(b, 4);
-}
+constexpr std::uint64_t kMostPolylinePoints = 30000000;
 
-std::string tckFile(const std::vector<Polyline>& wire) {
-  std::string data;
-  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-  for (const Polyline& p : wire) {
-    for (const Vec3d& v : p) {
-      appendFloat(data, static_cast<float>(v.x));
-      appendFloat(data, static_cast<float>(v.y));
-      appendFloat(data, static_cast<float>(v.z));
+// The same streamlines as writeTractogramTck as a TrackVis file: 1 mm voxels in RAS order and
+// a vox_to_ras that moves by the half voxel the reader takes off, so every point is moved (a
+// real transform) and comes out as written.
+bench::TractogramFile writeTractogramTrk(const std::string& path, std::size_t streamlines) {
+  bench::TractogramFile result;
+  result.streamlines = streamlines;
+  std::vector<std::uint64_t> at(streamlines + 1, 1000);
+  for (std::size_t i = 0; i < streamlines; ++i) {
+    bench::SplitMix64 random = bench::streamlineRandom(i, bench::kTractogramSeed);
+    at[i + 1] = at[i] + 4 + 12 * bench::streamlinePointCount(random);
+  }
+  result.bytes = at[streamlines];
+  std::string header(1000, '\0');
+  std::memcpy(&header[0], "TRACK", 5);
+  const std::int16_t dim[3] = {200, 200, 200};
+  std::memcpy(&header[6], dim, sizeof dim);
+  const float one = 1.0f, half = 0.5f;
+  for (int i = 0; i < 3; ++i) std::memcpy(&header[12 + 4 * i], &one, 4);
+  const float affine[16] = {1, 0, 0, half, 0, 1, 0, half, 0, 0, 1, half, 0, 0, 0, 1};
+  std::memcpy(&header[440], affine, sizeof affine);
+  std::memcpy(&header[948], "RAS", 3);
+  const std::int32_t count = static_cast<std::int32_t>(streamlines), version = 2, size = 1000;
+  std::memcpy(&header[988], &count, 4);
+  std::memcpy(&header[992], &version, 4);
+  std::memcpy(&header[996], &size, 4);
+
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) {
+    result.error = path + ": " + std::strerror(errno);
+    return result;
+  }
+  std::atomic<bool> failed{!bench::writeAll(fd, header.data(), header.size(), 0)};
+  constexpr std::size_t kBlock = 4096;
+  std::atomic<std::uint64_t> points{0};
+  runParts((streamlines + kBlock - 1) / kBlock, [&](std::size_t part) {
+    const std::size_t begin = part * kBlock, end = std::min(streamlines, begin + kBlock);
+    std::vector<char> block;
+    block.reserve(at[end] - at[begin]);
+    std::vector<float> xyz;
+    for (std::size_t i = begin; i < end; ++i) {
+      xyz.clear();
+      const auto n = static_cast<std::int32_t>(bench::appendStreamline(i, bench::kTractogramSeed, xyz));
+      points += static_cast<std::uint64_t>(n);
+      const char* count = reinterpret_cast<const char*>(&n);
+      block.insert(block.end(), count, count + 4);
+      const char* data = reinterpret_cast<const char*>(xyz.data());
+      block.insert(block.end(), data, data + xyz.size() * sizeof(float));
     }
-    for (int i = 0; i < 3; ++i) appendFloat(data, nan);
-  }
-  for (int i = 0; i < 3; ++i) appendFloat(data, inf);
-  const std::string header = "mrtrix tracks\ncount: " + std::to_string(wire.size()) +
-                             "\ndatatype: Float32LE\nfile: . 128\nEND\n";
-  return header + std::string(128 - header.size(), '\n') + data;
+    if (!bench::writeAll(fd, block.data(), block.size(), at[begin])) failed = true;
+  });
+  if (::close(fd) != 0) failed = true;
+  result.points = points;
+  if (failed) result.error = path + ": cannot write the whole file";
+  return result;
 }
 
-// A TrackVis file in RAS+ with 1 mm voxels and the identity vox_to_ras: nibabel then shifts
-// every point by half a voxel, a real transform on every coordinate.
-std::string trkFile(const std::vector<Polyline>& wire) {
-  std::string out(1000, '\0');
-  std::memcpy(&out[0], "TRACK", 5);
-  const std::int16_t dim[3] = {100, 100, 100};
-  std::memcpy(&out[6], dim, sizeof dim);
-  for (int i = 0; i < 3; ++i) {
-    const float one = 1.0f;
-    std::memcpy(&out[12 + 4 * i], &one, 4);
-  }
-  for (int i = 0; i < 4; ++i) {
-    const float one = 1.0f;
-    std::memcpy(&out[440 + 4 * (5 * i)], &one, 4);
-  }
-  std::memcpy(&out[948], "RAS", 3);
-  const std::int32_t count = static_cast<std::int32_t>(wire.size()), version = 2, size = 1000;
-  std::memcpy(&out[988], &count, 4);
-  std::memcpy(&out[992], &version, 4);
-  std::memcpy(&out[996], &size, 4);
-  for (const Polyline& p : wire) {
-    const auto n = static_cast<std::int32_t>(p.size());
-    char b[4];
-    std::memcpy(b, &n, 4);
-    out.append(b, 4);
-    for (const Vec3d& v : p) {
-      appendFloat(out, static_cast<float>(v.x * 10 + 50));
-      appendFloat(out, static_cast<float>(v.y * 10 + 50));
-      appendFloat(out, static_cast<float>(v.z * 10 + 50));
-    }
-  }
-  return out;
+// The store's load of the `streamlines` of `path` in a fresh process; a failed Measured when
+// it kept fewer, or did not borrow a .tck's pages (`mapped`) as it should.
+bench::Measured storeLoad(const std::string& path, std::size_t streamlines, bool mapped) {
+  return bench::fromChild([&](int fd) {
+    bool complete = false;
+    const bench::Measured m = bench::timed([&] {
+      CurveSource source = CurveSource::open(path);
+      const ReadStore read = source.store(source.curveCount());
+      complete = read.store != nullptr && read.store->curveCount() == streamlines && read.mapped == mapped;
+      // The store is measured as it stands; it goes with the process.
+      new ReadStore(read);
+      return static_cast<std::size_t>(read.store != nullptr ? read.store->pointCount() : 0);
+    });
+    return complete ? bench::sendMeasured(fd, &m, 1) : 3;
+  });
 }
 
-volatile std::size_t sink;
+// What a fresh process holds before it loads anything.
+double idlePeakBytes() {
+  const bench::Measured m = bench::inChild([] { return bench::timed([] { return std::size_t{0}; }); });
+  return m.peakBytes;
+}
 
-// Best wall time of reading and parsing `path` over `runs` runs.
-double ourSeconds(const std::string& path, int runs, std::size_t& streamlines, double& parseSeconds) {
-  using clock = std::chrono::steady_clock;
+// The best time of `runs` reads into polylines, in this process; their count in `curves`.
+double polylineSeconds(const std::string& path, int runs, std::size_t& curves) {
   double best = 1e300;
-  parseSeconds = 1e300;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = clock::now();
-    std::string bytes, error;
-    if (!readWholeFile(path, bytes, error)) {
-      std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
-      std::exit(1);
-    }
-    const auto read = clock::now();
-    const CurveFileContent content = parseCurveBytes(detectCurveFormat(path, bytes), bytes);
-    const auto end = clock::now();
-    if (!content.error.empty()) {
-      std::fprintf(stderr, "%s: %s\n", path.c_str(), content.error.c_str());
-      std::exit(1);
-    }
-    streamlines = content.polylines.size();
-    sink = content.counts.size();
-    best = std::min(best, std::chrono::duration<double>(end - start).count());
-    parseSeconds = std::min(parseSeconds, std::chrono::duration<double>(end - read).count());
+  for (int r = 0; r < runs; ++r) {
+    const bench::Measured m = bench::timed([&] {
+      CurveSource source = CurveSource::open(path);
+      curves = source.polylines(source.curveCount()).size();
+      return curves;
+    });
+    best = std::min(best, m.wall);
   }
   return best;
 }
 
 // nibabel's best time, or a negative value without it.
-double nibabelSeconds(const std::string& path, std::size_t& streamlines) {
+double nibabelSeconds(const std::string& path, int runs, std::size_t& streamlines) {
   const std::string command = std::string("/usr/bin/python3 '") + WIREVIEWER_SOURCE_DIR +
-                              "/bench/nibabel_load_seconds.py' '" + path + "' 3 2>/dev/null";
+                              "/bench/nibabel_load_seconds.py' '" + path + "' " + std::to_string(runs) +
+                              " 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return -1;
   double seconds = -1;
@@ -130,50 +145,71 @@ double nibabelSeconds(const std::string& path, std::size_t& streamlines) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t wanted = argc > 1 ? static_cast<std::size_t>(std::atol(argv[1])) : 100000;
-  // Curves average 110 points; make a wire of about `wanted` curves and keep exactly that many.
-  std::vector<Polyline> wire = bench::makeWire(wanted * 110 + 200, 7);
-  if (wire.size() > wanted) wire.resize(wanted);
-  std::size_t points = 0;
-  for (const Polyline& p : wire) points += p.size();
-
+  std::vector<std::size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(static_cast<std::size_t>(std::atol(argv[i])));
+  if (sizes.empty()) sizes.push_back(100000);
   char dirTemplate[] = "/tmp/bench_formats_XXXXXX";
   if (!::mkdtemp(dirTemplate)) return 1;
   const std::string dir = dirTemplate;
-  const struct {
-    const char* name;
-    std::string path;
-    std::string bytes;
-  } files[] = {
-      {"tck", dir + "/wire.tck", tckFile(wire)},
-      {"trk", dir + "/wire.trk", trkFile(wire)},
-  };
-  std::vector<Polyline>().swap(wire);
+  const double idle = idlePeakBytes();
 
-  std::printf("Reading streamline files: %zu streamlines, %zu points; one read of the file (page cache) and\n"
-              "the parse, best of 5; nibabel's nib.streamlines.load, best of 3\n\n",
-              wanted, points);
-  std::printf("| format | MB | read + parse | parse | read + parse MB/s | nibabel | nibabel / ours |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
-  bench::Summary summary;
-  for (const auto& f : files) {
-    std::ofstream(f.path, std::ios::binary) << f.bytes;
-    const double megabytes = static_cast<double>(f.bytes.size()) / 1e6;
-    std::size_t ours = 0, theirs = 0;
-    double parse = 0;
-    const double seconds = ourSeconds(f.path, 5, ours, parse);
-    const double nibabel = nibabelSeconds(f.path, theirs);
-    const double rate = megabytes / seconds;
-    if (nibabel > 0) {
-      if (theirs != ours) std::fprintf(stderr, "%s: nibabel read %zu streamlines, we %zu\n", f.name, theirs, ours);
-      std::printf("| %s | %.0f | %.3f s | %.3f s | %.0f | %.3f s | %.1fx |\n", f.name, megabytes, seconds, parse,
-                  rate, nibabel, nibabel / seconds);
-      summary.add(std::string(f.name) + " reading, speed", points, nibabel / seconds, "nibabel", bench::atLeast(20));
-    } else {
-      std::printf("| %s | %.0f | %.3f s | %.3f s | %.0f | no nibabel | |\n", f.name, megabytes, seconds, parse, rate);
+  std::printf("Reading streamline files beside nibabel's nib.streamlines.load (its best of 3, 2 from 1M on):\n"
+              "the compact store (best of 3 fresh processes; memory: peak resident set above an idle process's\n"
+              "%.0f MiB, mapped pages included) and polylines of doubles (best of 3)\n\n",
+              idle / (1 << 20));
+  std::printf("| streamlines | format | MB | store | store MB/s | store B/point | polylines | nibabel | "
+              "nibabel / store | nibabel / polylines |\n");
+  std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  bench::Summary summary("streamlines");
+  for (const std::size_t n : sizes) {
+    for (const char* format : {"tck", "trk"}) {
+      const std::string path = dir + "/tracts." + format;
+      const bench::TractogramFile file = std::strcmp(format, "tck") == 0 ? bench::writeTractogramTck(path, n)
+                                                                         : writeTractogramTrk(path, n);
+      if (!file.error.empty()) {
+        std::fprintf(stderr, "%s\n", file.error.c_str());
+        return 1;
+      }
+      const double megabytes = static_cast<double>(file.bytes) / 1e6;
+      const bool mapped = std::strcmp(format, "tck") == 0;
+      bench::Measured best;
+      best.wall = 1e300;
+      for (int r = 0; r < 3; ++r) {
+        const bench::Measured run = storeLoad(path, n, mapped);
+        if (!run.ok) {
+          std::fprintf(stderr, "%s: the store was not made whole%s\n", path.c_str(), mapped ? " from the mapping" : "");
+          return 1;
+        }
+        if (run.wall < best.wall) best = run;
+      }
+      const double perPoint = (best.peakBytes - idle) / static_cast<double>(file.points);
+      std::size_t polylines = 0;
+      const bool withPolylines = file.points <= kMostPolylinePoints;
+      const double polylineTime = withPolylines ? polylineSeconds(path, 3, polylines) : -1;
+      std::size_t theirs = 0;
+      const double nibabel = nibabelSeconds(path, n >= 1000000 ? 2 : 3, theirs);
+      if (nibabel > 0 && theirs != n) std::fprintf(stderr, "%s: nibabel read %zu streamlines\n", format, theirs);
+      const double storeRate = megabytes / best.wall;
+      char polylineText[32] = "—", nibabelText[32] = "no nibabel", ratioStore[32] = "", ratioPolylines[32] = "";
+      if (withPolylines) std::snprintf(polylineText, sizeof polylineText, "%.3f s", polylineTime);
+      if (nibabel > 0) {
+        std::snprintf(nibabelText, sizeof nibabelText, "%.3f s", nibabel);
+        std::snprintf(ratioStore, sizeof ratioStore, "%.1fx", nibabel / best.wall);
+        if (withPolylines) std::snprintf(ratioPolylines, sizeof ratioPolylines, "%.1fx", nibabel / polylineTime);
+      }
+      std::printf("| %zu | %s%s | %.0f | %.3f s | %.0f | %.1f | %s | %s | %s | %s |\n", n, format,
+                  mapped ? " (mapped)" : "", megabytes, best.wall, storeRate, perPoint, polylineText,
+                  nibabelText, ratioStore, ratioPolylines);
+      std::fflush(stdout);
+      const std::string name(format);
+      if (nibabel > 0) {
+        summary.add(name + " store, speed", n, nibabel / best.wall, "nibabel", bench::atLeast(20));
+        if (withPolylines) summary.add(name + " polylines, speed", n, nibabel / polylineTime, "nibabel");
+      }
+      summary.add(name + " store, MB/s", n, storeRate / 1000, "1 GB/s", bench::atLeast(1));
+      summary.add(name + " store, resident bytes per point", n, perPoint / 16, "16 B", bench::atMost(1));
+      std::remove(path.c_str());
     }
-    summary.add(std::string(f.name) + " reading, MB/s", points, rate / 1000, "1 GB/s", bench::atLeast(1));
-    std::remove(f.path.c_str());
   }
   ::rmdir(dir.c_str());
   summary.print();

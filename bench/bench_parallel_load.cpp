@@ -75,6 +75,7 @@ std::size_t loadCurves(const std::string& path, bool tubes) {
   LoadOptions options;
   options.echoCounts = false;
   options.buildTubes = tubes;
+  options.path = PathChoice::model;  // what is measured is the model's build, whatever the size
   // The model outlives the clock and is never torn down: the process ends right after.
   auto* loaded = new LoadedWire(loadWire(path, options));
   return loaded->model.polylines.size();
@@ -249,6 +250,7 @@ void coldSection(const std::string& dir, std::size_t points, int rounds, bench::
     const bench::ChildRun run = bench::runChild([&path](int fd) {
       LoadOptions options;
       options.echoCounts = false;
+      options.path = PathChoice::model;
       const Result loads[2] = {timed([&] { return loadWire(path, options).model.polylines.size(); }),
                                timed([&] { return loadWire(path, options).model.polylines.size(); })};
       return bench::sendMeasured(fd, loads, 2);

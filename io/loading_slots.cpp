@@ -93,10 +93,10 @@ std::string fileNameOf(const std::string& path) {
 
 QString shownName(const std::string& path) { return shownPath(fileNameOf(path)); }
 
-// What one load brought, for the status line: its curves (the model's or the store's) and
-// which form it took.
-void addToTotals(LoadTotals& totals, const LoadedWire& loaded) {
-  totals.curves += loaded.curves;
+// What one load brought, for the status line: the curves its viewer shows (the model's or the
+// store's) and which form they took.
+void addToTotals(LoadTotals& totals, const LoadedWire& loaded, const SubViewer& viewer) {
+  totals.curves += viewer.curveCount();
   totals.points += loaded.points;
   totals.samples += loaded.samples;
   totals.seconds += loaded.seconds;
@@ -114,10 +114,10 @@ struct GridStatus {
   std::string problem;
   bool frame = false;  // a member is framed on load, and with it the coupled grid
 
-  void add(const std::string& name, const LoadedWire& loaded) {
+  void add(const std::string& name, const LoadedWire& loaded, const SubViewer& viewer) {
     ++totals.files;
     frame = frame || framedOnLoad(loaded.format);
-    addToTotals(totals, loaded);
+    addToTotals(totals, loaded, viewer);
     if (problem.empty() && !loaded.message.empty()) problem = name + ": " + loaded.message;
   }
 };
@@ -163,7 +163,7 @@ void addGridMember(groupViewer& window, const std::string& nameLine, const std::
   LoadedWire loaded;
   SubViewer* viewer = addLoadedViewer(window, path, drawnTogether, watch, loaded);
   viewer->setSnapshotName(QString::fromStdString(snapshot));
-  status.add(statusName, loaded);
+  status.add(statusName, loaded, *viewer);
 }
 
 // A group file that cannot be read shows no viewer; one whose names fail partway shows the
@@ -239,14 +239,14 @@ void groupViewer::loadCurveFile(const std::string& path) {
   mappedFiles_->clear();
   WaitCursor wait;
   LoadedWire loaded;
-  addLoadedViewer(*this, path, 1, mappedFiles_, loaded);
+  const SubViewer* viewer = addLoadedViewer(*this, path, 1, mappedFiles_, loaded);
   settleCameras(false, framedOnLoad(loaded.format));
   if (viewStyle().coloring == CurveColoring::value) callViewStyle();
 
   const QString name = shownName(path);
   setWindowTitle(name);
   LoadTotals totals;
-  addToTotals(totals, loaded);
+  addToTotals(totals, loaded, *viewer);
   showStatus(QString::fromStdString(loadStatusLine(utf8(name), totals, loaded.opened, loaded.message)));
   showCurveCounts();
 }
