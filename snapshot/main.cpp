@@ -160,9 +160,13 @@ bool prepareValues(const std::string& path, const WireModel& model, const ViewSt
   if (isDistanceKey(key, referencePath)) {
     if (!reference.read) {
       reference.read = true;
-      WireModel curves;
-      reference.ok = loadCurveFile(referencePath, false, curves);
-      reference.curves = std::move(curves.polylines);
+      ShownWire curves;
+      reference.ok = loadCurveFile(referencePath, false, 1, curves);
+      reference.curves = std::move(curves.model.polylines);
+      // A large reference comes as a compact store: its points are the curves measured against.
+      if (curves.store != nullptr) {
+        for (std::size_t c = 0; c < curves.store->curveCount(); ++c) reference.curves.push_back(curves.store->polyline(c));
+      }
     }
     if (!reference.ok) return false;
     values.push_back(distanceValues(model.polylines, reference.curves, kSamplesPerSegment, referencePath,

@@ -18,6 +18,7 @@
 
 #include "curve_formats.h"
 #include "curve_source.h"
+#include "wire_loading.h"
 
 namespace format_test {
 
@@ -140,6 +141,23 @@ class ScratchDir : public testing::Test {
 
  protected:
   std::string dir_;
+};
+
+// loadWire of files in a scratch directory, without tubes, standard output and standard error
+// kept in out_ and err_.
+class LoadingDir : public ScratchDir {
+ protected:
+  LoadedWire load(const std::string& path, LoadOptions options = {}) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    options.buildTubes = false;
+    LoadedWire loaded = loadWire(path, options);
+    err_ = testing::internal::GetCapturedStderr();
+    out_ = testing::internal::GetCapturedStdout();
+    return loaded;
+  }
+  std::string out_;
+  std::string err_;
 };
 
 }  // namespace format_test

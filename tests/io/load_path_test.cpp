@@ -42,27 +42,16 @@ std::vector<Polyline> storedPolylines(const CurveStore& store) {
   return out;
 }
 
-class LoadPath : public ScratchDir {
+class LoadPath : public LoadingDir {
  protected:
   void SetUp() override {
-    ScratchDir::SetUp();
+    LoadingDir::SetUp();
     ::unsetenv("WIREVIEWER_LOAD_PATH");
   }
   void TearDown() override {
     ::unsetenv("WIREVIEWER_LOAD_PATH");
-    ScratchDir::TearDown();
+    LoadingDir::TearDown();
   }
-  LoadedWire load(const std::string& path, LoadOptions options = {}) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    options.buildTubes = false;
-    LoadedWire loaded = loadWire(path, options);
-    err_ = testing::internal::GetCapturedStderr();
-    out_ = testing::internal::GetCapturedStdout();
-    return loaded;
-  }
-  std::string out_;
-  std::string err_;
 };
 
 // 100 streamlines of m points have 100 ((m - 1) 19 + 1) samples at 20 per segment: 260,400

@@ -464,21 +464,7 @@ std::string asObj(const std::vector<Polyline>& polylines) {
   return vertices + lines;
 }
 
-class LoadWireFormats : public ScratchDir {
- protected:
-  LoadedWire load(const std::string& path) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    LoadOptions options;
-    options.buildTubes = false;
-    LoadedWire loaded = loadWire(path, options);
-    err_ = testing::internal::GetCapturedStderr();
-    out_ = testing::internal::GetCapturedStdout();
-    return loaded;
-  }
-  std::string out_;
-  std::string err_;
-};
+class LoadWireFormats : public LoadingDir {};
 
 // A curve file echoes its counts; every other format says in one line what it gave.
 TEST_F(LoadWireFormats, EveryFormatLoadsAsTheCurveFileOfTheSameNumbersWithOneSummaryLine) {
