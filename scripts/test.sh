@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test: the plain suite, then the same suite built
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and the construction tests under
-# ThreadSanitizer. JOBS sets the parallel compile and test jobs (every core by default).
+# with AddressSanitizer and UndefinedBehaviorSanitizer, and the construction and rasteriser
+# tests under ThreadSanitizer. JOBS sets the parallel compile and test jobs (every core by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -26,10 +26,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 run_suite build-asan
 
-echo "== construction tests under ThreadSanitizer"
-# Only the geometry tests: they hold the parallel construction, and they need no Qt.
+echo "== construction and rasteriser tests under ThreadSanitizer"
+# Only the geometry and rasteriser tests: they hold the parallel construction and drawing, and
+# they need no Qt.
 bash scripts/build.sh -j "$jobs" build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIREVIEWER_TSAN=ON -DWIREVIEWER_BUILD_GUI=OFF -DWIREVIEWER_BUILD_TESTS=ON
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L geometry --output-on-failure -j "$jobs" --timeout 600
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L 'geometry|raster' --output-on-failure -j "$jobs" --timeout 600
 
 if [[ -f scripts/fuzz.sh ]]; then
   echo "== fuzzing"

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "curve_store.h"
 #include "vec3.h"
 
 // The depth cue fades lines linearly with their distance from the camera, over the depth
@@ -15,6 +16,9 @@ struct DepthRange {
   bool empty = true;
 };
 DepthRange eyeDepthRange(const std::vector<std::vector<Vec3d>>& samples, const double modelView[16]);
+// The same over the corners of boxes that hold a set's curves (a large set's chunk bounds):
+// the range of the boxes, which holds the curves' range. Empty boxes are skipped.
+DepthRange eyeDepthRangeOfBoxes(const std::vector<Box3f>& boxes, const double modelView[16]);
 
 // Linear fog from `start` (no fading) to `end` (all background). The nearest sample keeps its
 // colour and the farthest keeps half of it: the viewer's blend rule lightens a faded colour

@@ -1,0 +1,537 @@
+// The rasteriser of large sets, without OpenGL: the vertices it draws against the sampler's
+// samples, its pixels against worked examples, a buffer that is the same for every thread
+// count and every slicing, the frame's filters (mask, clip planes) and values, and the
+// refinement of a moving frame into the full picture.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "curve_store.h"
+#include "drawn_curve.h"
+#include "frame_budget.h"
+#include "key_buffer.h"
+#include "key_pick.h"
+#include "key_resolve.h"
+#include "raster_cameras.h"
+#include "raster_key.h"
+#include "smooth_curve.h"
+#include "store_frames.h"
+#include "store_raster.h"
+#include "wire_build.h"
+
+namespace {
+
+using raster_cameras::perspectiveCamera;
+using raster_cameras::pixelCamera;
+
+std::vector<Polyline> randomCurves(std::size_t curves, std::size_t minPoints, std::size_t maxPoints, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
+  std::uniform_int_distribution<std::size_t> length(minPoints, maxPoints);
+  std::vector<Polyline> polylines(curves);
+  for (Polyline& p : polylines) {
+    p.resize(length(rng));
+    for (Vec3d& v : p) v = {coordinate(rng), coordinate(rng), coordinate(rng)};
+  }
+  return polylines;
+}
+
+std::shared_ptr<const CurveStore> storeOf(const std::vector<Polyline>& polylines) {
+  return std::make_shared<const CurveStore>(CurveStore::fromPolylines(polylines));
+}
+
+// A store of floats, as a .tck gives them, and the polylines of the same numbers widened.
+struct FloatStore {
+  std::shared_ptr<std::vector<float>> xyz = std::make_shared<std::vector<float>>();
+  std::vector<Polyline> widened;
+  std::shared_ptr<const CurveStore> store;
+};
+FloatStore floatStoreOf(const std::vector<Polyline>& polylines) {
+  FloatStore f;
+  std::vector<std::uint64_t> first;
+  std::vector<std::uint32_t> count;
+  for (const Polyline& p : polylines) {
+    first.push_back(f.xyz->size() / 3);
+    count.push_back(static_cast<std::uint32_t>(p.size()));
+    Polyline w;
+    for (const Vec3d& v : p) {
+      for (const double c : {v.x, v.y, v.z}) f.xyz->push_back(static_cast<float>(c));
+      const float* q = f.xyz->data() + f.xyz->size() - 3;
+      w.push_back({q[0], q[1], q[2]});
+    }
+    f.widened.push_back(w);
+  }
+  f.store = std::make_shared<const CurveStore>(CurveStore::Scalar::f32, f.xyz->data(), f.xyz->size() / 3,
+                                               std::move(first), std::move(count), f.xyz);
+  return f;
+}
+
+// Every vertex the rasteriser draws, curve by curve (one thread, so in order).
+std::vector<std::vector<Vec3d>> drawnVertices(const CurveStore& store, RasterRequest request) {
+  std::vector<std::vector<Vec3d>> drawn(store.curveCount());
+  request.vertexRecorder = [&](std::size_t curve, const DrawnVertex& v) { drawn[curve].push_back(v.point); };
+  KeyBuffer keys;
+  keys.reset(request.camera.width, request.camera.height);
+  rasterizeStore(store, request, keys, 1);
+  return drawn;
+}
+
+std::vector<std::uint64_t> keysOf(const KeyBuffer& keys) {
+  std::vector<std::uint64_t> all;
+  for (int y = 0; y < keys.height(); ++y)
+    for (int x = 0; x < keys.width(); ++x) all.push_back(keys.at(x, y));
+  return all;
+}
+
+std::vector<std::uint64_t> drawnKeys(const CurveStore& store, const RasterRequest& request, unsigned threads = 0) {
+  KeyBuffer keys;
+  keys.reset(request.camera.width, request.camera.height);
+  rasterizeStore(store, request, keys, threads);
+  return keysOf(keys);
+}
+
+// The curves whose keys hold pixels.
+std::set<std::uint32_t> curvesShown(const std::vector<std::uint64_t>& keys) {
+  std::set<std::uint32_t> curves;
+  for (const std::uint64_t k : keys)
+    if (k != raster_key::kEmpty) curves.insert(raster_key::curveOf(k));
+  return curves;
+}
+
+// The lit pixels of one row, by column.
+std::vector<int> litColumns(const KeyBuffer& keys, int row) {
+  std::vector<int> columns;
+  for (int x = 0; x < keys.width(); ++x)
+    if (keys.at(x, row) != raster_key::kEmpty) columns.push_back(x);
+  return columns;
+}
+
+RasterRequest pixelRequest(int width, int height) {
+  RasterRequest request;
+  request.camera = pixelCamera(width, height);
+  request.detail.fixedSamples = 1;
+  return request;
+}
+
+}  // namespace
+
+// What the rasteriser draws at 20 samples per segment is what the viewer draws of a WireModel:
+// the sampler's samples, bit for bit, for stored doubles and for stored floats (widened), and
+// at 1 per segment the input points themselves.
+TEST(StoreRaster, VerticesAtTwentyAreTheSamplesOfTheWireModel) {
+  std::vector<Polyline> polylines = randomCurves(40, 3, 30, 11);
+  polylines.push_back({});
+  polylines.push_back({{0.1, 0.2, 0.3}});
+  polylines.push_back({{0.1, 0.2, 0.3}, {0.5, -0.2, 0.1}});
+  WireBuildOptions options;
+  options.tubes = false;
+  const FloatStore floats = floatStoreOf(polylines);
+  struct Case {
+    const char* name;
+    std::shared_ptr<const CurveStore> store;
+    std::vector<Polyline> points;
+  };
+  for (const Case& c : {Case{"doubles", storeOf(polylines), polylines}, Case{"floats", floats.store, floats.widened}}) {
+    SCOPED_TRACE(c.name);
+    const WireModel model = buildWireModel(c.points, {}, kSamplesPerSegment, kWireParameter, options);
+    RasterRequest request;
+    request.camera = perspectiveCamera(400, 300, 5.0);
+    request.detail.fixedSamples = kSamplesPerSegment;
+    const std::vector<std::vector<Vec3d>> drawn = drawnVertices(*c.store, request);
+    ASSERT_EQ(drawn.size(), model.samples.size());
+    for (std::size_t k = 0; k < drawn.size(); ++k) EXPECT_TRUE(drawn[k] == model.samples[k]) << "curve " << k;
+
+    request.detail.fixedSamples = 1;
+    EXPECT_TRUE(drawnVertices(*c.store, request) == c.points);
+  }
+}
+
+// The size rule, segment by segment: a segment of 0.1 scene units straight ahead at distance 2
+// of a 300-pixel-high view with a 60-degree field spans 0.1 * 150 * sqrt(3) / 2 = 12.99 pixels:
+// five steps of at most 3 pixels, 6 samples. Far away every segment is a chord of its input
+// points; a curve running into the distance is sampled finely near and coarsely far.
+TEST(StoreRaster, SamplesPerSegmentFollowTheProjectedSize) {
+  EXPECT_EQ(samplesForSegment(12.99, settledDetail()), 6);
+  EXPECT_EQ(samplesForSegment(3.0, settledDetail()), 1);
+  EXPECT_EQ(samplesForSegment(3.01, settledDetail()), 3);
+  EXPECT_EQ(samplesForSegment(1e9, settledDetail()), kSamplesPerSegment);
+  EXPECT_EQ(samplesForSegment(HUGE_VAL, settledDetail()), kSamplesPerSegment);
+  EXPECT_EQ(samplesForSegment(std::nan(""), settledDetail()), kSamplesPerSegment);
+  EXPECT_EQ(samplesForSegment(12.99, movingDetail()), 4);
+
+  struct Recorder {
+    std::vector<int> samples;
+    std::size_t vertices = 0;
+    void segment(std::size_t, int n, bool) { samples.push_back(n); }
+    void vertex(const DrawnVertex&) { ++vertices; }
+  };
+  const auto record = [](const Polyline& line, double distance) {
+    const PolylinePoints points{line};
+    Recorder out;
+    emitDrawnCurve(points, line.size(), projectedView(perspectiveCamera(400, 300, distance)), settledDetail(), out);
+    return out;
+  };
+  Polyline across;
+  for (int i = 0; i <= 10; ++i) across.push_back({-0.5 + 0.1 * i, 0.0, 0.0});
+  const Recorder near = record(across, 2.0);
+  EXPECT_EQ(near.samples, std::vector<int>(10, 6));
+  EXPECT_EQ(near.vertices, 6u + 9u * 5u);
+  const Recorder far = record(across, 500.0);
+  EXPECT_EQ(far.samples, std::vector<int>(10, 1));
+  EXPECT_EQ(far.vertices, across.size());
+
+  // From 0.5 in front of the camera to 15.5: the first segments span about 50 pixels, the last
+  // under 2.
+  Polyline away;
+  for (int i = 0; i < 151; ++i) away.push_back({0.0, 0.0, 1.5 - 0.1 * i});
+  const Recorder deep = record(away, 2.0);
+  for (std::size_t s = 1; s < deep.samples.size(); ++s) EXPECT_LE(deep.samples[s], deep.samples[s - 1]);
+  EXPECT_GE(deep.samples.front(), 15);
+  EXPECT_EQ(deep.samples.back(), 1);
+}
+
+// The same keys whatever the number of threads, the slicing of the chunks into calls, their
+// order, and the subsets of curves drawn one after the other.
+TEST(StoreRaster, KeysDoNotDependOnThreadsSlicesOrSubsets) {
+  const std::shared_ptr<const CurveStore> store = storeOf(randomCurves(1100, 2, 40, 3));
+  ASSERT_GE(store->chunkBounds().size(), 4u);
+  RasterRequest plain;
+  plain.camera = perspectiveCamera(160, 120, 2.5);
+  RasterRequest styled = plain;
+  styled.attribute = AttributeKind::direction;
+  styled.lit = true;
+  styled.lineWidth = 3;
+  for (const RasterRequest& request : {plain, styled}) {
+    const std::vector<std::uint64_t> whole = drawnKeys(*store, request, 1);
+    EXPECT_GT(curvesShown(whole).size(), 300u);
+    for (const unsigned threads : {2u, 5u, 16u}) EXPECT_TRUE(drawnKeys(*store, request, threads) == whole) << threads;
+
+    const std::vector<std::size_t> chunks = chunksInView(*store, request);
+    KeyBuffer sliced;
+    sliced.reset(request.camera.width, request.camera.height);
+    for (std::size_t k = chunks.size(); k-- > 0;) rasterizeChunks(*store, request, chunks, k, k + 1, sliced, 3);
+    EXPECT_TRUE(keysOf(sliced) == whole);
+
+    KeyBuffer passes;
+    passes.reset(request.camera.width, request.camera.height);
+    for (const CurveSubset& subset : refinementPasses(0.01)) {
+      RasterRequest part = request;
+      part.subset = subset;
+      rasterizeStore(*store, part, passes, 4);
+    }
+    EXPECT_TRUE(keysOf(passes) == whole);
+  }
+}
+
+// Worked pixels: in a camera that maps scene x, y to window x, y, a segment lights the pixels
+// whose centres lie in its half-open span along its major axis; the nearer of two crossing
+// segments holds the crossing, and the depth is the window depth in 24 bits.
+TEST(StoreRaster, LinesLightThePixelCentresTheyCross) {
+  const std::shared_ptr<const CurveStore> store = storeOf({
+      {{2.2, 3.7, 0.5}, {7.8, 3.7, 0.5}},    // curve 0: along row 3, columns 2..7, nearer
+      {{4.5, 1.2, -0.5}, {4.5, 8.9, -0.5}},  // curve 1: along column 4, rows 1..8
+  });
+  KeyBuffer keys;
+  keys.reset(20, 10);
+  rasterizeStore(*store, pixelRequest(20, 10), keys, 1);
+  EXPECT_EQ(litColumns(keys, 3), (std::vector<int>{2, 3, 4, 5, 6, 7}));
+  for (int y = 0; y < 10; ++y) {
+    const bool lit = keys.at(4, y) != raster_key::kEmpty;
+    EXPECT_EQ(lit, (y >= 1 && y <= 8) || y == 3) << y;
+  }
+  EXPECT_EQ(raster_key::curveOf(keys.at(4, 3)), 0u);
+  EXPECT_EQ(raster_key::curveOf(keys.at(4, 6)), 1u);
+  // Eye z 0.5 is window depth 0.25: 0.25 * (2^24 - 1) rounded.
+  EXPECT_EQ(raster_key::depthOf(keys.at(6, 3)), 4194304u);
+  EXPECT_EQ(raster_key::depthOf(keys.at(4, 6)), 12582911u);
+
+  // One point is one pixel; a curve outside the view lights nothing.
+  const std::shared_ptr<const CurveStore> points = storeOf({{{12.5, 6.5, 0.0}}, {{25.0, 5.0, 0.0}, {30.0, 5.0, 0.0}}});
+  keys.reset(20, 10);
+  rasterizeStore(*points, pixelRequest(20, 10), keys, 1);
+  EXPECT_EQ(litColumns(keys, 6), std::vector<int>{12});
+  EXPECT_EQ(curvesShown(keysOf(keys)), std::set<std::uint32_t>{0});
+}
+
+// Clip planes keep n.p <= d and cut a segment exactly where it crosses one; a slab is two.
+TEST(StoreRaster, ClipPlanesCutSegmentsWhereTheyCross) {
+  double t0 = 0.0;
+  double t1 = 0.0;
+  const Vec3d a{0, 0, 0};
+  const Vec3d b{4, 0, 0};
+  const ClipPlane below1{{1, 0, 0}, 1.0};
+  const ClipPlane above3{{-1, 0, 0}, -3.0};
+  ASSERT_TRUE(clipToPlanes(a, b, &below1, 1, t0, t1));
+  EXPECT_EQ(t0, 0.0);
+  EXPECT_EQ(t1, 0.25);
+  ASSERT_TRUE(clipToPlanes(a, b, &above3, 1, t0, t1));
+  EXPECT_EQ(t0, 0.75);
+  EXPECT_EQ(t1, 1.0);
+  const ClipPlane both[] = {below1, above3};
+  EXPECT_FALSE(clipToPlanes(a, b, both, 2, t0, t1));
+  const ClipPlane through{{0, 1, 0}, 0.0};  // the segment lies in the plane
+  EXPECT_TRUE(clipToPlanes(a, b, &through, 1, t0, t1));
+  EXPECT_FALSE(clipToPlanes(a, {std::nan(""), 0, 0}, &below1, 1, t0, t1));
+
+  const std::shared_ptr<const CurveStore> store = storeOf({{{2.2, 3.7, 0.0}, {17.8, 3.7, 0.0}}});
+  struct Row {
+    std::vector<ClipPlane> planes;
+    std::vector<int> columns;
+  };
+  const std::vector<Row> rows = {
+      {{}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+      {{{{1, 0, 0}, 10.25}}, {2, 3, 4, 5, 6, 7, 8, 9}},
+      {{{{1, 0, 0}, 10.25}, {{-1, 0, 0}, -5.75}}, {6, 7, 8, 9}},
+      {{{{0, 1, 0}, 2.0}}, {}},
+  };
+  for (const Row& row : rows) {
+    RasterRequest request = pixelRequest(20, 10);
+    request.filters.planes = row.planes;
+    KeyBuffer keys;
+    keys.reset(20, 10);
+    rasterizeStore(*store, request, keys, 1);
+    EXPECT_EQ(litColumns(keys, 3), row.columns);
+  }
+
+  // A chunk wholly outside a plane is not visited at all.
+  std::vector<Polyline> two(300, Polyline{{1, 1, 0}, {2, 1, 0}});
+  for (std::size_t c = CurveStore::kCurvesPerChunk; c < two.size(); ++c) two[c] = {{15, 5, 0}, {16, 5, 0}};
+  RasterRequest request = pixelRequest(20, 10);
+  request.filters.planes = {{{1, 0, 0}, 10.0}};
+  EXPECT_EQ(chunksInView(*storeOf(two), request), std::vector<std::size_t>{0});
+}
+
+// The mask of shown curves: hidden ones draw nothing; a mask shorter than the set hides the
+// curves beyond it.
+TEST(StoreRaster, HiddenCurvesDrawNothing) {
+  const std::shared_ptr<const CurveStore> store = storeOf(randomCurves(5, 3, 10, 5));
+  RasterRequest request;
+  request.camera = perspectiveCamera(120, 90, 3.0);
+  EXPECT_EQ(curvesShown(drawnKeys(*store, request)), (std::set<std::uint32_t>{0, 1, 2, 3, 4}));
+  request.filters.shown = std::make_shared<const CurveMask>(CurveMask{1, 0, 1});
+  EXPECT_EQ(curvesShown(drawnKeys(*store, request)), (std::set<std::uint32_t>{0, 2}));
+}
+
+// Colour by value: the source's values at the drawn vertices, interpolated along each line and
+// mapped to the range, clamped. Along x from 0 to 20, valued by x: column i carries the value
+// i + 0.5, which falls in entry i of a 20-entry colormap over [0, 20]; of 7 entries over
+// [5.25, 10.25], in entry (i - 4.75) * 7 / 5, the columns below 5 taking the first and those
+// from 10 on the last.
+TEST(StoreRaster, ValuesFollowTheCurvesIntoTheColormap) {
+  const Polyline line = {{0.0, 1.5, 0.0}, {7.0, 1.5, 0.0}, {13.0, 1.5, 0.0}, {20.0, 1.5, 0.0}};
+  class XValues : public SegmentValues {
+   public:
+    explicit XValues(Polyline line) : line_(std::move(line)) {}
+    void segmentValues(std::size_t, std::size_t segment, int n, float* out) const override {
+      const PolylinePoints points{line_};
+      const SmoothCurve<PolylinePoints> curve(points, line_.size());
+      if (n < 2) {
+        if (segment == 0) *out++ = static_cast<float>(line_[0].x);
+        *out = static_cast<float>(line_[segment + 1].x);
+        return;
+      }
+      curve.segment(segment, n, [&](const Vec3d& p) { *out++ = static_cast<float>(p.x); });
+    }
+
+   private:
+    Polyline line_;
+  };
+  const std::shared_ptr<const CurveStore> store = storeOf({line});
+  const XValues values(line);
+  const auto ramp = [](int entries) {
+    std::vector<Rgb> colormap;
+    for (int k = 0; k < entries; ++k) {
+      const float t = float(k) / float(entries - 1);
+      colormap.push_back({t, 0.0f, 1.0f - t});
+    }
+    return colormap;
+  };
+  struct Range {
+    double low;
+    double high;
+    std::vector<Rgb> colormap;
+  };
+  for (const int samples : {1, 7}) {
+    for (const Range& range : {Range{0.0, 20.0, ramp(20)}, Range{5.25, 10.25, ramp(7)}}) {
+      const double low = range.low;
+      const double high = range.high;
+      const std::vector<Rgb>& colormap = range.colormap;
+      RasterRequest request = pixelRequest(20, 3);
+      request.detail.fixedSamples = samples;
+      request.attribute = AttributeKind::value;
+      request.values = &values;
+      request.low = low;
+      request.high = high;
+      KeyBuffer keys;
+      keys.reset(20, 3);
+      rasterizeStore(*store, request, keys, 1);
+      ResolveStyle style;
+      style.background = {0.0f, 0.0f, 0.0f};
+      style.coloring = StrandColoring::value;
+      style.attribute = AttributeKind::value;
+      style.colormap = &colormap;
+      ResolvedFrame frame;
+      resolveKeys(keys, style, frame, 1);
+      for (int x = 0; x < 20; ++x) {
+        const double fraction = std::clamp((x + 0.5 - low) / (high - low), 0.0, 1.0);
+        const std::size_t entries = colormap.size();
+        const Rgb& entry = colormap[std::min(entries - 1, static_cast<std::size_t>(fraction * double(entries)))];
+        // On black the blend rule squares the colour as OpenGL stores it.
+        const double red = toByte(entry[0]) / 255.0;
+        const double blue = toByte(entry[2]) / 255.0;
+        const std::uint8_t* pixel = &frame.rgba[std::size_t(1 * 20 + x) * 4];
+        EXPECT_EQ(pixel[0], toByte(red * red)) << samples << " per segment, range " << low << ".." << high << ", x " << x;
+        EXPECT_EQ(pixel[2], toByte(blue * blue)) << samples << " per segment, range " << low << ".." << high << ", x " << x;
+      }
+    }
+  }
+}
+
+// Resolved colours, worked out by hand: the blend rule c * (c + background) with c in 8 bits
+// (0.5 is stored as 128: 0.502 * 1.502 = 0.754 shows as 192 on white, 0.252 as 64 on black),
+// the palette of colour by curve, the direction, lit lines, the depth cue's fade, and the
+// background and far depth of empty pixels.
+TEST(StoreRaster, ResolvedColoursKeepTheViewersLook) {
+  KeyBuffer keys;
+  keys.reset(4, 1);
+  const std::uint32_t near = raster_key::quantizeDepth(0.1);
+  const std::uint32_t far = raster_key::quantizeDepth(0.9);
+  keys.write(0, 0, raster_key::pack(near, 9, static_cast<std::uint16_t>(raster_attribute::encodeDirection(0.0, -2.0, 0.0, 8))));
+  keys.write(1, 0, raster_key::pack(far, 9, 0));
+  keys.write(2, 0, raster_key::pack(near, 3, raster_attribute::packLit(raster_attribute::encodeShade(1.0), 0)));
+  const auto colourAt = [&](const ResolveStyle& style, int x) {
+    ResolvedFrame frame;
+    resolveKeys(keys, style, frame, 1);
+    const std::uint8_t* p = &frame.rgba[std::size_t(x) * 4];
+    return std::array<int, 4>{p[0], p[1], p[2], int(frame.depth[std::size_t(x)] == ~std::uint32_t{0})};
+  };
+  using C = std::array<int, 4>;
+
+  ResolveStyle grey;
+  grey.wire = {0.5f, 0.5f, 0.5f};
+  EXPECT_EQ(colourAt(grey, 0), (C{192, 192, 192, 0}));
+  EXPECT_EQ(colourAt(grey, 3), (C{255, 255, 255, 1}));
+  grey.background = {0.0f, 0.0f, 0.0f};
+  EXPECT_EQ(colourAt(grey, 0), (C{64, 64, 64, 0}));
+  EXPECT_EQ(colourAt(grey, 3), (C{0, 0, 0, 1}));
+
+  ResolveStyle byCurve;
+  byCurve.coloring = StrandColoring::curve;  // curve 9 takes entry 1, (0, 0.4, 1)
+  EXPECT_EQ(colourAt(byCurve, 0), (C{0, 143, 255, 0}));
+  ResolveStyle byDirection;
+  byDirection.coloring = StrandColoring::direction;
+  byDirection.attribute = AttributeKind::direction;
+  EXPECT_EQ(colourAt(byDirection, 0), (C{0, 255, 0, 0}));
+
+  // Fully lit black: only the specular 0.4 * 0.3 = 0.12, opaque.
+  ResolveStyle lit;
+  lit.lit = true;
+  EXPECT_EQ(colourAt(lit, 2), (C{31, 31, 31, 0}));
+
+  // Fog over the eye distances of the two depths: the near pixel keeps the wire's black, the
+  // far one fades towards white.
+  ResolveStyle cue;
+  cue.background = {0.5f, 0.5f, 0.5f};  // on white the blend rule would lighten any fade to white
+  cue.depthCue = true;
+  cue.camera = perspectiveCamera(4, 1, 5.0, 1.0, 10.0);
+  cue.fogStart = eyeDistanceAtDepth(cue.camera, 0.1);
+  cue.fogEnd = eyeDistanceAtDepth(cue.camera, 0.9) + 1.0;
+  EXPECT_EQ(colourAt(cue, 0), (C{0, 0, 0, 0}));
+  const C faded = colourAt(cue, 1);
+  EXPECT_GT(faded[0], 40);
+  EXPECT_LT(faded[0], 128);
+}
+
+TEST(StoreRaster, PickTakesTheNearestDrawnPixel) {
+  KeyBuffer keys;
+  keys.reset(10, 10);
+  keys.write(2, 2, raster_key::pack(10, 1, 0));
+  keys.write(5, 5, raster_key::pack(10, 2, 0));
+  keys.write(6, 5, raster_key::pack(5, 3, 0));
+  EXPECT_EQ(raster_key::curveOf(nearestKey(keys, 5.4, 5.6, 5.0).key), 2u);
+  EXPECT_EQ(raster_key::curveOf(nearestKey(keys, 2.0, 2.0, 5.0).key), 1u);
+  EXPECT_FALSE(nearestKey(keys, 9.5, 0.5, 2.0).found);
+  // Halfway between two pixels: the nearer fragment.
+  EXPECT_EQ(raster_key::curveOf(nearestKey(keys, 6.0, 5.5, 5.0).key), 3u);
+}
+
+// The moving frame's share of curves follows what its frames cost; refinement passes cover
+// every curve exactly once.
+TEST(FrameBudget, MovingShareAndRefinementPasses) {
+  FrameCosts costs(1);
+  costs.addRaster(1000000, 100.0);  // 1e-4 ms per unit of work
+  costs.addFixed(2.0);
+  EXPECT_DOUBLE_EQ(movingFraction(100.0, costs, 1e5), 1.0);
+  EXPECT_DOUBLE_EQ(movingFraction(100.0, costs, 1e7), 0.098);
+  EXPECT_DOUBLE_EQ(movingFraction(100.0, costs, 1e15), kSmallestFraction);
+  costs.addRaster(1000000, 300.0);  // slower now: the share falls
+  EXPECT_LT(movingFraction(100.0, costs, 1e7), 0.098);
+
+  const std::vector<CurveSubset> passes = refinementPasses(0.01);
+  ASSERT_GE(passes.size(), 2u);
+  EXPECT_EQ(passes.front().begin, 0u);
+  EXPECT_EQ(passes.back().end, std::uint64_t{1} << 32);
+  for (std::size_t i = 1; i < passes.size(); ++i) EXPECT_EQ(passes[i].begin, passes[i - 1].end);
+  std::size_t counted = 0;
+  for (std::size_t c = 0; c < 20000; ++c)
+    for (const CurveSubset& s : passes) counted += inSubset(s, c) ? 1 : 0;
+  EXPECT_EQ(counted, 20000u);
+  // About the share asked for, spread over the whole set.
+  std::size_t leading = 0;
+  for (std::size_t c = 0; c < 20000; ++c) leading += inSubset(passes.front(), c) ? 1 : 0;
+  EXPECT_NEAR(double(leading), 200.0, 60.0);
+}
+
+// A moving frame shows a share of the curves until the first refinement pass has drawn them at
+// full detail; slices then complete the picture, which is the full picture drawn at once.
+TEST(StoreFrames, RefinementEndsInTheWholePicture) {
+  const std::shared_ptr<const CurveStore> store = storeOf(randomCurves(1100, 2, 40, 9));
+  RasterRequest request;
+  request.camera = perspectiveCamera(160, 120, 1.2);
+  StoreFrames whole(2);
+  whole.drawWhole(store, request);
+  const std::vector<std::uint64_t> expected = keysOf(whole.shown());
+  ASSERT_TRUE(whole.complete());
+
+  StoreFrames frames(3);
+  // A budget far too small for every curve.
+  const StoreFrames::Report moving = frames.drawMoving(store, request, 1e-6);
+  EXPECT_LT(moving.fraction, 0.5);
+  const std::vector<std::uint64_t> movingKeys = keysOf(frames.shown());
+  EXPECT_LT(curvesShown(movingKeys).size(), curvesShown(expected).size());
+  frames.beginRefinement(store, request);
+  int slices = 0;
+  bool firstPassShown = false;
+  while (frames.refining()) {
+    const StoreFrames::Report slice = frames.refineSlice(1e-6);
+    ++slices;
+    if (!firstPassShown && !slice.shownChanged) {
+      EXPECT_TRUE(keysOf(frames.shown()) == movingKeys);
+    }
+    firstPassShown = firstPassShown || slice.shownChanged;
+    ASSERT_LT(slices, 1000);
+  }
+  EXPECT_GT(slices, 4);
+  EXPECT_TRUE(frames.complete());
+  EXPECT_TRUE(keysOf(frames.shown()) == expected);
+}
+
+// Curves the store has lost (the file behind a mapping shrank) are not drawn.
+TEST(StoreRaster, LostCurvesAreNotDrawn) {
+  const std::vector<Polyline> polylines = randomCurves(3, 4, 4, 2);
+  const CurveStore owned = CurveStore::fromPolylines(polylines);
+  std::atomic<std::uint64_t> available{8};  // the first two curves' 4 + 4 triplets
+  std::vector<std::uint64_t> first = {0, 4, 8};
+  std::vector<std::uint32_t> count = {4, 4, 4};
+  const CurveStore mapped(CurveStore::Scalar::f64, owned.doubles(), 12, first, count, nullptr, &available, 1);
+  RasterRequest request;
+  request.camera = perspectiveCamera(120, 90, 3.0);
+  EXPECT_EQ(curvesShown(drawnKeys(mapped, request)), (std::set<std::uint32_t>{0, 1}));
+}

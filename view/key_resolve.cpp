@@ -1,0 +1,129 @@
+#include "key_resolve.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "curve_colors.h"
+#include "raster_key.h"
+#include "thread_runner.h"
+
+namespace {
+
+// Rows per part of the parallel resolve.
+constexpr int kRowsPerPart = 16;
+
+constexpr double kAmbient = 0.25;
+constexpr double kDiffuse = 0.8;
+constexpr double kSpecular = 0.4 * 0.3;
+constexpr double kShininess = 32.0;
+
+std::uint32_t glDepth(std::uint32_t depth24) { return (depth24 << 8) | (depth24 >> 16); }
+
+class PixelColours {
+ public:
+  explicit PixelColours(const ResolveStyle& style) : style_(style) {
+    for (int c = 0; c < 3; ++c) background_[c] = toByte(style.background[c]) / 255.0;
+  }
+
+  std::array<double, 3> background() const { return background_; }
+
+  std::array<double, 3> of(std::uint64_t key) const {
+    const std::uint16_t attribute = raster_key::attributeOf(key);
+    std::array<double, 3> c = base(raster_key::curveOf(key), attribute);
+    if (style_.lit) {
+      const double shade = raster_attribute::decodeShade(raster_attribute::litShadeOf(attribute));
+      const double specular = kSpecular * std::pow(shade, kShininess);
+      for (int i = 0; i < 3; ++i) c[i] = std::min(1.0, c[i] * (kAmbient + kDiffuse * shade) + specular);
+    }
+    // Fog comes after lighting and before blending, as in OpenGL.
+    if (style_.depthCue) {
+      const double eye = eyeDistanceAtDepth(style_.camera, raster_key::windowDepth(raster_key::depthOf(key)));
+      const double span = style_.fogEnd - style_.fogStart;
+      double f = span != 0.0 ? (style_.fogEnd - eye) / span : 1.0;
+      f = std::clamp(std::isfinite(f) ? f : 1.0, 0.0, 1.0);
+      for (int i = 0; i < 3; ++i) c[i] = f * c[i] + (1.0 - f) * background_[i];
+    }
+    if (style_.lit) return c;
+    // The blend rule of a line over the background, with the fragment's colour as OpenGL
+    // stores it.
+    for (int i = 0; i < 3; ++i) {
+      const double source = toByte(c[i]) / 255.0;
+      c[i] = std::min(1.0, source * (source + background_[i]));
+    }
+    return c;
+  }
+
+ private:
+  std::array<double, 3> base(std::uint32_t curve, std::uint16_t attribute) const {
+    switch (style_.coloring) {
+      case StrandColoring::curve: {
+        const Vec3d p = curvePaletteColor(curve);
+        return {p.x, p.y, p.z};
+      }
+      case StrandColoring::direction: {
+        const std::uint32_t code = style_.lit ? raster_attribute::litColourOf(attribute) : attribute;
+        const Vec3d d = raster_attribute::decodeDirection(code, style_.lit ? 5 : 8);
+        return {d.x, d.y, d.z};
+      }
+      case StrandColoring::value: {
+        if (style_.colormap == nullptr || style_.colormap->empty()) break;
+        const std::uint32_t code = style_.lit ? raster_attribute::litColourOf(attribute) : attribute;
+        const double fraction =
+            raster_attribute::decodeFraction(code, style_.lit ? raster_attribute::kLitColourBits : 16);
+        const Rgb& entry = (*style_.colormap)[colormapEntry(fraction, style_.colormap->size())];
+        return {entry[0], entry[1], entry[2]};
+      }
+      case StrandColoring::wire:
+        break;
+    }
+    return {style_.wire[0], style_.wire[1], style_.wire[2]};
+  }
+
+  const ResolveStyle& style_;
+  std::array<double, 3> background_{};
+};
+
+}  // namespace
+
+void resolveKeys(const KeyBuffer& keys, const ResolveStyle& style, ResolvedFrame& frame, unsigned threads) {
+  frame.width = keys.width();
+  frame.height = keys.height();
+  const std::size_t pixels = std::size_t(frame.width) * std::size_t(frame.height);
+  frame.rgba.resize(pixels * 4);
+  frame.depth.resize(pixels);
+  const PixelColours colours(style);
+  const std::array<double, 3> background = colours.background();
+  const std::array<std::uint8_t, 3> backgroundBytes = {toByte(background[0]), toByte(background[1]),
+                                                       toByte(background[2])};
+  const std::size_t parts = (std::size_t(frame.height) + kRowsPerPart - 1) / kRowsPerPart;
+  RunOptions options;
+  options.threads = threads;
+  runParts(
+      parts,
+      [&](std::size_t part) {
+        const int y0 = static_cast<int>(part) * kRowsPerPart;
+        const int y1 = std::min(frame.height, y0 + kRowsPerPart);
+        for (int y = y0; y < y1; ++y) {
+          for (int x = 0; x < frame.width; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(frame.width) + std::size_t(x);
+            std::uint8_t* out = &frame.rgba[i * 4];
+            const std::uint64_t key = keys.at(x, y);
+            if (key == raster_key::kEmpty) {
+              out[0] = backgroundBytes[0];
+              out[1] = backgroundBytes[1];
+              out[2] = backgroundBytes[2];
+              frame.depth[i] = ~std::uint32_t{0};
+            } else {
+              const std::array<double, 3> c = colours.of(key);
+              out[0] = toByte(c[0]);
+              out[1] = toByte(c[1]);
+              out[2] = toByte(c[2]);
+              frame.depth[i] = glDepth(raster_key::depthOf(key));
+            }
+            out[3] = 255;
+          }
+        }
+      },
+      options);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "vec3.h"
+
+// The 16-bit attribute of a rasteriser key (raster_key.h): what the colour mode of a frame
+// needs of each fragment beyond its curve and depth.
+//
+//   unlit lines: direction  |x|, |y| of the unit tangent over |x| + |y| + |z|, 8 bits each
+//                value      the value's fraction of the colormap range, 16 bits
+//   lit lines and tubes:    the shade (the surface normal's cosine to the light at the
+//                           camera) in the top 6 bits, then 10 bits of colour: the direction
+//                           in 5 + 5 bits, or the value's fraction in 10 bits
+// Nothing else is kept: the wire colour and the colour by curve need no attribute.
+enum class AttributeKind : std::uint8_t { none, direction, value };
+
+namespace raster_attribute {
+
+// The tangent's octant point (|x|, |y|) / (|x| + |y| + |z|), each in [0, 1], as `bits`-bit codes.
+inline std::uint32_t encodeDirection(double x, double y, double z, int bits) {
+  const double ax = std::fabs(x);
+  const double ay = std::fabs(y);
+  const double sum = ax + ay + std::fabs(z);
+  if (!(sum > 0.0) || !std::isfinite(sum)) return 0;
+  const double top = double((1u << bits) - 1);
+  const auto u = static_cast<std::uint32_t>(ax / sum * top + 0.5);
+  const auto v = static_cast<std::uint32_t>(ay / sum * top + 0.5);
+  return (u << bits) | v;
+}
+
+// The colour of an encoded direction: |x|, |y|, |z| of the unit tangent. Code 0 with both
+// parts 0 is the tangent along z.
+inline Vec3d decodeDirection(std::uint32_t code, int bits) {
+  const double top = double((1u << bits) - 1);
+  const double u = double((code >> bits) & ((1u << bits) - 1)) / top;
+  const double v = double(code & ((1u << bits) - 1)) / top;
+  const double w = 1.0 - u - v > 0.0 ? 1.0 - u - v : 0.0;
+  const double length = std::sqrt(u * u + v * v + w * w);
+  return {u / length, v / length, w / length};
+}
+
+// A fraction in [0, 1] as a `bits`-bit code, and back (the code's lower bound).
+inline std::uint32_t encodeFraction(double fraction, int bits) {
+  const double levels = double(1u << bits);
+  if (!(fraction > 0.0)) return 0;
+  const double scaled = fraction * levels;
+  return scaled >= levels ? (1u << bits) - 1 : static_cast<std::uint32_t>(scaled);
+}
+inline double decodeFraction(std::uint32_t code, int bits) { return (double(code) + 0.5) / double(1u << bits); }
+
+constexpr int kShadeBits = 6;
+constexpr int kLitColourBits = 10;
+
+inline std::uint32_t encodeShade(double shade) {
+  const double top = double((1u << kShadeBits) - 1);
+  if (!(shade > 0.0)) return 0;
+  return shade >= 1.0 ? (1u << kShadeBits) - 1 : static_cast<std::uint32_t>(shade * top + 0.5);
+}
+inline double decodeShade(std::uint32_t code) { return double(code) / double((1u << kShadeBits) - 1); }
+
+inline std::uint16_t packLit(std::uint32_t shade, std::uint32_t colour) {
+  return static_cast<std::uint16_t>((shade << kLitColourBits) | (colour & ((1u << kLitColourBits) - 1)));
+}
+inline std::uint32_t litShadeOf(std::uint16_t attribute) { return attribute >> kLitColourBits; }
+inline std::uint32_t litColourOf(std::uint16_t attribute) { return attribute & ((1u << kLitColourBits) - 1); }
+
+}  // namespace raster_attribute

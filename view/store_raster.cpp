@@ -1,0 +1,313 @@
+#include "store_raster.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "raster_key.h"
+#include "thread_runner.h"
+#include "wire_settings.h"
+
+RasterStats& RasterStats::operator+=(const RasterStats& other) {
+  curves += other.curves;
+  points += other.points;
+  vertices += other.vertices;
+  pixels += other.pixels;
+  return *this;
+}
+
+ProjectedView projectedView(const FrameCamera& camera) {
+  ProjectedView view;
+  view.mvp = modelViewProjection(camera);
+  view.modelView = camera.modelView;
+  view.width = camera.width;
+  view.height = camera.height;
+  view.pixelScale = pixelScale(camera);
+  const std::array<double, 16>& m = view.mvp;
+  // Row i of the matrix is (m[i], m[4 + i], m[8 + i], m[12 + i]); the sides are w +- x, w +- y, w +- z.
+  for (int side = 0; side < 6; ++side) {
+    const int row = side / 2;
+    const double sign = side % 2 == 0 ? 1.0 : -1.0;
+    std::array<double, 4> plane{};
+    for (int k = 0; k < 4; ++k) plane[k] = m[k * 4 + 3] + sign * m[k * 4 + row];
+    const double length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+    if (length > 0.0 && std::isfinite(length)) {
+      for (double& value : plane) value /= length;
+    } else {
+      plane = {0.0, 0.0, 0.0, 1.0};  // no side: nothing lies outside it
+    }
+    view.sides[side] = plane;
+  }
+  return view;
+}
+
+namespace {
+
+using Clip = std::array<double, 4>;
+
+// The box lies wholly outside one side of the view volume.
+bool boxOutsideView(const Box3f& box, const ProjectedView& view) {
+  if (box.empty()) return true;
+  for (const auto& side : view.sides) {
+    const double x = side[0] >= 0.0 ? box.max[0] : box.min[0];
+    const double y = side[1] >= 0.0 ? box.max[1] : box.min[1];
+    const double z = side[2] >= 0.0 ? box.max[2] : box.min[2];
+    if (side[0] * x + side[1] * y + side[2] * z + side[3] < 0.0) return true;
+  }
+  return false;
+}
+
+// Distances of a clip point to the six sides of the view volume, >= 0 inside.
+std::array<double, 6> sideDistances(const Clip& c) {
+  return {c[3] + c[0], c[3] - c[0], c[3] + c[1], c[3] - c[1], c[3] + c[2], c[3] - c[2]};
+}
+
+// Narrows [t0, t1] of the clip-space segment a -> b to the view volume; false when empty.
+bool clipToView(const Clip& a, const Clip& b, double& t0, double& t1) {
+  const std::array<double, 6> da = sideDistances(a);
+  const std::array<double, 6> db = sideDistances(b);
+  for (int i = 0; i < 6; ++i) {
+    if (da[i] >= 0.0 && db[i] >= 0.0) continue;
+    if (!(da[i] >= 0.0) && !(db[i] >= 0.0)) return false;  // outside, or not a number
+    const double t = da[i] / (da[i] - db[i]);
+    if (da[i] < 0.0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+    if (!(t0 < t1)) return false;
+  }
+  return true;
+}
+
+Clip lerp(const Clip& a, const Clip& b, double t) {
+  return {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2]), a[3] + t * (b[3] - a[3])};
+}
+
+struct ScreenPoint {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;  // window depth
+};
+
+ScreenPoint toScreen(const Clip& c, const ProjectedView& view) {
+  const double inverse = 1.0 / c[3];
+  return {(c[0] * inverse + 1.0) * 0.5 * view.width, (c[1] * inverse + 1.0) * 0.5 * view.height,
+          (c[2] * inverse + 1.0) * 0.5};
+}
+
+// Draws the curves of one chunk.
+class ChunkDrawer {
+ public:
+  ChunkDrawer(const RasterRequest& request, const ProjectedView& view, KeyBuffer& keys)
+      : request_(request), view_(view), keys_(keys) {}
+
+  RasterStats stats;
+
+  template <typename T>
+  void drawCurve(const T* triplets, std::size_t curve, std::size_t count) {
+    curve_ = curve;
+    curveBits_ = static_cast<std::uint32_t>(curve) & raster_key::kCurveMask;
+    drawnVertices_ = 0;
+    havePrevious_ = false;
+    ++stats.curves;
+    stats.points += count;
+    const TripletPoints<T> points{triplets};
+    emitDrawnCurve(points, count, view_, request_.detail, *this);
+    if (drawnVertices_ == 1) plotPoint(previous_);
+  }
+
+  // The callbacks of emitDrawnCurve.
+  void segment(std::size_t s, int samplesPerSegment, bool) {
+    valueIndex_ = 0;
+    if (request_.attribute != AttributeKind::value || request_.values == nullptr) return;
+    request_.values->segmentValues(curve_, s, samplesPerSegment, values_.data());
+  }
+
+  void vertex(const DrawnVertex& v) {
+    const double value = request_.attribute == AttributeKind::value && request_.values != nullptr
+                             ? double(values_[std::min<std::size_t>(valueIndex_, values_.size() - 1)])
+                             : 0.0;
+    ++valueIndex_;
+    ++drawnVertices_;
+    ++stats.vertices;
+    if (request_.vertexRecorder) request_.vertexRecorder(curve_, v);
+    if (v.joined && havePrevious_) drawLine(previous_, v, previousValue_, value);
+    previous_ = v;
+    previousValue_ = value;
+    havePrevious_ = true;
+  }
+
+ private:
+  void drawLine(const DrawnVertex& a, const DrawnVertex& b, double valueA, double valueB) {
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const std::size_t planes = std::min(request_.filters.planes.size(), kMaxClipPlanes);
+    if (planes > 0 && !clipToPlanes(a.point, b.point, request_.filters.planes.data(), planes, t0, t1)) return;
+    if (!clipToView(a.clip, b.clip, t0, t1)) return;
+    const ScreenPoint from = toScreen(t0 > 0.0 ? lerp(a.clip, b.clip, t0) : a.clip, view_);
+    const ScreenPoint to = toScreen(t1 < 1.0 ? lerp(a.clip, b.clip, t1) : b.clip, view_);
+    const double valueFrom = valueA + t0 * (valueB - valueA);
+    const double valueTo = valueA + t1 * (valueB - valueA);
+    prepareAttribute(a.point, b.point);
+    walk(from, to, valueFrom, valueTo);
+  }
+
+  // What the attribute of the line's fragments shares: its direction, its shade.
+  void prepareAttribute(const Vec3d& a, const Vec3d& b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double dz = b.z - a.z;
+    const bool lit = request_.lit;
+    if (request_.attribute == AttributeKind::direction) {
+      directionCode_ = raster_attribute::encodeDirection(dx, dy, dz, lit ? 5 : 8);
+    }
+    if (lit) {
+      // The tangent's z in eye space: a line facing the camera is lit fully, one running
+      // along the view is dark (the light is at the camera).
+      const std::array<double, 16>& m = view_.modelView;
+      const double ex = m[0] * dx + m[4] * dy + m[8] * dz;
+      const double ey = m[1] * dx + m[5] * dy + m[9] * dz;
+      const double ez = m[2] * dx + m[6] * dy + m[10] * dz;
+      const double length = std::sqrt(ex * ex + ey * ey + ez * ez);
+      const double tz = length > 0.0 ? ez / length : 0.0;
+      facing_ = std::sqrt(std::max(0.0, 1.0 - tz * tz));
+    }
+  }
+
+  std::uint16_t attribute(double value, double across) const {
+    std::uint32_t colour = 0;
+    const bool lit = request_.lit;
+    if (request_.attribute == AttributeKind::direction) {
+      colour = directionCode_;
+    } else if (request_.attribute == AttributeKind::value) {
+      colour = raster_attribute::encodeFraction(valueFraction(value, request_.low, request_.high),
+                                                lit ? raster_attribute::kLitColourBits : 16);
+    }
+    if (!lit) return static_cast<std::uint16_t>(colour);
+    // Across a tube, the normal turns from the camera towards the sides.
+    const double shade = facing_ * std::sqrt(std::max(0.0, 1.0 - across * across));
+    return raster_attribute::packLit(raster_attribute::encodeShade(shade), colour);
+  }
+
+  void plot(int x, int y, double z, double value, double across) {
+    if (x < 0 || y < 0 || x >= view_.width || y >= view_.height) return;
+    keys_.write(x, y, raster_key::pack(raster_key::quantizeDepth(z), curveBits_, attribute(value, across)));
+    ++stats.pixels;
+  }
+
+  void plotPoint(const DrawnVertex& v) {
+    const Clip& c = v.clip;
+    const std::array<double, 6> d = sideDistances(c);
+    for (const double side : d)
+      if (!(side >= 0.0)) return;
+    if (!(c[3] > 0.0)) return;
+    const ScreenPoint s = toScreen(c, view_);
+    prepareAttribute(v.point, v.point);
+    plot(static_cast<int>(std::floor(s.x)), static_cast<int>(std::floor(s.y)), s.z, previousValue_, 0.0);
+  }
+
+  // One fragment per pixel column (x-major) or row (y-major) whose centre lies in the
+  // half-open span of the line, `lineWidth` pixels across it.
+  void walk(ScreenPoint from, ScreenPoint to, double valueFrom, double valueTo) {
+    const bool xMajor = std::fabs(to.x - from.x) >= std::fabs(to.y - from.y);
+    double major0 = xMajor ? from.x : from.y;
+    double major1 = xMajor ? to.x : to.y;
+    if (major1 < major0) {
+      std::swap(from, to);
+      std::swap(valueFrom, valueTo);
+      std::swap(major0, major1);
+    }
+    const double span = major1 - major0;
+    if (!(span > 0.0)) return;
+    const double minor0 = xMajor ? from.y : from.x;
+    const double minor1 = xMajor ? to.y : to.x;
+    const int limit = xMajor ? view_.width : view_.height;
+    const int first = std::max(0, static_cast<int>(std::ceil(major0 - 0.5)));
+    const int last = std::min(limit, static_cast<int>(std::ceil(major1 - 0.5)));
+    const int width = std::max(1, request_.lineWidth);
+    const double slope = (minor1 - minor0) / span;
+    // The distance across the line per pixel of the minor axis, as a share of half the width.
+    const double acrossPerPixel = width > 1 ? 2.0 / (width * std::sqrt(1.0 + slope * slope)) : 0.0;
+    for (int i = first; i < last; ++i) {
+      const double t = (i + 0.5 - major0) / span;
+      const double minor = minor0 + t * (minor1 - minor0);
+      const double z = from.z + t * (to.z - from.z);
+      const double value = valueFrom + t * (valueTo - valueFrom);
+      const int centre = static_cast<int>(std::floor(minor));
+      const int low = centre - (width - 1) / 2;
+      for (int j = low; j < low + width; ++j) {
+        const double across = width > 1 ? (j + 0.5 - minor) * acrossPerPixel : 0.0;
+        if (xMajor) {
+          plot(i, j, z, value, std::min(1.0, std::fabs(across)));
+        } else {
+          plot(j, i, z, value, std::min(1.0, std::fabs(across)));
+        }
+      }
+    }
+  }
+
+  const RasterRequest& request_;
+  const ProjectedView& view_;
+  KeyBuffer& keys_;
+  std::size_t curve_ = 0;
+  std::uint32_t curveBits_ = 0;
+  std::size_t drawnVertices_ = 0;
+  bool havePrevious_ = false;
+  DrawnVertex previous_;
+  double previousValue_ = 0.0;
+  std::array<float, kSamplesPerSegment> values_{};
+  std::size_t valueIndex_ = 0;
+  std::uint32_t directionCode_ = 0;
+  double facing_ = 1.0;
+};
+
+}  // namespace
+
+std::vector<std::size_t> chunksInView(const CurveStore& store, const RasterRequest& request) {
+  const ProjectedView view = projectedView(request.camera);
+  const std::vector<Box3f>& boxes = store.chunkBounds();
+  const std::size_t planes = std::min(request.filters.planes.size(), kMaxClipPlanes);
+  std::vector<std::size_t> chunks;
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    if (boxOutsideView(boxes[k], view)) continue;
+    if (planes > 0 && boxOutsidePlanes(boxes[k], request.filters.planes.data(), planes)) continue;
+    chunks.push_back(k);
+  }
+  return chunks;
+}
+
+RasterStats rasterizeChunks(const CurveStore& store, const RasterRequest& request, const std::vector<std::size_t>& chunks,
+                            std::size_t first, std::size_t last, KeyBuffer& keys, unsigned threads) {
+  last = std::min(last, chunks.size());
+  if (first >= last || keys.width() <= 0 || keys.height() <= 0 || request.subset.empty()) return {};
+  const ProjectedView view = projectedView(request.camera);
+  std::vector<RasterStats> partStats(last - first);
+  RunOptions options;
+  options.threads = threads;
+  runParts(
+      last - first,
+      [&](std::size_t part) {
+        ChunkDrawer drawer(request, view, keys);
+        const std::size_t chunk = chunks[first + part];
+        const std::size_t begin = chunk * CurveStore::kCurvesPerChunk;
+        const std::size_t end = std::min(store.curveCount(), begin + CurveStore::kCurvesPerChunk);
+        store.withPoints([&](const auto* triplets) {
+          for (std::size_t c = begin; c < end; ++c) {
+            if (!request.filters.shows(c) || !inSubset(request.subset, c) || !store.curveAvailable(c)) continue;
+            drawer.drawCurve(triplets + 3 * store.firstTriplet(c), c, store.pointCount(c));
+          }
+        });
+        partStats[part] = drawer.stats;
+      },
+      options);
+  RasterStats total;
+  for (const RasterStats& s : partStats) total += s;
+  return total;
+}
+
+RasterStats rasterizeStore(const CurveStore& store, const RasterRequest& request, KeyBuffer& keys, unsigned threads) {
+  const std::vector<std::size_t> chunks = chunksInView(store, request);
+  return rasterizeChunks(store, request, chunks, 0, chunks.size(), keys, threads);
+}
