@@ -53,6 +53,8 @@ QImage WireRenderer::render(WireModel model, const RenderSettings& settings, std
     size_ = settings.size;
     // Shown for the toolkit (resize events, an OpenGL context of its own) but never on screen.
     viewer_->setAttribute(Qt::WA_DontShowOnScreen);
+    // Every curve at full detail in every image: no time budget, no refinement.
+    viewer_->setFullDetail(true);
     viewer_->resize(settings.size);
     viewer_->show();
     // The first frame, still without a wire, makes the context and runs init, which sets the

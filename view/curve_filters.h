@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "curve_store.h"
+#include "dissection.h"
 #include "vec3.h"
 
 // What a frame leaves out: curves that are not shown, and clip planes that cut what is drawn.
@@ -15,12 +16,8 @@
 // One entry per curve, in store order: 0 hides the curve, anything else shows it.
 using CurveMask = std::vector<std::uint8_t>;
 
-// A half-space to keep: the points p with normal . p <= offset. A slab is two planes.
-struct ClipPlane {
-  Vec3d normal;
-  double offset = 0.0;
-};
-
+// Clip planes are the dissection's (dissection.h): each keeps the points with
+// a x + b y + c z + d >= 0, as OpenGL's do; a slab is two.
 constexpr std::size_t kMaxClipPlanes = 6;
 
 struct CurveFilters {

@@ -19,8 +19,13 @@
 struct ProjectedView {
   std::array<double, 16> mvp{};        // column-major projection * model-view
   std::array<double, 16> modelView{};  // column-major
-  int width = 0;
+  int width = 0;   // the frame's pixels
   int height = 0;
+  // The frame within its picture: picture pixel (x, y) is frame pixel (x - left, y - bottom).
+  int left = 0;
+  int bottom = 0;
+  int pictureWidth = 0;
+  int pictureHeight = 0;
   double pixelScale = 0.0;  // see pixelScale in frame_camera.h
   // The six sides of the view volume in scene coordinates, a.p + d >= 0 inside, (a, b, c) of
   // unit length.

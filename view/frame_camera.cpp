@@ -4,7 +4,8 @@
 #include <cstring>
 
 bool FrameCamera::operator==(const FrameCamera& other) const {
-  return width == other.width && height == other.height &&
+  return width == other.width && height == other.height && left == other.left && bottom == other.bottom &&
+         pictureWidth == other.pictureWidth && pictureHeight == other.pictureHeight &&
          std::memcmp(modelView.data(), other.modelView.data(), sizeof(double) * 16) == 0 &&
          std::memcmp(projection.data(), other.projection.data(), sizeof(double) * 16) == 0;
 }
@@ -32,4 +33,4 @@ double eyeDistanceAtDepth(const FrameCamera& camera, double windowZ) {
   return -(p[14] - ndc * p[15]) / denominator;
 }
 
-double pixelScale(const FrameCamera& camera) { return 0.5 * camera.height * std::fabs(camera.projection[5]); }
+double pixelScale(const FrameCamera& camera) { return 0.5 * camera.fullHeight() * std::fabs(camera.projection[5]); }

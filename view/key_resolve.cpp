@@ -44,7 +44,7 @@ class PixelColours {
       f = std::clamp(std::isfinite(f) ? f : 1.0, 0.0, 1.0);
       for (int i = 0; i < 3; ++i) c[i] = f * c[i] + (1.0 - f) * background_[i];
     }
-    if (style_.lit) return c;
+    if (style_.lit || style_.coloring == StrandColoring::value) return c;
     // The blend rule of a line over the background, with the fragment's colour as OpenGL
     // stores it.
     for (int i = 0; i < 3; ++i) {
@@ -68,10 +68,10 @@ class PixelColours {
       }
       case StrandColoring::value: {
         if (style_.colormap == nullptr || style_.colormap->empty()) break;
-        const std::uint32_t code = style_.lit ? raster_attribute::litColourOf(attribute) : attribute;
-        const double fraction =
-            raster_attribute::decodeFraction(code, style_.lit ? raster_attribute::kLitColourBits : 16);
-        const Rgb& entry = (*style_.colormap)[colormapEntry(fraction, style_.colormap->size())];
+        const std::uint32_t step = style_.lit ? raster_attribute::litColourOf(attribute) : attribute;
+        const Rgb& entry = step >= raster_attribute::kNoValue
+                               ? style_.noValue
+                               : (*style_.colormap)[std::min<std::size_t>(step, style_.colormap->size() - 1)];
         return {entry[0], entry[1], entry[2]};
       }
       case StrandColoring::wire:

@@ -11,11 +11,12 @@
 // Turns a key buffer (raster_key.h) into the colours and depths of a frame, pixel by pixel,
 // with the look of the viewer's own OpenGL drawing of a wire:
 // - the colour of the mode: the wire colour, the curve palette (curve_colors.h), the
-//   direction, or the colormap entry of the value;
+//   direction, or the colormap entry of the value's step on the colour scale;
 // - the depth cue: linear fog towards the background over [fogStart, fogEnd] of eye distance,
 //   as OpenGL's fog computes it;
 // - lines then take the viewer's blend rule over the background, c * (c + background)
 //   clamped (a line covers a pixel once), with c rounded to 8 bits first as OpenGL does;
+//   colour by value is opaque, as the viewer draws it: a pixel shows the map's own colour;
 // - lit lines and tubes are opaque and lit as the viewer lights its tubes: ambient 0.25,
 //   diffuse 0.8, specular 0.4 * 0.3 with shininess 32, from a light at the camera.
 // Empty pixels take the background and depth 1.
@@ -27,7 +28,8 @@ struct ResolveStyle {
   StrandColoring coloring = StrandColoring::wire;
   AttributeKind attribute = AttributeKind::none;  // as the keys were drawn
   bool lit = false;
-  const std::vector<Rgb>* colormap = nullptr;     // for StrandColoring::value
+  const std::vector<Rgb>* colormap = nullptr;     // for StrandColoring::value: 256 steps
+  Rgb noValue{0.5f, 0.5f, 0.5f};                  // the colour of a step without a value
   bool depthCue = false;
   double fogStart = 0.0;
   double fogEnd = 1.0;

@@ -9,10 +9,10 @@
 // needs of each fragment beyond its curve and depth.
 //
 //   unlit lines: direction  |x|, |y| of the unit tangent over |x| + |y| + |z|, 8 bits each
-//                value      the value's fraction of the colormap range, 16 bits
+//                value      the value's step on the colour scale, 0..255, or 256 for none
 //   lit lines and tubes:    the shade (the surface normal's cosine to the light at the
 //                           camera) in the top 6 bits, then 10 bits of colour: the direction
-//                           in 5 + 5 bits, or the value's fraction in 10 bits
+//                           in 5 + 5 bits, or the value's step
 // Nothing else is kept: the wire colour and the colour by curve need no attribute.
 enum class AttributeKind : std::uint8_t { none, direction, value };
 
@@ -41,14 +41,9 @@ inline Vec3d decodeDirection(std::uint32_t code, int bits) {
   return {u / length, v / length, w / length};
 }
 
-// A fraction in [0, 1] as a `bits`-bit code, and back (the code's lower bound).
-inline std::uint32_t encodeFraction(double fraction, int bits) {
-  const double levels = double(1u << bits);
-  if (!(fraction > 0.0)) return 0;
-  const double scaled = fraction * levels;
-  return scaled >= levels ? (1u << bits) - 1 : static_cast<std::uint32_t>(scaled);
-}
-inline double decodeFraction(std::uint32_t code, int bits) { return (double(code) + 0.5) / double(1u << bits); }
+// The value code of a step on the colour scale (scaleIndex: 0..255, -1 for no value).
+constexpr std::uint32_t kNoValue = 256;
+inline std::uint32_t encodeScaleStep(int step) { return step < 0 ? kNoValue : static_cast<std::uint32_t>(step); }
 
 constexpr int kShadeBits = 6;
 constexpr int kLitColourBits = 10;

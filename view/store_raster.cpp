@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "color_scale.h"
 #include "raster_key.h"
 #include "thread_runner.h"
 #include "wire_settings.h"
@@ -23,6 +24,10 @@ ProjectedView projectedView(const FrameCamera& camera) {
   view.modelView = camera.modelView;
   view.width = camera.width;
   view.height = camera.height;
+  view.left = camera.left;
+  view.bottom = camera.bottom;
+  view.pictureWidth = camera.fullWidth();
+  view.pictureHeight = camera.fullHeight();
   view.pixelScale = pixelScale(camera);
   const std::array<double, 16>& m = view.mvp;
   // Row i of the matrix is (m[i], m[4 + i], m[8 + i], m[12 + i]); the sides are w +- x, w +- y, w +- z.
@@ -91,10 +96,11 @@ struct ScreenPoint {
   double z = 0.0;  // window depth
 };
 
+// Where a clip point lands in the frame's pixels.
 ScreenPoint toScreen(const Clip& c, const ProjectedView& view) {
   const double inverse = 1.0 / c[3];
-  return {(c[0] * inverse + 1.0) * 0.5 * view.width, (c[1] * inverse + 1.0) * 0.5 * view.height,
-          (c[2] * inverse + 1.0) * 0.5};
+  return {(c[0] * inverse + 1.0) * 0.5 * view.pictureWidth - view.left,
+          (c[1] * inverse + 1.0) * 0.5 * view.pictureHeight - view.bottom, (c[2] * inverse + 1.0) * 0.5};
 }
 
 // Draws the curves of one chunk.
@@ -182,8 +188,7 @@ class ChunkDrawer {
     if (request_.attribute == AttributeKind::direction) {
       colour = directionCode_;
     } else if (request_.attribute == AttributeKind::value) {
-      colour = raster_attribute::encodeFraction(valueFraction(value, request_.low, request_.high),
-                                                lit ? raster_attribute::kLitColourBits : 16);
+      colour = raster_attribute::encodeScaleStep(scaleIndex(value, request_.low, request_.high));
     }
     if (!lit) return static_cast<std::uint16_t>(colour);
     // Across a tube, the normal turns from the camera towards the sides.

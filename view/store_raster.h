@@ -28,12 +28,13 @@
 // Per frame, what is drawn is chosen by values of the request, never by anything built from
 // the store (so changing them costs one redraw and nothing else):
 //   filters.shown   a mask of shown curves, one entry per curve (curve_filters.h); null: all
-//   filters.planes  up to kMaxClipPlanes half-spaces n.p <= d; segments are cut exactly where
-//                   they cross a plane, and chunks wholly outside one are skipped
+//   filters.planes  up to kMaxClipPlanes half-spaces a x + b y + c z + d >= 0 (the
+//                   dissection's ClipPlane: a slab is two); segments are cut exactly where they
+//                   cross a plane, and chunks wholly outside one are skipped
 //   values          for colour by value: a per-segment source of the values of the vertices
 //                   each drawn segment emits (value_colors.h), interpolated along each line
-//                   and mapped to [low, high] (clamped) in the attribute; the colormap is
-//                   applied when the buffer is resolved (key_resolve.h)
+//                   and put on the colour scale over [low, high] (clamped) in the attribute;
+//                   the colormap is applied when the buffer is resolved (key_resolve.h)
 //   subset          an evenly spread subset of curves (curve_subset.h), for frames with a
 //                   time budget
 //   detail          how finely segments are sampled (level_of_detail.h)

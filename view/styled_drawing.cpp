@@ -345,3 +345,5 @@ void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireCo
   if (style.depthCue) glDisable(GL_FOG);
   setDrawingPixelScale(1.0f);
 }
+
+void drawPickHighlight(const std::vector<Vec3d>& samples, float pixelScale) { drawHighlight(samples, pixelScale); }

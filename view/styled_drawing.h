@@ -51,6 +51,10 @@ float drawingPixelScale();
 // True when the wire has a curve to draw but no tube for it: a wire built with samples only.
 bool tubesMissing(const WireModel& wire);
 
+// The picked curve drawn again over everything, wider, in the highlight colour below, its
+// width times `pixelScale` (a figure drawn at several times its size).
+void drawPickHighlight(const std::vector<Vec3d>& samples, float pixelScale);
+
 // The highlight of a picked curve: colour and line width in pixels.
 constexpr double kHighlightRed = 1.0;
 constexpr double kHighlightGreen = 0.5;

@@ -8,6 +8,9 @@
 #include <QMainWindow>
 #include <QStatusBar>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -17,6 +20,7 @@
 #include "dissection_drawing.h"
 #include "dissection_filter.h"
 #include "region_frame.h"
+#include "sub_viewer_raster.h"
 
 SubViewer::SubViewer() : QGLViewer(nullptr, Qt::WindowFlags()) {
   // The program keeps no state between runs: no .qglviewer.xml in the current folder.
@@ -42,6 +46,11 @@ SubViewer::SubViewer() : QGLViewer(nullptr, Qt::WindowFlags()) {
   // cannot show.
   setMouseBinding(Qt::ControlModifier, Qt::LeftButton, QGLViewer::FRAME, QGLViewer::TRANSLATE);
   trackedMouse_ = hasMouseTracking();
+  raster_ = std::make_unique<RasterState>();
+  raster_->settleTimer.setSingleShot(true);
+  raster_->sliceTimer.setSingleShot(true);
+  connect(&raster_->settleTimer, &QTimer::timeout, this, [this] { settleNow(); });
+  connect(&raster_->sliceTimer, &QTimer::timeout, this, [this] { refineSlice(); });
 }
 
 SubViewer::~SubViewer() {
@@ -92,9 +101,13 @@ void SubViewer::updateFrame(qglviewer::ManipulatedCameraFrame* thisframe) {
   // Read into our own buffer: Frame::matrix() hands out a buffer shared by all frames.
   GLdouble m[16];
   thisframe->getMatrix(m);
+  GLdouble before[16];
+  camera()->frame()->getMatrix(before);
   camera()->frame()->setFromMatrix(m);
   // Draw now, inside the sender's event, so every coupled view shows the same camera.
   repaint();
+  // The sender's camera came to rest (its mouse was released): so does this one.
+  if (std::equal(m, m + 16, before)) settleNow();
 }
 
 void SubViewer::mousePressEvent(QMouseEvent* event) {
@@ -105,6 +118,8 @@ void SubViewer::mousePressEvent(QMouseEvent* event) {
 void SubViewer::mouseReleaseEvent(QMouseEvent* event) {
   QGLViewer::mouseReleaseEvent(event);
   emit Viewer_Frame(camera()->frame());
+  // A released camera that does not spin on is at rest: refine at once.
+  if (drawsWithRaster() && !camera()->frame()->isSpinning()) raster_->settleTimer.start(0);
 }
 
 void SubViewer::mouseMoveEvent(QMouseEvent* event) {
@@ -250,7 +265,29 @@ bool loadTileProjection(const qglviewer::Camera& camera, const PictureTile& tile
 
 }  // namespace
 
+void SubViewer::resizeEvent(QResizeEvent* event) {
+  inResize_ = true;
+  QGLViewer::resizeEvent(event);
+  inResize_ = false;
+}
+
 void SubViewer::draw() {
+  if (inResize_) {
+    // OpenGL widgets draw a frame inside their resize event that never reaches the screen:
+    // the paint that follows draws again, and only that one is shown. A frame of a large wire
+    // takes long, so this one shows the background only and asks for that paint.
+    glClearColor(static_cast<float>(backColor.redF()), static_cast<float>(backColor.greenF()),
+                 static_cast<float>(backColor.blueF()), static_cast<float>(backColor.alphaF()));
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    update();
+    FrameRecord placeholder;
+    placeholder.kind = "placeholder";
+    record(placeholder);
+    return;
+  }
+  QElapsedTimer clock;
+  clock.start();
   // A tile drawn through a viewport of the whole picture places overlays as the whole picture does.
   const bool wholeViewport = tile.active() && loadTileProjection(*camera(), tile, QSize(width(), height()) * devicePixelRatioF());
   const PictureTile overlayTile = wholeViewport ? PictureTile() : tile;
@@ -262,11 +299,17 @@ void SubViewer::draw() {
                static_cast<float>(backColor.blueF()), static_cast<float>(backColor.alphaF()));
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const bool raster = drawsWithRaster();
   // Tube buffers are large; they are kept only while tubes are shown.
-  if (!style.tubes && tubeBuffer_ && tubeBuffer_->built()) tubeBuffer_->release();
+  if ((!style.tubes || raster) && tubeBuffer_ && tubeBuffer_->built()) tubeBuffer_->release();
   const NamedValues* valued = style.coloring == CurveColoring::value ? valuesFor(style.scale.value) : nullptr;
   const SampleValues* shownValues = valued != nullptr ? &valued->samples : nullptr;
-  if (dissection_.isEmpty()) {
+  if (raster) {
+    // A wire that changed since the dissection was applied is filtered again first.
+    if (dissection_.selects()) filterForCurrentCurves();
+    drawWithRaster();
+    if (!dissection_.regions.empty()) drawRegions(dissection_.regions, highlightedRegion());
+  } else if (dissection_.isEmpty()) {
     if (style.isPlain() && !selection.any()) {
       wire.drawWire(true, false, false, -1, -1, wireColor);
     } else {
@@ -301,6 +344,17 @@ void SubViewer::draw() {
     const QImage bar = colorBarImage(style.scale, title, backColor, ratio, picture.height());
     const QPoint at = colorBarPlace(picture, bar.size(), ratio);
     drawPictureImage(bar, at.x(), at.y(), overlayTile);
+  }
+  if (!raster) {
+    FrameRecord frame;
+    frame.kind = "wire";
+    frame.curves = wire.samples.size();
+    for (const std::vector<Vec3d>& curve : wire.samples) frame.vertices += curve.size();
+    for (const Polyline& line : wire.polylines) frame.points += line.size();
+    frame.frameMs = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
+    record(frame);
+  } else {
+    lastFrame_.frameMs = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
   }
 }
 
@@ -337,22 +391,25 @@ void SubViewer::clearPick() {
 }
 
 void SubViewer::select(const QPoint& point) {
-  GLdouble modelViewProjection[16];
-  camera()->getModelViewProjectionMatrix(modelViewProjection);
-  const CurvePick pick =
-      pickCurve(wire, modelViewProjection, width(), height(), point.x(), point.y(), kPickPixels, shownCurves());
-  selection = WireSelection{pick.curve, pick.point};
+  if (drawsWithRaster()) {
+    selectFromRaster(point);
+  } else {
+    GLdouble modelViewProjection[16];
+    camera()->getModelViewProjectionMatrix(modelViewProjection);
+    const CurvePick pick =
+        pickCurve(wire, modelViewProjection, width(), height(), point.x(), point.y(), kPickPixels, shownCurves());
+    selection = WireSelection{pick.curve, pick.point};
+  }
   QString text;
   if (selection.any()) {
-    const auto c = static_cast<std::size_t>(pick.curve);
-    const std::size_t points = c < wire.polylines.size() ? wire.polylines[c].size() : 0;
-    const double polylineLength = c < wire.polylines.size() ? pathLength(wire.polylines[c]) : 0.0;
+    const auto c = static_cast<std::size_t>(selection.curve);
+    const Polyline points = store != nullptr ? store->polyline(c) : (c < wire.polylines.size() ? wire.polylines[c] : Polyline{});
     text = QStringLiteral("%1: curve %2 of %3, %4 points, length %5 (polyline), %6 (smooth curve)")
                .arg(shownFileName(sourcePath))
                .arg(c + 1)
-               .arg(wire.samples.size())
-               .arg(points)
-               .arg(lengthText(polylineLength), lengthText(pathLength(wire.samples[c])));
+               .arg(store != nullptr ? store->curveCount() : wire.samples.size())
+               .arg(points.size())
+               .arg(lengthText(pathLength(points)), lengthText(pathLength(pickedSamples(c))));
   }
   showStatus(this, text);
   update();

@@ -11,13 +11,17 @@
 #include <vector>
 
 #include "corner_label.h"
+#include "curve_filters.h"
 #include "curve_store.h"
 #include "dissection.h"
+#include "frame_budget.h"
 #include "sample_values.h"
 #include "scene_bounds.h"
 #include "styled_drawing.h"
 #include "view_style.h"
 #include "wire_model.h"
+
+class QResizeEvent;
 
 namespace qglviewer {
 class Camera;
@@ -74,6 +78,44 @@ class SubViewer : public QGLViewer {
   // The key that frames the whole scene in a viewer, like "Fit View" in the window.
   static constexpr int kFitKey = Qt::Key_R;
 
+  // The drawing of a large set (and of a wire drawn with pixel tubes) takes the dissection's
+  // shown curves and slab as its mask and clip planes, and Color by Value's values, map and
+  // range, frame by frame (store_raster.h): changing them redraws and rebuilds nothing.
+
+  // Whether this viewer draws with the program's own rasteriser rather than OpenGL's lines:
+  // a large set, or a wire in tube mode whose swept tubes would be under half a pixel wide
+  // when framed, shown as tubes of a width in pixels.
+  bool drawsWithRaster() const;
+  // Every frame at full detail at once, without a time budget or refinement: wire-snapshot.
+  void setFullDetail(bool on) { fullDetail_ = on; }
+  // The time one camera move may take, shared by the viewers of the window that draw with the
+  // rasteriser (100 ms unless a test or a benchmark sets another).
+  void setMoveBudget(double milliseconds) { moveBudgetMs_ = milliseconds; }
+  // The rasteriser's picture holds every curve at full detail for the current camera.
+  bool fullDetailShown() const;
+
+  // What the viewer's last frame drew and how long it took; with the environment variable
+  // WIREVIEWER_FRAME_LOG set, every frame also writes one line of it to standard error:
+  //   frame NAME KIND curves=C points=P vertices=V share=S raster_ms=R frame_ms=F
+  // KIND is wire (OpenGL's drawing of a wire model), moving (a frame with a time budget while
+  // the camera moves), whole (every curve at once), shown (the rasteriser's last picture again),
+  // slice (a slice of refinement, drawn between frames), or placeholder (the background only,
+  // inside a resize, which a full frame follows at once). When refinement completes:
+  //   settled NAME ms=T slices=N
+  // with T the time from the camera stopping to the full picture.
+  struct FrameRecord {
+    const char* kind = "";
+    std::uint64_t curves = 0;    // curves drawn
+    std::uint64_t points = 0;    // their input points
+    std::uint64_t vertices = 0;  // vertices drawn (samples of the curve strips for a wire)
+    double share = 1.0;          // share of the set's curves the frame covers
+    double rasterMs = 0.0;       // the rasteriser's own time
+    double frameMs = 0.0;        // the whole frame
+  };
+  const FrameRecord& lastFrame() const { return lastFrame_; }
+  // The large-set drawing's own state (sub_viewer_raster.h).
+  struct RasterState;
+
   // The camera settings init gives every viewer (field of view, clipping coefficients).
   static void applyCameraSettings(qglviewer::Camera& camera);
   // Makes `bounds` the scene of this viewer's camera (see setSceneBounds); false leaves it.
@@ -126,6 +168,9 @@ class SubViewer : public QGLViewer {
   void wheelEvent(QWheelEvent* event) override;
   void init() override;
   void draw() override;
+  // A frame that OpenGL widgets draw inside their resize event never reaches the screen (the
+  // paint that follows draws again); it draws only the background.
+  void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   QString helpString() const override;
   // Shift+click (the base class's selection binding): picks the curve under the mouse.
@@ -147,4 +192,20 @@ class SubViewer : public QGLViewer {
   std::size_t filterCurves_ = 0;
   std::vector<std::unique_ptr<RegionFrame>> regionFrames_;
   bool trackedMouse_ = false;  // mouse tracking as it was before regions asked for it
+
+  // The large-set drawing (sub_viewer_raster.cpp).
+  void drawWithRaster();
+  void refineSlice();
+  void settleNow();
+  void selectFromRaster(const QPoint& point);
+  // The samples of a curve at the wire settings' density, from the wire or the store.
+  std::vector<Vec3d> pickedSamples(std::size_t curve) const;
+  std::shared_ptr<const CurveStore> rasterSource() const;
+  void record(const FrameRecord& frame);
+
+  bool fullDetail_ = false;
+  double moveBudgetMs_ = kMoveBudgetMs;
+  bool inResize_ = false;
+  FrameRecord lastFrame_;
+  std::unique_ptr<RasterState> raster_;
 };

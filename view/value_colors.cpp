@@ -1,17 +1,40 @@
 #include "value_colors.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
-double valueFraction(double value, double low, double high) {
-  if (std::isnan(value)) return 0.0;
-  if (!(high > low)) return value > low ? 1.0 : 0.0;
-  const double t = (value - low) / (high - low);
-  if (!(t > 0.0)) return 0.0;
-  return t < 1.0 ? t : 1.0;
-}
+#include "wire_settings.h"
 
-std::size_t colormapEntry(double fraction, std::size_t entries) {
-  if (!(fraction > 0.0)) return 0;
-  const double scaled = fraction * static_cast<double>(entries);
-  return scaled >= static_cast<double>(entries) ? entries - 1 : static_cast<std::size_t>(scaled);
+SampleValuesAlongSegments::SampleValuesAlongSegments(std::shared_ptr<const SampleValues> values,
+                                                     std::vector<std::uint32_t> pointCounts)
+    : values_(std::move(values)), pointCounts_(std::move(pointCounts)) {}
+
+void SampleValuesAlongSegments::segmentValues(std::size_t curve, std::size_t segment, int samplesPerSegment,
+                                              float* out) const {
+  const std::size_t count = segmentVertexCount(segment, samplesPerSegment);
+  const std::uint32_t points = curve < pointCounts_.size() ? pointCounts_[curve] : 0;
+  const bool matching = values_ != nullptr && curve < values_->curveCount() &&
+                        values_->sampleCount(curve) == samplesOfCurve(points, kSamplesPerSegment);
+  if (!matching || points < 2) {
+    const float only = matching && points == 1 ? values_->curve(curve)[0] : std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t k = 0; k < count; ++k) out[k] = only;
+    return;
+  }
+  const float* v = values_->curve(curve);
+  const std::size_t last = values_->sampleCount(curve) - 1;
+  const std::size_t n = samplesPerSegment < 2 ? 2 : static_cast<std::size_t>(samplesPerSegment);
+  const double per = kSamplesPerSegment - 1;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t step = segment == 0 ? k : k + 1;
+    const double position = per * (double(segment) + double(step) / double(n - 1));
+    auto below = static_cast<std::size_t>(std::floor(position));
+    if (below > last) below = last;
+    const double t = position - double(below);
+    if (t == 0.0 || below == last) {
+      out[k] = v[below];
+    } else {
+      out[k] = static_cast<float>(double(v[below]) * (1.0 - t) + double(v[below + 1]) * t);
+    }
+  }
 }

@@ -2,10 +2,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
-// Colour by value: a value along the curves, mapped through a colormap over a range.
+#include "sample_values.h"
+
+// Colour by value: a value along the curves, put on the colour scale (color_scale.h: the
+// nearest of 256 steps over a range, clamped) and shown in its colormap.
 //
 // The source gives the values of the vertices a drawn segment emits, at whatever samples per
 // segment the frame chose for it, so it decides itself whether it interpolates values stored
@@ -33,20 +37,18 @@ inline std::size_t segmentVertexCount(std::size_t segment, int samplesPerSegment
 
 using Rgb = std::array<float, 3>;  // red, green, blue in 0..1
 
-struct ValueColors {
-  std::shared_ptr<const SegmentValues> source;  // null: no colour by value
-  std::vector<Rgb> colormap;                    // low to high; empty: no colour by value
-  // Values at or below `low` take the first entry, at or above `high` the last, in between
-  // linearly; NaN takes the first.
-  double low = 0.0;
-  double high = 1.0;
+// The values of a wire's samples (geometry's SampleValues: one value per sample at the wire
+// settings' 20 per segment) as the rasteriser asks for them. At n samples per segment, vertex
+// k of segment s lies at K along the segment, that is at sample position 19 (s + K) of the
+// curve; it takes the value there, linear between the two samples around it: exactly the
+// sample's value at n = 20, and the joint's at every n. A curve whose values do not match its
+// points in number gets NaN (no value).
+class SampleValuesAlongSegments : public SegmentValues {
+ public:
+  SampleValuesAlongSegments(std::shared_ptr<const SampleValues> values, std::vector<std::uint32_t> pointCounts);
+  void segmentValues(std::size_t curve, std::size_t segment, int samplesPerSegment, float* out) const override;
 
-  bool active() const { return source != nullptr && !colormap.empty(); }
+ private:
+  std::shared_ptr<const SampleValues> values_;
+  std::vector<std::uint32_t> pointCounts_;
 };
-
-// Where `value` falls in [low, high] as a fraction in [0, 1], clamped; 0 for NaN or an empty
-// range at or below low, 1 above it.
-double valueFraction(double value, double low, double high);
-
-// The colormap entry of a fraction in [0, 1] among `entries` (entries > 0).
-std::size_t colormapEntry(double fraction, std::size_t entries);

@@ -24,6 +24,7 @@
 #include "smooth_curve.h"
 #include "store_frames.h"
 #include "store_raster.h"
+#include "sample_values.h"
 #include "wire_build.h"
 
 namespace {
@@ -230,6 +231,32 @@ TEST(StoreRaster, KeysDoNotDependOnThreadsSlicesOrSubsets) {
   }
 }
 
+// A picture drawn in tiles (a figure at several times its size) is the picture: every tile's
+// keys are the whole picture's keys where the tile lies.
+TEST(StoreRaster, TilesOfAPictureAreThePicture) {
+  const std::shared_ptr<const CurveStore> store = storeOf(randomCurves(300, 2, 30, 4));
+  RasterRequest whole;
+  whole.camera = perspectiveCamera(161, 121, 2.5);
+  KeyBuffer picture;
+  picture.reset(161, 121);
+  rasterizeStore(*store, whole, picture, 2);
+  for (const auto& [left, bottom, width, height] :
+       {std::array<int, 4>{0, 0, 80, 60}, {80, 0, 81, 60}, {0, 60, 80, 61}, {80, 60, 81, 61}, {37, 21, 50, 33}}) {
+    RasterRequest tile = whole;
+    tile.camera.width = width;
+    tile.camera.height = height;
+    tile.camera.left = left;
+    tile.camera.bottom = bottom;
+    tile.camera.pictureWidth = 161;
+    tile.camera.pictureHeight = 121;
+    KeyBuffer keys;
+    keys.reset(width, height);
+    rasterizeStore(*store, tile, keys, 2);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) ASSERT_EQ(keys.at(x, y), picture.at(left + x, bottom + y)) << left << ", " << bottom;
+  }
+}
+
 // Worked pixels: in a camera that maps scene x, y to window x, y, a segment lights the pixels
 // whose centres lie in its half-open span along its major axis; the nearer of two crossing
 // segments holds the crossing, and the depth is the window depth in 24 bits.
@@ -260,14 +287,15 @@ TEST(StoreRaster, LinesLightThePixelCentresTheyCross) {
   EXPECT_EQ(curvesShown(keysOf(keys)), std::set<std::uint32_t>{0});
 }
 
-// Clip planes keep n.p <= d and cut a segment exactly where it crosses one; a slab is two.
+// Clip planes keep a x + b y + c z + d >= 0 and cut a segment exactly where it crosses one; a
+// slab is two.
 TEST(StoreRaster, ClipPlanesCutSegmentsWhereTheyCross) {
   double t0 = 0.0;
   double t1 = 0.0;
   const Vec3d a{0, 0, 0};
   const Vec3d b{4, 0, 0};
-  const ClipPlane below1{{1, 0, 0}, 1.0};
-  const ClipPlane above3{{-1, 0, 0}, -3.0};
+  const ClipPlane below1{-1, 0, 0, 1.0};  // x <= 1
+  const ClipPlane above3{1, 0, 0, -3.0};  // x >= 3
   ASSERT_TRUE(clipToPlanes(a, b, &below1, 1, t0, t1));
   EXPECT_EQ(t0, 0.0);
   EXPECT_EQ(t1, 0.25);
@@ -276,7 +304,7 @@ TEST(StoreRaster, ClipPlanesCutSegmentsWhereTheyCross) {
   EXPECT_EQ(t1, 1.0);
   const ClipPlane both[] = {below1, above3};
   EXPECT_FALSE(clipToPlanes(a, b, both, 2, t0, t1));
-  const ClipPlane through{{0, 1, 0}, 0.0};  // the segment lies in the plane
+  const ClipPlane through{0, -1, 0, 0.0};  // y <= 0: the segment lies in the plane
   EXPECT_TRUE(clipToPlanes(a, b, &through, 1, t0, t1));
   EXPECT_FALSE(clipToPlanes(a, {std::nan(""), 0, 0}, &below1, 1, t0, t1));
 
@@ -287,9 +315,9 @@ TEST(StoreRaster, ClipPlanesCutSegmentsWhereTheyCross) {
   };
   const std::vector<Row> rows = {
       {{}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
-      {{{{1, 0, 0}, 10.25}}, {2, 3, 4, 5, 6, 7, 8, 9}},
-      {{{{1, 0, 0}, 10.25}, {{-1, 0, 0}, -5.75}}, {6, 7, 8, 9}},
-      {{{{0, 1, 0}, 2.0}}, {}},
+      {{{-1, 0, 0, 10.25}}, {2, 3, 4, 5, 6, 7, 8, 9}},                   // x <= 10.25
+      {{{-1, 0, 0, 10.25}, {1, 0, 0, -5.75}}, {6, 7, 8, 9}},            // and x >= 5.75
+      {{{0, -1, 0, 2.0}}, {}},                                          // y <= 2
   };
   for (const Row& row : rows) {
     RasterRequest request = pixelRequest(20, 10);
@@ -304,7 +332,7 @@ TEST(StoreRaster, ClipPlanesCutSegmentsWhereTheyCross) {
   std::vector<Polyline> two(300, Polyline{{1, 1, 0}, {2, 1, 0}});
   for (std::size_t c = CurveStore::kCurvesPerChunk; c < two.size(); ++c) two[c] = {{15, 5, 0}, {16, 5, 0}};
   RasterRequest request = pixelRequest(20, 10);
-  request.filters.planes = {{{1, 0, 0}, 10.0}};
+  request.filters.planes = {{-1, 0, 0, 10.0}};
   EXPECT_EQ(chunksInView(*storeOf(two), request), std::vector<std::size_t>{0});
 }
 
@@ -320,18 +348,23 @@ TEST(StoreRaster, HiddenCurvesDrawNothing) {
 }
 
 // Colour by value: the source's values at the drawn vertices, interpolated along each line and
-// mapped to the range, clamped. Along x from 0 to 20, valued by x: column i carries the value
-// i + 0.5, which falls in entry i of a 20-entry colormap over [0, 20]; of 7 entries over
-// [5.25, 10.25], in entry (i - 4.75) * 7 / 5, the columns below 5 taking the first and those
-// from 10 on the last.
-TEST(StoreRaster, ValuesFollowTheCurvesIntoTheColormap) {
+// put on the colour scale over the range (the nearest of 256 steps, clamped), shown opaque in
+// the map's colour. Along x from 0 to 20, valued by x: column i carries the value i + 0.5,
+// which over [0, 20] is step round((i + 0.5) * 12.75); over [5.3, 10.3] the columns below 5
+// take step 0 and those from 10 on step 255. A value that is no number shows the colour of
+// none.
+TEST(StoreRaster, ValuesFollowTheCurvesOntoTheColourScale) {
   const Polyline line = {{0.0, 1.5, 0.0}, {7.0, 1.5, 0.0}, {13.0, 1.5, 0.0}, {20.0, 1.5, 0.0}};
   class XValues : public SegmentValues {
    public:
-    explicit XValues(Polyline line) : line_(std::move(line)) {}
+    explicit XValues(Polyline line, bool number) : line_(std::move(line)), number_(number) {}
     void segmentValues(std::size_t, std::size_t segment, int n, float* out) const override {
       const PolylinePoints points{line_};
       const SmoothCurve<PolylinePoints> curve(points, line_.size());
+      if (!number_) {
+        for (std::size_t k = 0; k < segmentVertexCount(segment, n); ++k) out[k] = std::nanf("");
+        return;
+      }
       if (n < 2) {
         if (segment == 0) *out++ = static_cast<float>(line_[0].x);
         *out = static_cast<float>(line_[segment + 1].x);
@@ -342,56 +375,84 @@ TEST(StoreRaster, ValuesFollowTheCurvesIntoTheColormap) {
 
    private:
     Polyline line_;
+    bool number_;
   };
   const std::shared_ptr<const CurveStore> store = storeOf({line});
-  const XValues values(line);
-  const auto ramp = [](int entries) {
-    std::vector<Rgb> colormap;
-    for (int k = 0; k < entries; ++k) {
-      const float t = float(k) / float(entries - 1);
-      colormap.push_back({t, 0.0f, 1.0f - t});
-    }
-    return colormap;
+  std::vector<Rgb> colormap;
+  for (int k = 0; k < 256; ++k) colormap.push_back({float(k) / 255.0f, 0.0f, 1.0f - float(k) / 255.0f});
+  const Rgb none{0.25f, 0.5f, 0.75f};
+  const auto drawn = [&](const XValues& values, int samples, double low, double high, bool lit) {
+    RasterRequest request = pixelRequest(20, 3);
+    request.detail.fixedSamples = samples;
+    request.attribute = AttributeKind::value;
+    request.values = &values;
+    request.low = low;
+    request.high = high;
+    request.lit = lit;
+    KeyBuffer keys;
+    keys.reset(20, 3);
+    rasterizeStore(*store, request, keys, 1);
+    ResolveStyle style;
+    style.coloring = StrandColoring::value;
+    style.attribute = AttributeKind::value;
+    style.colormap = &colormap;
+    style.noValue = none;
+    style.lit = lit;
+    ResolvedFrame frame;
+    resolveKeys(keys, style, frame, 1);
+    return frame;
   };
-  struct Range {
-    double low;
-    double high;
-    std::vector<Rgb> colormap;
-  };
+  const XValues byX(line, true);
   for (const int samples : {1, 7}) {
-    for (const Range& range : {Range{0.0, 20.0, ramp(20)}, Range{5.25, 10.25, ramp(7)}}) {
-      const double low = range.low;
-      const double high = range.high;
-      const std::vector<Rgb>& colormap = range.colormap;
-      RasterRequest request = pixelRequest(20, 3);
-      request.detail.fixedSamples = samples;
-      request.attribute = AttributeKind::value;
-      request.values = &values;
-      request.low = low;
-      request.high = high;
-      KeyBuffer keys;
-      keys.reset(20, 3);
-      rasterizeStore(*store, request, keys, 1);
-      ResolveStyle style;
-      style.background = {0.0f, 0.0f, 0.0f};
-      style.coloring = StrandColoring::value;
-      style.attribute = AttributeKind::value;
-      style.colormap = &colormap;
-      ResolvedFrame frame;
-      resolveKeys(keys, style, frame, 1);
+    for (const auto& [low, high] : {std::pair{0.0, 20.0}, std::pair{5.3, 10.3}}) {
+      const ResolvedFrame frame = drawn(byX, samples, low, high, false);
       for (int x = 0; x < 20; ++x) {
-        const double fraction = std::clamp((x + 0.5 - low) / (high - low), 0.0, 1.0);
-        const std::size_t entries = colormap.size();
-        const Rgb& entry = colormap[std::min(entries - 1, static_cast<std::size_t>(fraction * double(entries)))];
-        // On black the blend rule squares the colour as OpenGL stores it.
-        const double red = toByte(entry[0]) / 255.0;
-        const double blue = toByte(entry[2]) / 255.0;
+        const double t = std::clamp((x + 0.5 - low) / (high - low), 0.0, 1.0);
+        const Rgb& entry = colormap[static_cast<std::size_t>(std::lround(t * 255.0))];
         const std::uint8_t* pixel = &frame.rgba[std::size_t(1 * 20 + x) * 4];
-        EXPECT_EQ(pixel[0], toByte(red * red)) << samples << " per segment, range " << low << ".." << high << ", x " << x;
-        EXPECT_EQ(pixel[2], toByte(blue * blue)) << samples << " per segment, range " << low << ".." << high << ", x " << x;
+        const std::string where = std::to_string(samples) + " per segment, x " + std::to_string(x);
+        EXPECT_EQ(pixel[0], toByte(entry[0])) << where;
+        EXPECT_EQ(pixel[2], toByte(entry[2])) << where;
       }
     }
   }
+  const XValues noNumber(line, false);
+  for (const bool lit : {false, true}) {
+    const ResolvedFrame frame = drawn(noNumber, 7, 0.0, 20.0, lit);
+    const std::uint8_t* pixel = &frame.rgba[std::size_t(1 * 20 + 10) * 4];
+    if (lit) {
+      EXPECT_GT(pixel[2], pixel[1]);  // the colour of none, lit
+    } else {
+      EXPECT_EQ((std::array<int, 3>{pixel[0], pixel[1], pixel[2]}), (std::array<int, 3>{64, 128, 191}));
+    }
+  }
+}
+
+// The values of a wire's samples, asked for segment by segment: at 20 per segment the samples'
+// own values, at other densities the values between them, and at every density the joints'.
+TEST(StoreRaster, SampleValuesFollowTheSegments) {
+  const std::vector<std::uint32_t> counts = {4, 1, 3};
+  SampleValues values = sampleLayout(counts, kSamplesPerSegment);
+  for (std::size_t i = 0; i < values.first.back(); ++i) values.values.push_back(float(i));
+  const SampleValuesAlongSegments source(std::make_shared<const SampleValues>(values), counts);
+  std::array<float, 20> out{};
+  source.segmentValues(0, 0, 20, out.data());
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(out[std::size_t(k)], float(k));
+  source.segmentValues(0, 2, 20, out.data());
+  for (int k = 0; k < 19; ++k) EXPECT_EQ(out[std::size_t(k)], float(39 + k));
+  // Three samples a segment: the joints and the values halfway.
+  source.segmentValues(0, 1, 3, out.data());
+  EXPECT_EQ(out[0], 28.5f);
+  EXPECT_EQ(out[1], 38.0f);
+  source.segmentValues(0, 0, 1, out.data());  // the chord: the two joints
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(out[1], 19.0f);
+  source.segmentValues(1, 0, 20, out.data());  // one point, one sample
+  EXPECT_EQ(out[0], 58.0f);
+  // Values that do not match the curve's points: none.
+  const SampleValuesAlongSegments wrong(std::make_shared<const SampleValues>(values), {5, 1, 3});
+  wrong.segmentValues(0, 0, 3, out.data());
+  EXPECT_TRUE(std::isnan(out[0]));
 }
 
 // Resolved colours, worked out by hand: the blend rule c * (c + background) with c in 8 bits

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstddef>
+#include <memory>
+
+#include "curve_store.h"
+#include "key_resolve.h"
+#include "store_frames.h"
+#include "value_colors.h"
+#include "sub_viewer.h"
+
+// What a SubViewer keeps for drawing with the rasteriser: its frames (two key buffers of the
+// viewport), the resolved picture, the timers of refinement, and the store built from its
+// wire when the wire is drawn with pixel tubes. A fixed size per viewer: 24 bytes per device
+// pixel, whatever the size of the set.
+struct SubViewer::RasterState {
+  StoreFrames frames;
+  ResolvedFrame resolved;
+  // The dissection's mask as the frames use it.
+  std::shared_ptr<const CurveMask> mask;
+  // Color by Value's values as the frames ask for them, made again when the values change.
+  std::shared_ptr<const SegmentValues> valueSource;
+  const NamedValues* valuesOf = nullptr;
+  const float* valuesData = nullptr;
+  std::size_t valuesSize = 0;
+  // The colour scale's map, as the resolve takes it.
+  std::vector<Rgb> colormap;
+  // The store the shown keys were drawn from.
+  std::shared_ptr<const CurveStore> shownSource;
+  bool haveShown = false;
+  // A store of the wire's polylines, for a wire drawn with pixel tubes; built when first
+  // needed, again when the wire changes.
+  std::shared_ptr<const CurveStore> wireStore;
+  const void* wireStoreOf = nullptr;
+  std::size_t wireStoreCurves = 0;
+  // The radius of the wire's samples, for the choice between swept and pixel tubes.
+  double wireRadius = 0.0;
+  const void* radiusOf = nullptr;
+  std::size_t radiusCurves = 0;
+  // After the last frame with a time budget, refinement starts once the camera has rested.
+  QTimer settleTimer;
+  // Each slice of refinement runs from the event loop, between input events.
+  QTimer sliceTimer;
+  QElapsedTimer sinceSettled;   // from the camera stopping
+  QElapsedTimer sinceShown;     // from the last picture put on screen during refinement
+  std::size_t slices = 0;
+};
