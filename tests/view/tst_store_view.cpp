@@ -245,6 +245,9 @@ void TestStoreView::firstFramesComeWithoutInput() {
   for (const bool large : {false, true}) {
     Grid grid(0);
     grid.window.resize(2 * kWidth, kHeight + 60);
+    // Away from the corner where the other tests' windows open: a window closing over this one
+    // would repaint it, and this test counts its frames.
+    grid.window.move(1050, 800);
     grid.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid.window));
     auto* viewer = new SubViewer;
