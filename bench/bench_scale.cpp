@@ -22,8 +22,9 @@
 //   runs the first capture, so that one's file time is not its first frame). Memory is its
 //   peak (ru_maxrss) above mrview's with the frame image alone.
 // - wire-snapshot --fit --size 800x600: the whole process, until it has written the image.
-// - the window (scale_window): first picture, full detail, frame times of a drag, the
-//   redraw after the drag, memory; one viewer on every core, one viewer pinned to 2 cores
+// - the window (scale_window): first picture (on the X screen, as for mrview, its dark pixels
+//   counted against the window's with a file of 10 streamlines), full detail, frame times of a
+//   drag, the redraw after the drag, memory; one viewer on every core, one viewer pinned to 2 cores
 //   (WIREVIEWER_THREADS=2, as taskset -c 0,1), and the file four times in a coupled 2 x 2 grid.
 // Ratios and targets come last as summary lines.
 #include <sys/stat.h>
@@ -119,8 +120,10 @@ struct Mrview {
 };
 
 double mrviewBase = 0;
-// Coloured pixels of mrview's own window without tracks; a picture of tracks has far more.
+// Coloured pixels of mrview's own window without tracks, dark ones of the window with the base
+// file; a picture of a set has far more.
 long mrviewChrome = 0;
+long windowChrome = 0;
 constexpr long kPictureMargin = 2000;
 std::string frameImage;
 
@@ -160,7 +163,8 @@ Mrview runMrview(const std::string& tracks, int grabs, const std::string& scratc
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   bench::ProgramRun run;
   {
-    const bench::ScreenWatch watch(mrviewChrome + kPictureMargin, std::chrono::steady_clock::now());
+    const bench::ScreenWatch watch(bench::PictureKind::coloured, mrviewChrome + kPictureMargin,
+                                   std::chrono::steady_clock::now());
     run = bench::runProgram(argv, options);
     m.first = tracks.empty() ? -1 : watch.seen();
     m.screenPeak = watch.peak();
@@ -238,8 +242,14 @@ Report runWindow(const std::string& path, bool grid, int cores, const std::strin
       std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count())};
   if (grid) argv.push_back("--grid");
   argv.push_back(path);
-  const bench::ProgramRun run = bench::runProgram(argv, options);
+  bench::ProgramRun run;
   Report r;
+  {
+    const bench::ScreenWatch watch(bench::PictureKind::dark, windowChrome + kPictureMargin, start);
+    run = bench::runProgram(argv, options);
+    r["on_screen"] = watch.seen();
+    r["screen_peak"] = static_cast<double>(watch.peak());
+  }
   std::ifstream in(report);
   std::string key;
   double value = 0;
@@ -313,7 +323,9 @@ int main(int argc, char** argv) {
   // The fixed bases: each program with (next to) nothing loaded.
   const std::string basePath = dataDir + "/tractogram-base.tck";
   bench::writeTractogramTck(basePath, kBaseStreamlines);
-  const double ourBase = get(runWindow(basePath, false, 0, scratch), "hwm");
+  const Report baseWindow = runWindow(basePath, false, 0, scratch);
+  const double ourBase = get(baseWindow, "hwm");
+  windowChrome = static_cast<long>(get(baseWindow, "screen_peak"));
   snapshotBase = runSnapshot(basePath, scratch).peak;
   nibabelBase = runNibabel(basePath, 0).peak;
   if (haveMrview) {
@@ -369,8 +381,12 @@ int main(int argc, char** argv) {
     // Where one viewer's picture took many seconds, they would take many minutes and tell
     // nothing new.
     const double took = std::max(get(row.window, "hwm") - ourBase, 16 * points);
-    const bool slow = get(row.window, "slow") == 1;
-    if (slow) {
+    const bool failed = get(row.window, "failed") == 1 || get(row.window, "hwm") <= 0;
+    const bool slow = failed || get(row.window, "slow") == 1;
+    if (failed) {
+      std::printf("- %zu streamlines, window on 2 cores and 2 x 2 grid: not run, the window did not finish (killed for want "
+                  "of memory?)\n", n);
+    } else if (slow) {
       std::printf("- %zu streamlines, window on 2 cores and 2 x 2 grid: not run, one viewer's picture takes %.0f s\n", n,
                   get(row.window, "framed_picture"));
     }
@@ -382,11 +398,12 @@ int main(int argc, char** argv) {
       warmMemory(4 * took);
       row.grid = runWindow(path, true, 0, scratch);
     }
-    std::printf("  nibabel %s s; mrview first %s s (first capture written at %s s), redraw %s s; wire-snapshot %s s (exit %d); window first %s s, "
-                "detail %s s, moving %s ms, grid moving %s ms\n",
+    std::printf("  nibabel %s s; mrview first %s s (first capture written at %s s), redraw %s s; wire-snapshot %s s (exit %d); window first %s s "
+                "on screen (first paint with curves %s s), detail %s s, moving %s ms, grid moving %s ms\n",
                 fmt(row.nib.seconds, "%.2f").c_str(), fmt(row.mrview.first, "%.2f").c_str(),
                 fmt(row.mrview.firstCapture, "%.2f").c_str(), fmt(row.mrview.redraw, "%.2f").c_str(), fmt(row.snapshot.seconds, "%.2f").c_str(), row.snapshot.exitCode,
-                fmt(get(row.window, "first_picture"), "%.2f").c_str(), fmt(get(row.window, "settled"), "%.2f").c_str(),
+                fmt(get(row.window, "on_screen"), "%.2f").c_str(), fmt(get(row.window, "first_picture"), "%.2f").c_str(),
+                fmt(get(row.window, "settled"), "%.2f").c_str(),
                 fmt(get(row.window, "move_median") * 1e3, "%.0f").c_str(),
                 fmt(get(row.grid, "move_median") * 1e3, "%.0f").c_str());
     if (!row.said.empty()) std::printf("  the window printed: %s\n", row.said.c_str());
@@ -405,7 +422,7 @@ int main(int argc, char** argv) {
               "window, full detail | first picture / nibabel | full detail / nibabel | first picture / mrview |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const SizeRow& r : rows) {
-    const double first = get(r.window, "first_picture"), detail = get(r.window, "settled");
+    const double first = get(r.window, "on_screen"), detail = get(r.window, "settled");
     std::printf("| %zu | %llu | %s | %s | %s | %s%s | %s | %s | %s | %s |\n", r.streamlines,
                 static_cast<unsigned long long>(r.points), fmt(r.nib.seconds, "%.2f").c_str(),
                 fmt(r.mrview.first, "%.2f").c_str(),
@@ -458,7 +475,7 @@ int main(int argc, char** argv) {
   for (const SizeRow& r : rows) {
     const std::size_t n = r.streamlines;
     const bool large = n >= 1000000;
-    const double first = get(r.window, "first_picture"), detail = get(r.window, "settled");
+    const double first = get(r.window, "on_screen"), detail = get(r.window, "settled");
     // A window that kept part of the curves is compared all the same, and says so.
     const double kept = get(r.window, "curves") / static_cast<double>(n);
     char part[64] = "";

@@ -24,6 +24,8 @@
 //   model_samples    the samples of the viewers' wire models: the vertices each of their frames
 //                    draws (0 for a large set drawn from its store)
 //   rss, hwm, rss_file, rss_anon   /proc/self/status after all that, bytes
+// With SCALE_WINDOW_PAINTS set, every paint (viewer, size, curves, begin and end) goes to
+// standard error as well.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -52,6 +54,8 @@ constexpr double kSlowFrame = 20.0;
 // Drawing has settled when no viewer painted for this long: longer than any pause of a
 // progressive refinement between two of its frames.
 constexpr double kQuiet = 2.0;
+// A picture is a paint of a viewer at least this many pixels wide and high.
+constexpr int kPictureSide = 64;
 
 // Every paint of a SubViewer, timed: the filter runs the paint itself, then waits for the
 // viewer's OpenGL work to finish.
@@ -61,6 +65,7 @@ class PaintLog : public QObject {
     SubViewer* viewer;
     Clock::time_point begin, end;
     std::size_t curves;
+    QSize size;
   };
   std::vector<Paint> paints;
 
@@ -81,7 +86,7 @@ class PaintLog : public QObject {
     static_cast<QObject*>(viewer)->event(event);
     viewer->makeCurrent();
     glFinish();
-    paints.push_back({viewer, begin, Clock::now(), viewer->curveCount()});
+    paints.push_back({viewer, begin, Clock::now(), viewer->curveCount(), viewer->size()});
     inside_ = false;
     return true;
   }
@@ -231,7 +236,9 @@ int main(int argc, char** argv) {
   std::map<std::string, double> out;
   auto firstPictureIndex = [&]() -> long {
     for (std::size_t i = 0; i < log.paints.size(); ++i) {
-      if (log.paints[i].curves > 0) return static_cast<long>(i);
+      const PaintLog::Paint& p = log.paints[i];
+      // A viewer the layout has not given its place yet paints too, a few pixels large.
+      if (p.curves > 0 && p.size.width() >= kPictureSide && p.size.height() >= kPictureSide) return static_cast<long>(i);
     }
     return -1;
   };
@@ -304,6 +311,12 @@ int main(int argc, char** argv) {
   out["rss_file"] = memory.count("RssFile") ? memory.at("RssFile") : 0;
   out["rss_anon"] = memory.count("RssAnon") ? memory.at("RssAnon") : 0;
 
+  if (std::getenv("SCALE_WINDOW_PAINTS") != nullptr) {
+    for (const PaintLog::Paint& p : log.paints) {
+      std::fprintf(stderr, "paint %p %dx%d curves %zu from %.3f to %.3f s\n", static_cast<void*>(p.viewer), p.size.width(),
+                   p.size.height(), p.curves, seconds(p.begin - start), seconds(p.end - start));
+    }
+  }
   std::ofstream to(report);
   for (const auto& [key, value] : out) to << key << ' ' << value << '\n';
   to.close();
