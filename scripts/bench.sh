@@ -9,9 +9,10 @@
 # few minutes; the 100k-point wires need about 2.4 GB each, the group benchmark four of them at
 # once (it skips a size that does not fit).
 #
-# The scaling benchmark (bench_scale) runs beside nibabel and mrview at 10k and 100k streamlines; BENCH_SCALE_SIZES names others, for
-# instance BENCH_SCALE_SIZES="10000 100000 1000000 10000000" (1M takes about half an hour and
-# 12 GB; 10M runs where the memory is there and is skipped, saying so, where it is not).
+# The scaling benchmark (bench_scale) runs beside nibabel and mrview at 10k and 100k
+# streamlines; BENCH_SCALE_SIZES names others, for instance
+# BENCH_SCALE_SIZES="10000 100000 1000000 10000000" (1M takes up to an hour and 16 GB with the
+# wire model; 10M runs where the memory is there and is skipped, saying so, where it is not).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
