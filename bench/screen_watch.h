@@ -3,8 +3,8 @@
 // window's pixels (on Xvfb the screen's framebuffer, where a presented frame lands) and counts
 // the pixels of the picture's kind: coloured ones, whose channels differ by more than a quarter
 // of their range (streamlines coloured by direction, as mrview draws them; grey and black
-// window chrome is not), or dark ones, every channel below 100 (black lines on white, as this
-// viewer draws them; the chrome has a little dark text). The first time the count reaches
+// window chrome is not), or dark ones, every channel below 200 (black lines on white as this
+// viewer draws them, smoothed into greys; the chrome's light grey is not, its text is). The first time the count reaches
 // `threshold` is the moment the picture was on screen, to within one interval plus one read
 // of the screen (a few tens of milliseconds on Xvfb).
 
@@ -34,7 +34,7 @@ inline long picturePixels(xcb_connection_t* c, xcb_window_t root, std::uint16_t 
   for (int i = 0; i + 3 < bytes; i += 4) {
     const int b = p[i], g = p[i + 1], r = p[i + 2];
     const int hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
-    n += kind == PictureKind::coloured ? hi - lo > 64 : hi < 100;
+    n += kind == PictureKind::coloured ? hi - lo > 64 : hi < 200;
   }
   std::free(reply);
   return n;
