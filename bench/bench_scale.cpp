@@ -23,7 +23,8 @@
 //   peak (ru_maxrss) above mrview's with the frame image alone.
 // - wire-snapshot --fit --size 800x600: the whole process, until it has written the image.
 // - the window (scale_window): first picture (on the X screen, as for mrview, its dark pixels
-//   counted against the window's with a file of 10 streamlines), full detail, frame times of a
+//   counted against the window's with a file of 10 streamlines; where the screen reading sees
+//   none, the end of the first paint with curves), full detail, frame times of a
 //   drag, the redraw after the drag, memory; one viewer on every core, one viewer pinned to 2 cores
 //   (WIREVIEWER_THREADS=2, as taskset -c 0,1), and the file four times in a coupled 2 x 2 grid.
 // Ratios and targets come last as summary lines.
@@ -260,6 +261,13 @@ Report runWindow(const std::string& path, bool grid, int cores, const std::strin
   return r;
 }
 
+// The window's first picture: when the screen showed it, or where the screen reading saw none
+// (it misses the window's pictures on some X servers), the end of the first paint with curves.
+double firstPicture(const Report& window) {
+  const double seen = get(window, "on_screen");
+  return seen >= 0 ? seen : get(window, "first_picture");
+}
+
 std::string fmt(double v, const char* format) {
   if (v < 0) return "–";
   char b[64];
@@ -422,7 +430,7 @@ int main(int argc, char** argv) {
               "window, full detail | first picture / nibabel | full detail / nibabel | first picture / mrview |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const SizeRow& r : rows) {
-    const double first = get(r.window, "on_screen"), detail = get(r.window, "settled");
+    const double first = firstPicture(r.window), detail = get(r.window, "settled");
     std::printf("| %zu | %llu | %s | %s | %s | %s%s | %s | %s | %s | %s |\n", r.streamlines,
                 static_cast<unsigned long long>(r.points), fmt(r.nib.seconds, "%.2f").c_str(),
                 fmt(r.mrview.first, "%.2f").c_str(),
@@ -475,7 +483,7 @@ int main(int argc, char** argv) {
   for (const SizeRow& r : rows) {
     const std::size_t n = r.streamlines;
     const bool large = n >= 1000000;
-    const double first = get(r.window, "on_screen"), detail = get(r.window, "settled");
+    const double first = firstPicture(r.window), detail = get(r.window, "settled");
     // A window that kept part of the curves is compared all the same, and says so.
     const double kept = get(r.window, "curves") / static_cast<double>(n);
     char part[64] = "";
