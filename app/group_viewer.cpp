@@ -230,7 +230,7 @@ void groupViewer::callViewStyle() {
   for (SubViewer* viewer : viewers) {
     viewer->style = style;
     const NamedValues* own = ownRange ? viewer->valuesFor(style.scale.value) : nullptr;
-    if (own != nullptr) automaticRange(own->samples.values, viewer->style.scale.low, viewer->style.scale.high);
+    if (own != nullptr) automaticRange(own->held(), viewer->style.scale.low, viewer->style.scale.high);
     viewer->update();
     if (style.tubes && tubesMissing(viewer->wire)) withoutTubes << QFileInfo(viewer->sourcePath).fileName();
   }

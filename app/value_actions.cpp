@@ -102,12 +102,15 @@ void groupViewer::prepareValues(ColorScale& scale, QStringList& missing) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   for (SubViewer* viewer : viewers) {
     if (viewer->valuesFor(scale.value) != nullptr) continue;
-    if (isMeasureKey(scale.value)) {
+    // Values computed on the curves need a model's samples; a compact store has file values only.
+    if (viewer->store != nullptr && (isMeasureKey(scale.value) || distance)) {
+      missing << QFileInfo(viewer->sourcePath).fileName();
+    } else if (isMeasureKey(scale.value)) {
       viewer->setValues(measureValues(scale.value, viewer->wire.polylines, kSamplesPerSegment, viewer->lengthUnit()));
     } else if (distance) {
       const std::vector<Polyline>* reference = nullptr;
       for (const SubViewer* other : viewers)
-        if (utf8(other->sourcePath) == referencePath) reference = &other->wire.polylines;
+        if (utf8(other->sourcePath) == referencePath && other->store == nullptr) reference = &other->wire.polylines;
       if (reference == nullptr) {
         if (!referenceLoaded) loadedReference = referenceCurves(referencePath);
         referenceLoaded = true;
@@ -125,7 +128,7 @@ void groupViewer::prepareValues(ColorScale& scale, QStringList& missing) {
   // One scale for all: the percentiles of every viewer's values together.
   std::vector<float> all;
   for (const SubViewer* viewer : viewers) {
-    if (const NamedValues* v = viewer->valuesFor(scale.value)) all.insert(all.end(), v->samples.values.begin(), v->samples.values.end());
+    if (const NamedValues* v = viewer->valuesFor(scale.value)) all.insert(all.end(), v->held().begin(), v->held().end());
   }
   automaticRange(std::move(all), scale.low, scale.high);
 }
@@ -162,7 +165,9 @@ void groupViewer::callOpenValues() {
   const std::string name = utf8(QFileInfo(path).completeBaseName());
   NamedValues values;
   std::string problem;
-  if (!readTsfValues(utf8(path), name, viewer->wire.polylines, kSamplesPerSegment, values, problem)) {
+  const ValueTarget target =
+      viewer->store != nullptr ? storeTarget(*viewer->store) : modelTarget(viewer->wire.polylines, kSamplesPerSegment);
+  if (!readTsfValues(utf8(path), name, target, values, problem)) {
     reportFileProblem(path, problem);
     showStatus(QFileInfo(path).fileName() + QStringLiteral(": ") + QString::fromStdString(problem));
     return;

@@ -32,3 +32,10 @@ SampleValues spreadCurveValues(const std::vector<std::uint32_t>& counts, const f
   for (std::size_t c = 0; c < counts.size(); ++c) result.values.insert(result.values.end(), result.sampleCount(c), perCurve[c * stride]);
   return result;
 }
+
+SampleValues copyPointValues(const std::vector<std::uint32_t>& counts, const float* values, std::size_t stride) {
+  SampleValues result = sampleLayout(counts, 2);
+  result.values.resize(result.first.back());
+  for (std::size_t i = 0; i < result.values.size(); ++i) result.values[i] = values[i * stride];
+  return result;
+}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,25 @@ SampleValues sampleLayout(const Counts& pointCounts, int n) {
 }
 
 // A named set of values on a wire: what the colour scale shows and the bar names.
+//
+// A model holds them per sample (`samples`). A compact store holds them per input point
+// (`points`, 4 bytes per point, laid out as samples at 2 per segment, which are the points);
+// they are carried onto the drawn samples as they are drawn (value_colors.h). One of the two
+// is set, the other empty.
 struct NamedValues {
   std::string key;   // how a view or the command line names it: "arc-length", "scalar:FA", ...
   std::string name;  // shown: "arc length", "FA", "distance to b.tck"
   std::string unit;  // "mm", "1/mm", or empty when the files do not say
   SampleValues samples;
+  std::shared_ptr<const SampleValues> points;  // shared with the frames that draw them
+
+  // Every value held, per sample or per point: what the automatic range is taken from.
+  const std::vector<float>& held() const { return points != nullptr ? points->values : samples.values; }
 };
+
+// Values given per input point as a store holds them: value i of the whole set at
+// values[i * stride], `counts[c]` points for curve c.
+SampleValues copyPointValues(const std::vector<std::uint32_t>& counts, const float* values, std::size_t stride);
 
 // Values given per input point (`counts[c]` points for curve c, point after point; the value
 // of point i of the whole set at values[i * stride]) carried to the samples: a sample at K

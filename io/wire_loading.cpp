@@ -136,20 +136,23 @@ void buildAsDecided(std::vector<Polyline> polylines, const FitDecision& fit, con
   note(loaded, "not enough memory to build the model of " + std::to_string(curves) + " curves");
 }
 
-// Step 4: the values of the curves kept, a .trk's own or the .tsf files beside a .tck.
+// Step 4: the values of the curves kept, a .trk's own or the .tsf files beside a .tck: per
+// sample of a model, per input point of a store.
 void readCurveValues(const std::string& path, const TrkValues& trk, LoadedWire& loaded) {
-  const std::vector<Polyline>& polylines = loaded.model.polylines;
+  if (loaded.format != CurveFormat::trk && loaded.format != CurveFormat::tck) return;
+  const ValueTarget target = loaded.store != nullptr ? storeTarget(*loaded.store)
+                                                     : modelTarget(loaded.model.polylines, kSamplesPerSegment);
   if (loaded.format == CurveFormat::trk) {
-    loaded.values = trkSampleValues(trk, polylines, kSamplesPerSegment, loaded.valuesMessage);
-  } else if (loaded.format == CurveFormat::tck) {
-    for (const ValueFile& file : valueFilesBeside(path)) {
-      NamedValues values;
-      std::string problem;
-      if (readTsfValues(file.path, file.name, polylines, kSamplesPerSegment, values, problem)) {
-        loaded.values.push_back(std::move(values));
-      } else if (loaded.valuesMessage.empty()) {
-        loaded.valuesMessage = printablePath(std::filesystem::path(file.path).filename().string()) + ": " + problem;
-      }
+    loaded.values = trkSampleValues(trk, target, loaded.valuesMessage);
+    return;
+  }
+  for (const ValueFile& file : valueFilesBeside(path)) {
+    NamedValues values;
+    std::string problem;
+    if (readTsfValues(file.path, file.name, target, values, problem)) {
+      loaded.values.push_back(std::move(values));
+    } else if (loaded.valuesMessage.empty()) {
+      loaded.valuesMessage = printablePath(std::filesystem::path(file.path).filename().string()) + ": " + problem;
     }
   }
 }
@@ -165,12 +168,12 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
 
   const FitDecision fit = decideFitFor(source, options);
   std::vector<Polyline> polylines;
-  // A .trk's values come from its bytes, read while they are there; a store has none yet.
+  // A .trk's values come from its bytes, read while they are there.
   TrkValues trkValues;
+  if (options.readValues && loaded.format == CurveFormat::trk) trkValues = parseTrkValues(source.fileBytes());
   if (fit.path == WirePath::store) {
     storeAsDecided(source, fit, options, loaded);
   } else {
-    if (options.readValues && loaded.format == CurveFormat::trk) trkValues = parseTrkValues(source.fileBytes());
     polylines = source.polylines(fit.curves);
     note(loaded, source.error());
     note(loaded, fit.message);
@@ -184,8 +187,8 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   const std::size_t curves = fit.path == WirePath::store ? fit.curves : polylines.size();
   if (fit.path == WirePath::model) {
     buildAsDecided(std::move(polylines), fit, options, loaded);
-    if (options.readValues) readCurveValues(path, trkValues, loaded);
   }
+  if (options.readValues && loaded.opened) readCurveValues(path, trkValues, loaded);
 
   // Step 5: the report.
   loaded.curves = loaded.store != nullptr ? loaded.store->curveCount() : loaded.model.polylines.size();

@@ -48,7 +48,7 @@ struct LoadedWire {
   bool cancelled = false;    // the progress callback cancelled the build
   double seconds = 0.0;      // reading and building
   CurveFormat format = CurveFormat::cve;  // what the file held, as its first bytes or name tell
-  std::vector<NamedValues> values;  // per sample of the model, as readValues asks (none for a store)
+  std::vector<NamedValues> values;  // per sample of the model or per point of the store, as readValues asks
   // Why values that were there are not in `values` (one line, naming the .tsf file where it
   // was one, not the curve file); empty when none is missing.
   std::string valuesMessage;

@@ -184,7 +184,7 @@ void resolveRange(ViewStyle& style, const std::vector<const std::vector<NamedVal
   std::vector<float> joined;
   for (const std::vector<NamedValues>* values : all)
     for (const NamedValues& v : *values)
-      if (v.key == style.scale.value) joined.insert(joined.end(), v.samples.values.begin(), v.samples.values.end());
+      if (v.key == style.scale.value) joined.insert(joined.end(), v.held().begin(), v.held().end());
   automaticRange(std::move(joined), style.scale.low, style.scale.high);
 }
 

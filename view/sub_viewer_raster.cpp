@@ -80,20 +80,25 @@ std::shared_ptr<const CurveMask> maskOf(const std::vector<std::uint8_t>* shown, 
 }
 
 // Color by Value's values of the viewer, as a source the rasteriser asks segment by segment:
-// a copy of the samples' values, made again when the viewer's values change, so that slices of
-// refinement drawn later never read values that went.
+// values held per point are shared with the source; values held per sample are copied, made
+// again when the viewer's values change. Either way slices of refinement drawn later never
+// read values that went.
 const SegmentValues* valueSourceOf(const SubViewer& viewer, const CurveStore& source, SubViewer::RasterState& r) {
   const NamedValues* named = viewer.valuesFor(viewer.style.scale.value);
   if (named == nullptr) return nullptr;
-  if (r.valueSource == nullptr || r.valuesOf != named || r.valuesData != named->samples.values.data() ||
-      r.valuesSize != named->samples.values.size()) {
+  const std::vector<float>& held = named->held();
+  if (r.valueSource == nullptr || r.valuesOf != named || r.valuesData != held.data() || r.valuesSize != held.size()) {
     std::vector<std::uint32_t> counts(source.curveCount());
     for (std::size_t c = 0; c < counts.size(); ++c) counts[c] = source.pointCount(c);
-    r.valueSource = std::make_shared<const SampleValuesAlongSegments>(std::make_shared<const SampleValues>(named->samples),
-                                                                      std::move(counts));
+    if (named->points != nullptr) {
+      r.valueSource = std::make_shared<const PointValuesAlongSegments>(named->points, std::move(counts));
+    } else {
+      r.valueSource = std::make_shared<const SampleValuesAlongSegments>(std::make_shared<const SampleValues>(named->samples),
+                                                                        std::move(counts));
+    }
     r.valuesOf = named;
-    r.valuesData = named->samples.values.data();
-    r.valuesSize = named->samples.values.size();
+    r.valuesData = held.data();
+    r.valuesSize = held.size();
   }
   return r.valueSource.get();
 }

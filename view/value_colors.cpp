@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "smooth_curve.h"
 #include "wire_settings.h"
 
 SampleValuesAlongSegments::SampleValuesAlongSegments(std::shared_ptr<const SampleValues> values,
@@ -36,5 +37,29 @@ void SampleValuesAlongSegments::segmentValues(std::size_t curve, std::size_t seg
     } else {
       out[k] = static_cast<float>(double(v[below]) * (1.0 - t) + double(v[below + 1]) * t);
     }
+  }
+}
+
+PointValuesAlongSegments::PointValuesAlongSegments(std::shared_ptr<const SampleValues> values,
+                                                   std::vector<std::uint32_t> pointCounts)
+    : values_(std::move(values)), pointCounts_(std::move(pointCounts)) {}
+
+void PointValuesAlongSegments::segmentValues(std::size_t curve, std::size_t segment, int samplesPerSegment,
+                                             float* out) const {
+  const std::size_t count = segmentVertexCount(segment, samplesPerSegment);
+  const std::uint32_t points = curve < pointCounts_.size() ? pointCounts_[curve] : 0;
+  const bool matching = values_ != nullptr && curve < values_->curveCount() && values_->sampleCount(curve) == points;
+  if (!matching || points < 2 || segment + 1 >= points) {
+    const float only = matching && points == 1 ? values_->curve(curve)[0] : std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t k = 0; k < count; ++k) out[k] = only;
+    return;
+  }
+  const double a = values_->curve(curve)[segment];
+  const double b = values_->curve(curve)[segment + 1];
+  const int n = samplesPerSegment < 2 ? 2 : samplesPerSegment;
+  const SegmentWeights& w = segmentWeights(n);
+  for (std::size_t k = 0; k < count; ++k) {
+    const double K = w.k[segment == 0 ? k : k + 1];
+    out[k] = static_cast<float>(a * (1.0 - K) + b * K);
   }
 }

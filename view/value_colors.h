@@ -52,3 +52,21 @@ class SampleValuesAlongSegments : public SegmentValues {
   std::shared_ptr<const SampleValues> values_;
   std::vector<std::uint32_t> pointCounts_;
 };
+
+// The values of a compact store's input points (NamedValues::points: one per point) as the
+// rasteriser asks for them: vertex k of segment s, at K along it, takes
+// v[s] (1 - K) + v[s + 1] K, in double and then rounded to float. That is the formula the
+// model's samples take from the same values (interpolatePointValues), so at 20 samples per
+// segment each vertex has the value of the model's sample there, bit for bit; at other
+// densities the model interpolates again between its samples rounded to float, and the two
+// differ by that rounding only. A curve whose values do not match its points in number gets
+// NaN (no value).
+class PointValuesAlongSegments : public SegmentValues {
+ public:
+  PointValuesAlongSegments(std::shared_ptr<const SampleValues> values, std::vector<std::uint32_t> pointCounts);
+  void segmentValues(std::size_t curve, std::size_t segment, int samplesPerSegment, float* out) const override;
+
+ private:
+  std::shared_ptr<const SampleValues> values_;
+  std::vector<std::uint32_t> pointCounts_;
+};

@@ -15,7 +15,9 @@
 #include <QGLViewer/camera.h>
 #include <QGLViewer/manipulatedCameraFrame.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "group_viewer.h"
 #include "gui_test_main.h"
@@ -35,6 +37,19 @@ QByteArray lineAt(double y, double z) {
 }
 
 QImage framebuffer(SubViewer* viewer) { return viewer->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+
+// A .tck of one track through these points, by the documented format.
+QByteArray tckOf(const std::vector<std::array<float, 3>>& points) {
+  QByteArray header = "mrtrix tracks\ndatatype: Float32LE\ncount: 1\nfile: . 64\nEND\n";
+  header.append(QByteArray(64 - header.size(), ' '));
+  const auto put = [&header](float x, float y, float z) {
+    for (const float v : {x, y, z}) header.append(reinterpret_cast<const char*>(&v), 4);
+  };
+  for (const auto& p : points) put(p[0], p[1], p[2]);
+  put(std::nanf(""), std::nanf(""), std::nanf(""));
+  put(INFINITY, INFINITY, INFINITY);
+  return header;
+}
 
 int differing(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return -1;
@@ -71,6 +86,7 @@ class TestValueView : public QObject {
   void dialogSetsOneScaleForTheGrid();
   void cancelledDialogKeepsTheWireColour();
   void openValuesReadsATsf();
+  void storeShowsItsPointValues();
   void savedViewDrawsTheSameHeadless();
 
  private:
@@ -161,6 +177,64 @@ void TestValueView::openValuesReadsATsf() {
   window.openValuesAction->trigger();
   QVERIFY(window.viewers[0]->values.empty());
   QVERIFY(window.statusText().contains(QStringLiteral("fa.tsf: the file has values for 0 tracks")));
+}
+
+// A compact store (the load path forced by the environment) holds a .tsf's values per point
+// and the rasteriser carries them along its lines: a straight track along x whose points have
+// the values 1 .. 5, grey over [1, 5], shows greys only, darker to the left and lighter to the
+// right, from near black to near white.
+void TestValueView::storeShowsItsPointValues() {
+  const QString tck = dir_.filePath(QStringLiteral("line.tck"));
+  std::vector<std::array<float, 3>> points;
+  for (int i = 0; i < 5; ++i) points.push_back({-0.6f + 0.3f * float(i), 0.0f, 0.0f});
+  QVERIFY(writeFile(tck, tckOf(points)));
+  QByteArray tsf = "mrtrix track scalars\ndatatype: Float32LE\nEND\n";
+  for (const float v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, std::nanf(""), INFINITY}) tsf.append(reinterpret_cast<const char*>(&v), 4);
+  QVERIFY(writeFile(dir_.filePath(QStringLiteral("line_fa.tsf")), tsf));
+  qputenv("WIREVIEWER_LOAD_PATH", "store");
+  groupViewer window;
+  QVERIFY(showAndSettle(window));
+  window.loadFiles({tck});
+  qunsetenv("WIREVIEWER_LOAD_PATH");
+  SubViewer* viewer = window.viewers[0];
+  QVERIFY(viewer->store != nullptr);
+  const NamedValues* fa = viewer->valuesFor("scalar:fa");
+  QVERIFY2(fa != nullptr && fa->points != nullptr, qPrintable(window.statusText()));
+  QCOMPARE(fa->points->values, (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f, 5.0f}));
+  QVERIFY(fa->samples.values.empty());
+
+  ModalDriver driver(chooseScale(QStringLiteral("fa"), QStringLiteral("grey"), 1, 5, false));
+  window.valueColoringAction->trigger();
+  QVERIFY(driver.seen().seen);
+  QCOMPARE(viewer->style.coloring, CurveColoring::value);
+  viewer->repaint();
+  const QImage shown = framebuffer(viewer);
+  const QRgb back = shown.pixel(0, 0);
+  // The grey of each drawn column, from left to right.
+  std::vector<int> columns;
+  for (int x = 0; x < shown.width(); ++x) {
+    int grey = -1;
+    for (int y = 0; y < shown.height(); ++y) {
+      const QRgb c = shown.pixel(x, y);
+      if (c == back) continue;
+      QVERIFY2(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c), qPrintable(QString::number(c, 16)));
+      grey = std::max(grey, qRed(c));
+    }
+    if (grey >= 0) columns.push_back(grey);
+  }
+  QVERIFY(columns.size() > 100);
+  for (std::size_t i = 1; i < columns.size(); ++i) QVERIFY2(columns[i] >= columns[i - 1], qPrintable(QString::number(i)));
+  QVERIFY(columns.front() < 16);
+  QVERIFY(columns.back() > 239);
+  // Halfway along, the value 3: the middle of the scale.
+  QVERIFY(std::abs(columns[columns.size() / 2] - 128) < 12);
+
+  // Values computed on the curves need a model's samples: a store says it has none.
+  ModalDriver arc(chooseScale(QStringLiteral("arc length"), QStringLiteral("grey"), 0, 1, false));
+  window.valueColoringAction->trigger();
+  QVERIFY(arc.seen().seen);
+  QVERIFY(viewer->valuesFor("arc-length") == nullptr);
+  QVERIFY2(window.statusText().contains(QStringLiteral("no values arc-length for line.tck")), qPrintable(window.statusText()));
 }
 
 // The figure workflow: colour by distance with a bar and labels, turn the camera, save the

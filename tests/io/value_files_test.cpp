@@ -48,16 +48,28 @@ const NamedValues* valuesNamed(const LoadedWire& loaded, const std::string& key)
   return nullptr;
 }
 
-LoadedWire quietLoad(const std::string& path) {
+LoadedWire quietLoad(const std::string& path, PathChoice choice = PathChoice::bySize) {
   LoadOptions options;
   options.echoCounts = false;
   options.reportErrors = false;
   options.buildTubes = false;
+  options.path = choice;
   return loadWire(path, options);
 }
 
-// Point i's value is the value at joint sample i (19 i at 20 samples per segment), exactly.
+// Point i's value is the value at joint sample i (19 i at 20 samples per segment) of a
+// model, or value i of a store's curve, exactly.
 void expectPointValues(const NamedValues& values, const std::vector<std::vector<std::uint32_t>>& expected) {
+  if (values.points != nullptr) {
+    EXPECT_TRUE(values.samples.values.empty()) << values.key;
+    ASSERT_EQ(values.points->curveCount(), expected.size()) << values.key;
+    for (std::size_t c = 0; c < expected.size(); ++c) {
+      ASSERT_EQ(values.points->sampleCount(c), expected[c].size()) << values.key << " curve " << c;
+      for (std::size_t i = 0; i < expected[c].size(); ++i)
+        EXPECT_EQ(floatBits(values.points->curve(c)[i]), expected[c][i]) << values.key << " curve " << c << " point " << i;
+    }
+    return;
+  }
   ASSERT_EQ(values.samples.curveCount(), expected.size()) << values.key;
   for (std::size_t c = 0; c < expected.size(); ++c) {
     const std::size_t stride = kSamplesPerSegment - 1;
@@ -112,6 +124,30 @@ TEST_F(ValueFiles, TrkScalarsAndPropertiesAreNibabels) {
   EXPECT_NEAR(fa->samples.curve(0)[19 / 2], a + (b - a) * 9.0f / 19.0f, 1e-6);
 }
 
+// On the compact store's path the same values are held per point: a scalar's as nibabel reads
+// them, a property's on every point of its streamline.
+TEST_F(ValueFiles, TrkValuesOfAStoreArePerPoint) {
+  const std::string trk = dir_ + "/values.trk";
+  const auto expected = referenceValues(run("trk '" + trk + "'"));
+  const LoadedWire loaded = quietLoad(trk, PathChoice::store);
+  ASSERT_NE(loaded.store, nullptr);
+  EXPECT_EQ(loaded.valuesMessage, "");
+  ASSERT_EQ(loaded.values.size(), expected.size());
+  for (const auto& [name, perStreamline] : expected) {
+    const NamedValues* values = valuesNamed(loaded, "scalar:" + name);
+    ASSERT_NE(values, nullptr) << name;
+    ASSERT_NE(values->points, nullptr) << name;
+    if (perStreamline.front().size() == 1 && loaded.store->pointCount(0) > 1) {
+      std::vector<std::vector<std::uint32_t>> spread;
+      for (std::size_t c = 0; c < perStreamline.size(); ++c)
+        spread.emplace_back(loaded.store->pointCount(c), perStreamline[c][0]);
+      expectPointValues(*values, spread);
+    } else {
+      expectPointValues(*values, perStreamline);
+    }
+  }
+}
+
 TEST_F(ValueFiles, TsfBesideATckIsFoundByName) {
   const std::string tck = dir_ + "/tracks.tck";
   const auto expected = referenceValues(run("tsf '" + tck + "' '" + dir_ + "/tracks_sq.tsf'"));
@@ -158,9 +194,6 @@ TEST_F(ValueFiles, TsfThatTcksampleWritesReadsAsTsfinfoReadsIt) {
   ASSERT_TRUE(commandOutput("tcksample -quiet -nointerp '" + tck + "' '" + dir_ + "/image.nii' '" + dir_ +
                                 "/tracks.voxel.tsf' && cd '" + dir_ + "' && tsfinfo -quiet tracks.voxel.tsf -ascii ascii",
                             out));
-  const LoadedWire loaded = quietLoad(tck);
-  ASSERT_EQ(loaded.values.size(), 1u) << loaded.valuesMessage;
-  EXPECT_EQ(loaded.values[0].key, "scalar:voxel");
   std::vector<std::vector<std::uint32_t>> expected;
   for (int t = 0; t < 3; ++t) {
     char name[32];
@@ -170,7 +203,14 @@ TEST_F(ValueFiles, TsfThatTcksampleWritesReadsAsTsfinfoReadsIt) {
     for (double v; text >> v;) bits.push_back(floatBits(v));
     expected.push_back(bits);
   }
-  expectPointValues(loaded.values[0], expected);
+  // The model holds them on its samples, the compact store on its points.
+  for (const PathChoice choice : {PathChoice::model, PathChoice::store}) {
+    const LoadedWire loaded = quietLoad(tck, choice);
+    ASSERT_EQ(loaded.values.size(), 1u) << loaded.valuesMessage;
+    EXPECT_EQ(loaded.values[0].key, "scalar:voxel");
+    EXPECT_EQ(loaded.values[0].points != nullptr, choice == PathChoice::store);
+    expectPointValues(loaded.values[0], expected);
+  }
 }
 
 TEST_F(ValueFiles, BrokenTsfGivesOneLineAndNoValues) {

@@ -455,6 +455,35 @@ TEST(StoreRaster, SampleValuesFollowTheSegments) {
   EXPECT_TRUE(std::isnan(out[0]));
 }
 
+// The values of a store's points, asked for segment by segment: worked out by hand for point
+// values 0, 19, 38, 57 (so that at 20 per segment vertex k of segment s has 19 s + k, as the
+// model's samples of the same values give), halfway between two points at 3 per segment, the
+// joints on the chord, a one-point curve's value, and none for values of another curve.
+TEST(StoreRaster, PointValuesFollowTheSegments) {
+  const std::vector<std::uint32_t> counts = {4, 1, 2};
+  SampleValues points = sampleLayout(counts, 2);
+  points.values = {0.0f, 19.0f, 38.0f, 57.0f, 7.0f, -1.0f, 3.0f};
+  const PointValuesAlongSegments source(std::make_shared<const SampleValues>(points), counts);
+  std::array<float, 20> out{};
+  source.segmentValues(0, 0, 20, out.data());
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(out[std::size_t(k)], float(k)) << k;
+  source.segmentValues(0, 2, 20, out.data());
+  for (int k = 0; k < 19; ++k) EXPECT_EQ(out[std::size_t(k)], float(39 + k)) << k;
+  source.segmentValues(0, 1, 3, out.data());
+  EXPECT_EQ(out[0], 28.5f);
+  EXPECT_EQ(out[1], 38.0f);
+  source.segmentValues(2, 0, 1, out.data());  // the chord: the two joints
+  EXPECT_EQ(out[0], -1.0f);
+  EXPECT_EQ(out[1], 3.0f);
+  source.segmentValues(2, 0, 5, out.data());
+  EXPECT_EQ((std::vector<float>(out.begin(), out.begin() + 5)), (std::vector<float>{-1.0f, 0.0f, 1.0f, 2.0f, 3.0f}));
+  source.segmentValues(1, 0, 20, out.data());  // one point
+  EXPECT_EQ(out[0], 7.0f);
+  const PointValuesAlongSegments wrong(std::make_shared<const SampleValues>(points), {5, 1, 2});
+  wrong.segmentValues(0, 0, 3, out.data());
+  EXPECT_TRUE(std::isnan(out[0]));
+}
+
 // Resolved colours, worked out by hand: the blend rule c * (c + background) with c in 8 bits
 // (0.5 is stored as 128: 0.502 * 1.502 = 0.754 shows as 192 on white, 0.252 as 64 on black),
 // the palette of colour by curve, the direction, lit lines, the depth cue's fade, and the
