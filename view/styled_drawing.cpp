@@ -195,24 +195,7 @@ void drawShownTubes(const WireModel& wire, const std::vector<std::uint8_t>& show
   withLineSmoothing(true);
   glColor3d(0.529, 0.333, 0.3);
   for (std::size_t c = 0; c < wire.tubes.size(); ++c) {
-    if (!drawn(&shown, c)) continue;
-    const TubeMesh& tube = wire.tubes[c];
-    for (std::size_t k = 0; k + 1 < tube.contours.size() && k + 1 < tube.normals.size(); ++k) {
-      const std::vector<Vec3f>& ringNext = tube.contours[k + 1];
-      const std::vector<Vec3f>& ring = tube.contours[k];
-      const std::vector<Vec3f>& normalsNext = tube.normals[k + 1];
-      const std::vector<Vec3f>& normalsHere = tube.normals[k];
-      const std::size_t count =
-          std::min({ringNext.size(), ring.size(), normalsNext.size(), normalsHere.size()});
-      glBegin(GL_TRIANGLE_STRIP);
-      for (std::size_t j = 0; j < count; ++j) {
-        glNormal3f(normalsNext[j].x, normalsNext[j].y, normalsNext[j].z);
-        glVertex3f(ringNext[j].x, ringNext[j].y, ringNext[j].z);
-        glNormal3f(normalsHere[j].x, normalsHere[j].y, normalsHere[j].z);
-        glVertex3f(ring[j].x, ring[j].y, ring[j].z);
-      }
-      glEnd();
-    }
+    if (drawn(&shown, c)) drawTubeStrips(wire.tubes[c]);
   }
   withLineSmoothing(false);
 }

@@ -48,6 +48,11 @@ bool valuesFit(const WireModel& wire, const SampleValues& values);
 void setDrawingPixelScale(float scale);
 float drawingPixelScale();
 
+// drawWire's tube pass for one tube: a triangle strip between each pair of neighbouring rings,
+// normal and position, ring k + 1 first. A ring longer than the one before it or than its
+// normals throws std::out_of_range before its strip opens.
+void drawTubeStrips(const TubeMesh& tube);
+
 // True when the wire has a curve to draw but no tube for it: a wire built with samples only.
 bool tubesMissing(const WireModel& wire);
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "styled_drawing.h"
 #include "wire_model.h"
 
 namespace {
@@ -21,6 +22,31 @@ bool namesPoint(const std::vector<Polyline>& polylines, int curve, int point) {
 }
 
 }  // namespace
+
+void drawTubeStrips(const TubeMesh& tube) {
+  // One strip between each pair of neighbouring rings, the vertex of ring k + 1 first.
+  for (std::size_t k = 0; k + 1 < tube.contours.size(); ++k) {
+    const std::vector<Vec3f>& ringNext = tube.contours.at(k + 1);
+    const std::vector<Vec3f>& ring = tube.contours.at(k);
+    const std::vector<Vec3f>& normalsNext = tube.normals.at(k + 1);
+    const std::vector<Vec3f>& normalsHere = tube.normals.at(k);
+    const std::size_t count = ringNext.size();
+    // All four lists are read at every index of ring k + 1. Test their lengths before the
+    // strip opens, so a malformed mesh throws as a range-tested read would, but never
+    // between glBegin and glEnd.
+    if (ring.size() < count || normalsNext.size() < count || normalsHere.size() < count) {
+      throw std::out_of_range("drawWire: a tube ring and its normals differ in length");
+    }
+    glBegin(GL_TRIANGLE_STRIP);
+    for (std::size_t j = 0; j < count; ++j) {
+      glNormal3f(normalsNext[j].x, normalsNext[j].y, normalsNext[j].z);
+      glVertex3f(ringNext[j].x, ringNext[j].y, ringNext[j].z);
+      glNormal3f(normalsHere[j].x, normalsHere[j].y, normalsHere[j].z);
+      glVertex3f(ring[j].x, ring[j].y, ring[j].z);
+    }
+    glEnd();
+  }
+}
 
 void WireModel::drawWire(bool showCurves, bool showTubes, bool showControlPoints, int selectedCurve,
                          int selectedPoint, QColor colour) const {
@@ -70,30 +96,7 @@ void WireModel::drawWire(bool showCurves, bool showTubes, bool showControlPoints
   if (showTubes) {
     // One colour for every tube, set before the first strip.
     glColor3d(0.529, 0.333, 0.3);
-    for (const TubeMesh& tube : tubes) {
-      // One strip between each pair of neighbouring rings, the vertex of ring k + 1 first.
-      for (std::size_t k = 0; k + 1 < tube.contours.size(); ++k) {
-        const std::vector<Vec3f>& ringNext = tube.contours.at(k + 1);
-        const std::vector<Vec3f>& ring = tube.contours.at(k);
-        const std::vector<Vec3f>& normalsNext = tube.normals.at(k + 1);
-        const std::vector<Vec3f>& normalsHere = tube.normals.at(k);
-        const std::size_t count = ringNext.size();
-        // All four lists are read at every index of ring k + 1. Test their lengths before the
-        // strip opens, so a malformed mesh throws as a range-tested read would, but never
-        // between glBegin and glEnd.
-        if (ring.size() < count || normalsNext.size() < count || normalsHere.size() < count) {
-          throw std::out_of_range("drawWire: a tube ring and its normals differ in length");
-        }
-        glBegin(GL_TRIANGLE_STRIP);
-        for (std::size_t j = 0; j < count; ++j) {
-          glNormal3f(normalsNext[j].x, normalsNext[j].y, normalsNext[j].z);
-          glVertex3f(ringNext[j].x, ringNext[j].y, ringNext[j].z);
-          glNormal3f(normalsHere[j].x, normalsHere[j].y, normalsHere[j].z);
-          glVertex3f(ring[j].x, ring[j].y, ring[j].z);
-        }
-        glEnd();
-      }
-    }
+    for (const TubeMesh& tube : tubes) drawTubeStrips(tube);
   }
 
   glDisable(GL_POINT_SMOOTH);
