@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 #include "segment_hull.h"
 #include "smooth_curve.h"
@@ -153,7 +154,9 @@ CurveIndex CurveIndex::build(const CurveStore& store, unsigned threads) {
         [&](std::size_t part) {
           const std::size_t from = ((curves * part / parts) / 64) * 64;
           const std::size_t to = part + 1 == parts ? curves : ((curves * (part + 1) / parts) / 64) * 64;
-          std::vector<std::uint32_t>& out = cellsOfPart[part];
+          // Filled here and moved in at the end: the parts' vectors lie side by side, and
+          // appending to them in place would write one cache line from every thread.
+          std::vector<std::uint32_t> out;
           for (std::size_t c = from; c < to; ++c) {
             const std::size_t before = out.size();
             std::uint32_t recent[8] = {kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve};
@@ -172,6 +175,7 @@ CurveIndex CurveIndex::build(const CurveStore& store, unsigned threads) {
             });
             perCurve[c] = static_cast<std::uint32_t>(out.size() - before);
           }
+          cellsOfPart[part] = std::move(out);
         },
         options);
 
