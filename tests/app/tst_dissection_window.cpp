@@ -80,6 +80,8 @@ class TestDissectionWindow : public QObject {
   void badDissectionFileChangesNothing();
   void unlinkedCamerasFrameEachViewerOnItsOwnWire();
   void slabFromTheMenuClipsEveryViewer();
+  void compactStoresTakeTheMaskAndTheSlabInEveryViewer();
+  void sweptTubesOfTheShownCurvesAlone();
 
  private:
   void loadGroup(groupViewer& window);
@@ -362,6 +364,85 @@ void TestDissectionWindow::slabFromTheMenuClipsEveryViewer() {
   }
   window.slabAction->trigger();  // off again: the whole lines
   QCOMPARE(darkColumns(window.viewers[1]->grabFramebuffer()), whole);
+}
+
+// Bands of consecutive rows that hold a pixel darker than `gray`: one per horizontal line drawn.
+int darkRowBands(const QImage& image, int gray = 100) {
+  int bands = 0;
+  bool inBand = false;
+  for (int y = 0; y < image.height(); ++y) {
+    bool dark = false;
+    for (int x = 0; x < image.width() && !dark; ++x) dark = qGray(image.pixel(x, y)) < gray;
+    if (dark && !inBand) ++bands;
+    inBand = dark;
+  }
+  return bands;
+}
+
+// The same group loaded into compact stores, drawn by the program's own rasteriser: the
+// dissection's shown curves and its slab are what both linked viewers draw.
+void TestDissectionWindow::compactStoresTakeTheMaskAndTheSlabInEveryViewer() {
+  qputenv("WIREVIEWER_LOAD_PATH", "store");
+  struct Unset {
+    ~Unset() { qunsetenv("WIREVIEWER_LOAD_PATH"); }
+  } unset;
+  groupViewer window;
+  loadGroup(window);
+  std::vector<int> whole;
+  for (SubViewer* viewer : window.viewers) {
+    QVERIFY(viewer->drawsWithRaster());
+    const QImage image = viewer->grabFramebuffer();
+    QCOMPARE(darkRowBands(image), 3);
+    whole.push_back(darkColumns(image));
+    QVERIFY(whole.back() > 50);
+  }
+
+  // The sphere on the middle line: that line alone, in both viewers.
+  window.includeSphereAction->trigger();
+  QCOMPARE(window.curveCountsText(), QStringLiteral("a.cve: 1 of 3 curves, b.cve: 1 of 3 curves"));
+  for (SubViewer* viewer : window.viewers) QCOMPARE(darkRowBands(viewer->grabFramebuffer()), 1);
+
+  // And a slab across X, 0.5 thick: that much of the line, in pixels of the view.
+  window.slabAcrossXAction->trigger();
+  {
+    ModalDriver driver([](QDialog* dialog) {
+      dialog->findChild<QDoubleSpinBox*>()->setValue(0.5);
+      dialog->accept();
+    });
+    window.slabThicknessAction->trigger();
+    QVERIFY(driver.seen().seen);
+  }
+  for (SubViewer* viewer : window.viewers) {
+    const QImage image = viewer->grabFramebuffer();
+    QCOMPARE(darkRowBands(image), 1);
+    const int band = darkColumns(image);
+    const double expected = 0.5 / viewer->camera()->pixelGLRatio(qglviewer::Vec(0, 0, 0));
+    QVERIFY2(std::abs(band - expected) <= 3, qPrintable(QStringLiteral("%1, not %2").arg(band).arg(expected)));
+  }
+
+  // Cleared: the three whole lines again.
+  window.clearDissectionAction->trigger();
+  for (std::size_t i = 0; i < window.viewers.size(); ++i) {
+    const QImage image = window.viewers[i]->grabFramebuffer();
+    QCOMPARE(darkRowBands(image), 3);
+    QCOMPARE(darkColumns(image), whole[i]);
+  }
+}
+
+// Tube mode on wires of unit size draws swept tubes, of the shown curves alone.
+void TestDissectionWindow::sweptTubesOfTheShownCurvesAlone() {
+  groupViewer window;
+  loadGroup(window);
+  window.tubesAction->trigger();
+  // Lit tubes are lighter than lines; the background is white.
+  constexpr int kTubeGray = 200;
+  for (SubViewer* viewer : window.viewers) {
+    QVERIFY(!viewer->drawsWithRaster());
+    QCOMPARE(darkRowBands(viewer->grabFramebuffer(), kTubeGray), 3);
+  }
+  window.includeSphereAction->trigger();
+  // The middle tube, within the sphere's outline.
+  for (SubViewer* viewer : window.viewers) QCOMPARE(darkRowBands(viewer->grabFramebuffer(), kTubeGray), 1);
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestDissectionWindow)
