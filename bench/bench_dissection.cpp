@@ -5,8 +5,8 @@
 //
 //   bench_dissection [STREAMLINES...]        (default 10000 100000 1000000)
 //
-// The tractograms are synthetic, 0.5 mm steps, 50-186 points per streamline (118 on average),
-// smooth random walks in a brain-sized box, Float32LE .tck files written once under
+// The tractograms are the shared synthetic whole-brain ones (bench/tractogram.h: 0.5 mm steps,
+// 50-186 points per streamline, 118 on average), Float32LE .tck files written once under
 // $WIREVIEWER_BENCH_DATA (default /work/wt/data/bench-dissection) and kept for the next run.
 // Work runs on WIREVIEWER_THREADS cores (8 unless set), the targets' "8+ cores".
 #include <fcntl.h>
@@ -27,15 +27,16 @@
 #include <string>
 #include <vector>
 
-#include "bench_wires.h"
 #include "curve_index.h"
 #include "curve_store.h"
 #include "dissection.h"
 #include "dissection_filter.h"
 #include "mapped_file.h"
+#include "region_membership.h"
 #include "tck_reader.h"
 #include "tck_store.h"
 #include "thread_runner.h"
+#include "tractogram.h"
 
 namespace {
 
@@ -53,66 +54,19 @@ std::string dataDirectory() {
   return dir != nullptr && *dir != '\0' ? dir : "/work/wt/data/bench-dissection";
 }
 
-constexpr double kStep = 0.5;  // mm
-constexpr double kHalfBox[3] = {70.0, 90.0, 60.0};
-
-// Writes the tractogram of `count` streamlines, unless a file of it is there already.
-std::string tractogram(std::size_t count) {
+// The shared synthetic tractogram of `count` streamlines (bench/tractogram.h), written once.
+std::string tractogram(std::size_t count, unsigned threads) {
   const std::string dir = dataDirectory();
   std::system(("mkdir -p '" + dir + "'").c_str());
-  const std::string path = dir + "/tracts-" + std::to_string(count) + ".tck";
+  const std::string path = dir + "/tractogram-" + std::to_string(count) + ".tck";
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && info.st_size > 0) return path;
   const std::string partial = path + ".partial";
-  FILE* out = std::fopen(partial.c_str(), "wb");
-  if (out == nullptr) {
-    std::perror(partial.c_str());
+  const bench::TractogramFile made = bench::writeTractogramTck(partial, count, bench::kTractogramSeed, threads);
+  if (!made.error.empty() || std::rename(partial.c_str(), path.c_str()) != 0) {
+    std::fprintf(stderr, "%s\n", made.error.empty() ? (path + ": cannot rename the new file").c_str() : made.error.c_str());
     std::exit(1);
   }
-  std::string header;
-  std::size_t offset = 0;
-  for (;;) {
-    header = "mrtrix tracks\ndatatype: Float32LE\ncount: " + std::to_string(count) + "\nfile: . " +
-             std::to_string(offset) + "\nEND\n";
-    if (header.size() == offset) break;
-    offset = header.size();
-  }
-  std::fwrite(header.data(), 1, header.size(), out);
-  bench::SplitMix64 random(20261221);
-  std::vector<float> buffer;
-  for (std::size_t s = 0; s < count; ++s) {
-    const std::size_t n = random.between(std::size_t{50}, std::size_t{186});
-    double p[3];
-    double d[3];
-    for (int a = 0; a < 3; ++a) p[a] = random.between(-0.6, 0.6) * kHalfBox[a];
-    double len = 0.0;
-    for (double& c : d) {
-      c = random.between(-1.0, 1.0);
-      len += c * c;
-    }
-    len = std::sqrt(len);
-    for (double& c : d) c /= len;
-    for (std::size_t i = 0; i < n; ++i) {
-      for (int a = 0; a < 3; ++a) buffer.push_back(static_cast<float>(p[a]));
-      // A gentle turn at every step, and back towards the box where it would leave it.
-      double norm = 0.0;
-      for (int a = 0; a < 3; ++a) {
-        d[a] += random.between(-0.08, 0.08) - (std::fabs(p[a]) > kHalfBox[a] ? 0.05 * (p[a] > 0 ? 1 : -1) : 0.0);
-        norm += d[a] * d[a];
-      }
-      norm = std::sqrt(norm);
-      for (int a = 0; a < 3; ++a) p[a] += kStep * d[a] / norm;
-    }
-    for (int k = 0; k < 3; ++k) buffer.push_back(std::numeric_limits<float>::quiet_NaN());
-    if (buffer.size() > (1u << 22)) {
-      std::fwrite(buffer.data(), sizeof(float), buffer.size(), out);
-      buffer.clear();
-    }
-  }
-  for (int k = 0; k < 3; ++k) buffer.push_back(std::numeric_limits<float>::infinity());
-  std::fwrite(buffer.data(), sizeof(float), buffer.size(), out);
-  std::fclose(out);
-  std::rename(partial.c_str(), path.c_str());
   return path;
 }
 
@@ -145,6 +99,25 @@ double runSeconds(const std::string& command) {
   return status == 0 ? since(start) : -1.0;
 }
 
+// The full filter of one include region: every available curve tested exactly, no index.
+std::vector<std::uint8_t> fullFilter(const CurveStore& store, const Region& region, unsigned threads) {
+  const std::size_t curves = store.curveCount();
+  std::vector<std::uint8_t> shown(curves, 0);
+  constexpr std::size_t kCurvesPerPart = 1024;
+  RunOptions options;
+  options.threads = threads;
+  runParts(
+      (curves + kCurvesPerPart - 1) / kCurvesPerPart,
+      [&](std::size_t part) {
+        const std::size_t end = std::min(curves, (part + 1) * kCurvesPerPart);
+        for (std::size_t c = part * kCurvesPerPart; c < end; ++c) {
+          shown[c] = store.curveAvailable(c) && curveTouches(region, store, c) ? 1 : 0;
+        }
+      },
+      options);
+  return shown;
+}
+
 std::size_t tckCount(const std::string& path) {
   FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) return 0;
@@ -175,12 +148,12 @@ int main(int argc, char** argv) {
   const bool haveTckedit = runSeconds("command -v tckedit >/dev/null 2>&1") >= 0.0;
   std::printf("dissection on %u threads; tckedit %s\n\n", threads, haveTckedit ? "found" : "not found (no ratio)");
   std::printf("| streamlines | points | load | index build | build / load | index B/point | cells | entries/point |"
-              " move sphere (median) | curves tested / entries read per move | full length re-filter (smooth / polyline) |"
+              " move sphere (median) | its index query | full filter (every curve) | move / full filter | curves tested / entries read per move | full length re-filter (smooth / polyline) |"
               " tckedit | ours / tckedit (smooth / polyline) | counts (ours polyline / tckedit) |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
 
   for (const std::size_t n : sizes) {
-    const std::string path = tractogram(n);
+    const std::string path = tractogram(n, threads);
     std::vector<double> loads;
     Loaded loaded;
     for (int round = 0; round < 3; ++round) {
@@ -209,8 +182,11 @@ int main(int argc, char** argv) {
     d.regions.push_back(Region::sphere(Region::Kind::include, {-10, 0, 0}, 5.0));
     filter.apply(d);
     std::vector<double> moves;
+    std::vector<double> queries;
+    std::vector<double> fulls;
     double tested = 0.0;
     double entries = 0.0;
+    std::size_t mismatches = 0;
     for (int step = 1; step <= 11; ++step) {
       d.regions[0] = d.regions[0].movedTo({-10.0 + 2.0 * step, 0.5 * step, 0.0});
       const auto start = Clock::now();
@@ -221,11 +197,24 @@ int main(int argc, char** argv) {
       Vec3d low;
       Vec3d high;
       d.regions[0].bounds(low, high);
+      const auto queried = Clock::now();
       entries += static_cast<double>(filter.index()->markNear(low, high, marks));
+      queries.push_back(since(queried));
       for (const std::uint64_t w : marks) tested += static_cast<double>(__builtin_popcountll(w));
+      // The baseline, on every third step: the full filter, every curve tested exactly.
+      if (step % 3 == 1) {
+        const auto fullStart = Clock::now();
+        const std::vector<std::uint8_t> shown = fullFilter(store, d.regions[0], threads);
+        fulls.push_back(since(fullStart));
+        for (std::size_t c = 0; c < shown.size(); ++c) mismatches += shown[c] != filter.shown()[c] ? 1 : 0;
+      }
     }
     tested /= 11.0;
     entries /= 11.0;
+    if (mismatches != 0) {
+      std::fprintf(stderr, "moving the sphere: %zu curves differ from the full filter's\n", mismatches);
+      return 1;
+    }
 
     // A length window from scratch: a fresh filter measures every curve.
     Dissection byLength;
@@ -258,10 +247,12 @@ int main(int argc, char** argv) {
     const double load = median(loads);
     const double build = median(builds);
     const double move = median(moves);
-    std::printf("| %zu | %.0f | %.3f s | %.3f s | %.2f | %.2f | %llu | %.3f | %.2f ms | %.0f / %.0f | %.3f / %.3f s | %s | %s | %zu / %zu |\n",
+    const double full = median(fulls);
+    std::printf("| %zu | %.0f | %.3f s | %.3f s | %.2f | %.2f | %llu | %.3f | %.2f ms | %.2f ms | %.2f ms | %.3f | %.0f / %.0f | %.3f / %.3f s | %s | %s | %zu / %zu |\n",
                 n, points, load, build, build / load, indexBytesPerPoint,
                 static_cast<unsigned long long>(index.cellCount()),
-                static_cast<double>(index.entryCount()) / points, move * 1e3, tested, entries, smoothSeconds,
+                static_cast<double>(index.entryCount()) / points, move * 1e3, median(queries) * 1e3, full * 1e3,
+                move / full, tested, entries, smoothSeconds,
                 polylineSeconds, tckedit >= 0 ? (std::to_string(tckedit).substr(0, 6) + " s").c_str() : "-",
                 tckedit > 0 ? (std::to_string(smoothSeconds / tckedit).substr(0, 6) + " / " +
                                std::to_string(polylineSeconds / tckedit).substr(0, 6))
@@ -272,6 +263,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     summary("index build", n, build / load, "the file's load into the store", 0.25);
     summary("index bytes per input point", n, indexBytesPerPoint / 4.0, "4 bytes", 1.0);
+    std::printf("summary: moving one include sphere, %zu curves: %.3gx the full filter of every curve\n", n, move / full);
     if (n >= 1000000) {
       summary("moving one include sphere", n, move / (0.05 * static_cast<double>(n) / 1e6), "50 ms per million", 1.0);
     }
