@@ -3,15 +3,18 @@
 // the two ways the load path reads them:
 //   store      what a large set's load does: the file mapped and scanned on every core, its
 //              compact store made (a .tck's own pages borrowed, a .trk decoded into floats),
-//              chunk bounds included; in a fresh process each run, its peak resident memory
-//              above an idle fresh process's, per input point (mapped pages count)
+//              chunk bounds included; in a fresh process each run. Its memory is the peak
+//              resident set (mapped pages count) as a fixed base, what the load of a small
+//              file of the same format (1,000 streamlines) takes above an idle process, and
+//              bytes per input point above that base.
 //   polylines  what a model's load reads first: the file's points into polylines of doubles
 //              (skipped above 30 million points, whose polylines alone take 720 MB and more)
 // The files are the scaling benchmark's synthetic whole-brain tractograms (bench/tractogram.h:
 // 50-186 points each, float32), written once per size and read from the page cache.
 //
 //   bench_formats [streamlines ...]      (default 100000)
-// Targets: reading at 1 GB/s or more, and at least 20x faster than nibabel.
+// Targets: reading at 1 GB/s or more, at least 20x faster than nibabel, and at most 16 resident
+// bytes per input point above the base.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,8 +80,8 @@ bench::TractogramFile writeTractogramTrk(const std::string& path, std::size_t st
       xyz.clear();
       const auto n = static_cast<std::int32_t>(bench::appendStreamline(i, bench::kTractogramSeed, xyz));
       points += static_cast<std::uint64_t>(n);
-      const char* count = reinterpret_cast<const char*>(&n);
-      block.insert(block.end(), count, count + 4);
+      const char* pointCount = reinterpret_cast<const char*>(&n);
+      block.insert(block.end(), pointCount, pointCount + 4);
       const char* data = reinterpret_cast<const char*>(xyz.data());
       block.insert(block.end(), data, data + xyz.size() * sizeof(float));
     }
@@ -107,10 +110,47 @@ bench::Measured storeLoad(const std::string& path, std::size_t streamlines, bool
   });
 }
 
-// What a fresh process holds before it loads anything.
+constexpr std::size_t kBaseStreamlines = 1000;
+
+// What a process forked now holds before it loads anything.
 double idlePeakBytes() {
   const bench::Measured m = bench::inChild([] { return bench::timed([] { return std::size_t{0}; }); });
   return m.peakBytes;
+}
+
+bench::TractogramFile writeTractogram(const char* format, const std::string& path, std::size_t streamlines) {
+  return std::strcmp(format, "tck") == 0 ? bench::writeTractogramTck(path, streamlines)
+                                         : writeTractogramTrk(path, streamlines);
+}
+
+// The fixed part of a store load's memory: the least peak of three loads of a small file of
+// `format` (code, threads' stacks and arenas, pages in flight) above an idle process forked at
+// the same point, and its points.
+struct StoreBase {
+  double bytes = 0;
+  std::uint64_t points = 0;
+  std::string error;
+};
+
+StoreBase storeBase(const char* format, const std::string& dir) {
+  StoreBase base;
+  const std::string path = dir + "/base." + format;
+  const bench::TractogramFile file = writeTractogram(format, path, kBaseStreamlines);
+  if (!file.error.empty()) {
+    base.error = file.error;
+    return base;
+  }
+  base.points = file.points;
+  const double idle = idlePeakBytes();
+  double peak = 1e300;
+  for (int r = 0; r < 3; ++r) {
+    const bench::Measured run = storeLoad(path, kBaseStreamlines, std::strcmp(format, "tck") == 0);
+    if (!run.ok) base.error = path + ": the store was not made whole";
+    peak = std::min(peak, run.peakBytes);
+  }
+  base.bytes = peak - idle;
+  std::remove(path.c_str());
+  return base;
 }
 
 // The best time of `runs` reads into polylines, in this process; their count in `curves`.
@@ -148,29 +188,41 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(static_cast<std::size_t>(std::atol(argv[i])));
   if (sizes.empty()) sizes.push_back(100000);
-  char dirTemplate[] = "/tmp/bench_formats_XXXXXX";
-  if (!::mkdtemp(dirTemplate)) return 1;
+  // The files go under $TMPDIR (default /tmp): about 1.4 GB each at a million streamlines.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dirTemplate = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/bench_formats_XXXXXX";
+  if (!::mkdtemp(&dirTemplate[0])) return 1;
   const std::string dir = dirTemplate;
-  const double idle = idlePeakBytes();
 
-  std::printf("Reading streamline files beside nibabel's nib.streamlines.load (its best of 3, 2 from 1M on):\n"
-              "the compact store (best of 3 fresh processes; memory: peak resident set above an idle process's\n"
-              "%.0f MiB, mapped pages included) and polylines of doubles (best of 3)\n\n",
-              idle / (1 << 20));
+  StoreBase bases[2];
+  for (int f = 0; f < 2; ++f) {
+    bases[f] = storeBase(f == 0 ? "tck" : "trk", dir);
+    if (!bases[f].error.empty()) {
+      std::fprintf(stderr, "%s\n", bases[f].error.c_str());
+      return 1;
+    }
+    std::printf("%s store base: %.1f MiB above an idle process (a load of %zu streamlines)\n", f == 0 ? "tck" : "trk",
+                bases[f].bytes / (1 << 20), kBaseStreamlines);
+  }
+  std::printf("\nReading streamline files beside nibabel's nib.streamlines.load (its best of 3, 2 from 1M on):\n"
+              "the compact store (best of 3 fresh processes; memory: peak resident set above the base, per\n"
+              "input point, mapped pages included) and polylines of doubles (best of 3)\n\n");
   std::printf("| streamlines | format | MB | store | store MB/s | store B/point | polylines | nibabel | "
               "nibabel / store | nibabel / polylines |\n");
   std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   bench::Summary summary("streamlines");
   for (const std::size_t n : sizes) {
-    for (const char* format : {"tck", "trk"}) {
+    for (int f = 0; f < 2; ++f) {
+      const char* format = f == 0 ? "tck" : "trk";
       const std::string path = dir + "/tracts." + format;
-      const bench::TractogramFile file = std::strcmp(format, "tck") == 0 ? bench::writeTractogramTck(path, n)
-                                                                         : writeTractogramTrk(path, n);
+      const bench::TractogramFile file = writeTractogram(format, path, n);
       if (!file.error.empty()) {
         std::fprintf(stderr, "%s\n", file.error.c_str());
         return 1;
       }
       const double megabytes = static_cast<double>(file.bytes) / 1e6;
+      // A child starts with this process's own pages (the writers' buffers among them).
+      const double idle = idlePeakBytes();
       const bool mapped = std::strcmp(format, "tck") == 0;
       bench::Measured best;
       best.wall = 1e300;
@@ -182,7 +234,8 @@ int main(int argc, char** argv) {
         }
         if (run.wall < best.wall) best = run;
       }
-      const double perPoint = (best.peakBytes - idle) / static_cast<double>(file.points);
+      const double perPoint =
+          (best.peakBytes - idle - bases[f].bytes) / static_cast<double>(file.points - bases[f].points);
       std::size_t polylines = 0;
       const bool withPolylines = file.points <= kMostPolylinePoints;
       const double polylineTime = withPolylines ? polylineSeconds(path, 3, polylines) : -1;

@@ -33,6 +33,9 @@ CurveSource CurveSource::open(const std::string& path) {
         file.doneWith(from, offset - from);
         from = offset;
       });
+      // The last stretch too: a store decodes the points part by part, letting each part's
+      // pages go, which it could not do for pages still held here.
+      file.doneWith(from, bytes.size() - from);
       source.error_ = source.trk_.error;
       source.count_ = source.trk_.count;
       break;

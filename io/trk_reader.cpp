@@ -222,8 +222,9 @@ std::vector<Polyline> polylinesOf(std::string_view bytes, const TrkScan& scan, s
   return polylines;
 }
 
-// Streamlines per part of the decoding: about this many points each.
-constexpr std::uint64_t kPointsPerPart = std::uint64_t{1} << 18;
+// Streamlines per part of the decoding: about this many points each (384 KiB of triplets;
+// the file's pages of every part in hand stay resident until it is done).
+constexpr std::uint64_t kPointsPerPart = std::uint64_t{1} << 15;
 
 template <ByteOrder kOrder, bool kIdentity>
 void tripletsOf(std::string_view bytes, const TrkScan& scan, std::size_t curves, float* out,
