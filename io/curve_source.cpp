@@ -2,20 +2,36 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "curve_store.h"
+#include "format_support.h"
 #include "tck_store.h"
 #include "trk_store.h"
 #include "whole_file.h"
 
+namespace {
+
+// Of the address space left, the share a file that does not fit whole may map of itself: half,
+// the rest for the store's lists and the drawing; a store that decodes the points into memory
+// of its own (a .trk) needs as much again for them, so a third.
+constexpr double kLeadingShare = 0.5;
+constexpr double kDecodedShare = 1.0 / 3.0;
+
+}  // namespace
+
 CurveSource CurveSource::open(const std::string& path) {
   CurveSource source;
-  source.file_ = MappedFile::open(path, source.error_);
+  source.file_ = MappedFile::open(path, source.error_, kLeadingShare);
   if (source.file_ == nullptr) return source;
   source.opened_ = true;
+  source.format_ = detectCurveFormat(path, source.file_->bytes().substr(0, 1024));
+  if (source.format_ == CurveFormat::trk) {
+    source.file_->keepLeading(static_cast<std::uint64_t>(static_cast<double>(source.file_->bytes().size()) *
+                                                         (kDecodedShare / kLeadingShare)));
+  }
   const std::string_view bytes = source.file_->bytes();
-  source.format_ = detectCurveFormat(path, bytes.substr(0, 1024));
   switch (source.format_) {
     case CurveFormat::tck:
       source.tck_ = scanTck(bytes);
@@ -49,7 +65,16 @@ CurveSource CurveSource::open(const std::string& path) {
         source.opened_ = false;
         return source;
       }
-      CurveFileContent content = parseCurveBytes(source.format_, text);
+      CurveFileContent content;
+      try {
+        content = parseCurveBytes(source.format_, text);
+      } catch (const std::bad_alloc&) {
+        // The points of a text format are known only once it is parsed whole (a .vtk's lines
+        // come after all of its points): nothing of it can be kept.
+        source.error_ = "cannot read: not enough memory for the curves in its " + std::to_string(text.size()) + " bytes";
+        source.opened_ = false;
+        return source;
+      }
       std::string().swap(text);
       source.parsed_ = std::move(content.polylines);
       if (source.format_ == CurveFormat::cve) source.echo_ = std::move(content.counts);
@@ -62,8 +87,37 @@ CurveSource CurveSource::open(const std::string& path) {
     }
   }
   for (const std::uint32_t n : source.count_) source.points_ += n;
-  if (source.file_ != nullptr) source.cutToBackedBytes();
+  if (source.file_ != nullptr) {
+    if (source.file_->leadingPart() && source.scanEndedAtLeadingPart()) {
+      // The scan's fault is only that the part mapped ends; the curves wholly in it are kept.
+      source.error_ = "not enough address space to map all " + std::to_string(source.file_->fileBytes()) +
+                      " bytes of the file; only the " + std::to_string(source.count_.size()) +
+                      " curves wholly in its first " + std::to_string(source.file_->bytes().size()) + " bytes are read";
+    }
+    source.cutToBackedBytes();
+  }
   return source;
+}
+
+bool CurveSource::scanEndedAtLeadingPart() const {
+  const std::uint64_t part = file_->bytes().size();
+  if (format_ == CurveFormat::tck) {
+    if (!tck_.headerRead) return false;
+    const std::uint64_t data = part > tck_.layout.dataOffset ? part - tck_.layout.dataOffset : 0;
+    return tck_.triplets == data / tck_.layout.tripletBytes();
+  }
+  if (format_ != CurveFormat::trk || !trk_.headerRead) return false;
+  // Where the next streamline's count lies, and whether its record would end past the part
+  // mapped but within the file.
+  const std::uint64_t next =
+      count_.empty() ? kTrkHeaderBytes : endOfCurve(count_.size() - 1) + 4 * std::uint64_t{trk_.layout.properties};
+  if (next + 4 > part) return true;
+  const auto points = format_support::load<std::int32_t>(
+      file_->bytes().data() + next, trk_.layout.bigEndian ? format_support::ByteOrder::big : format_support::ByteOrder::little);
+  if (points < 0) return false;
+  const std::uint64_t end = next + 4 + std::uint64_t(points) * trk_.layout.pointBytes() +
+                            4 * std::uint64_t{trk_.layout.properties};
+  return end > part && end <= file_->fileBytes();
 }
 
 std::uint64_t CurveSource::endOfCurve(std::size_t curve) const {

@@ -60,6 +60,8 @@ class CurveSource {
 
  private:
   void cutToBackedBytes();
+  // Whether the scan of a file mapped in part stopped only because that part ends.
+  bool scanEndedAtLeadingPart() const;
   std::uint64_t storeBytesPerPoint() const;
   std::uint64_t endOfCurve(std::size_t curve) const;
 

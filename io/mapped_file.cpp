@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include "whole_file.h"
@@ -19,18 +20,49 @@ std::uint64_t pageSize() {
   return page > 0 ? static_cast<std::uint64_t>(page) : 4096;
 }
 
+void* mapRead(int fd, std::uint64_t length) {
+  return ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_PRIVATE, fd, 0);
+}
+
+// The pages of the longest leading part of the file (below `size`, a whole number of pages)
+// that the address space has room to map now: the longest mapping found by halving the
+// interval between what was mapped and what was refused. Mappings are only tried, never
+// touched, so each try is cheap.
+std::uint64_t roomToMap(int fd, std::uint64_t size) {
+  const std::uint64_t page = pageSize();
+  std::uint64_t fits = 0, refused = (size + page - 1) / page;  // in pages
+  while (refused - fits > 1) {
+    const std::uint64_t mid = fits + (refused - fits) / 2;
+    void* map = mapRead(fd, mid * page);
+    if (map == MAP_FAILED) {
+      refused = mid;
+    } else {
+      ::munmap(map, static_cast<std::size_t>(mid * page));
+      fits = mid;
+    }
+  }
+  return fits * page;
+}
+
 }  // namespace
 
-std::shared_ptr<MappedFile> MappedFile::open(const std::string& path, std::string& error) {
+std::shared_ptr<MappedFile> MappedFile::open(const std::string& path, std::string& error, double leadingShare) {
   std::shared_ptr<MappedFile> file(new MappedFile());
   std::uint64_t size = 0;
   file->fd_ = openRegularFile(path, size, error);
   if (file->fd_ < 0) return nullptr;
+  file->fileSize_ = size;
   if (size > 0 && size <= SIZE_MAX) {
-    void* map = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, file->fd_, 0);
+    std::uint64_t length = size;
+    void* map = mapRead(file->fd_, length);
+    if (map == MAP_FAILED && errno == ENOMEM && leadingShare > 0) {
+      const std::uint64_t page = pageSize();
+      length = static_cast<std::uint64_t>(static_cast<double>(roomToMap(file->fd_, size)) * leadingShare) / page * page;
+      map = length > 0 ? mapRead(file->fd_, length) : MAP_FAILED;
+    }
     if (map != MAP_FAILED) {
       file->data_ = static_cast<const char*>(map);
-      file->size_ = static_cast<std::size_t>(size);
+      file->size_ = static_cast<std::size_t>(length);
       file->mappedLength_ = file->size_;
       if (file->guard_.guard(file->data_, file->size_)) {
         file->mapped_ = true;
@@ -49,6 +81,7 @@ std::shared_ptr<MappedFile> MappedFile::open(const std::string& path, std::strin
   if (!readWholeFile(path, file->copy_, error)) return nullptr;
   file->data_ = file->copy_.data();
   file->size_ = file->copy_.size();
+  file->fileSize_ = file->size_;
   return file;
 }
 
@@ -69,6 +102,23 @@ void MappedFile::setTriplets(std::uint64_t dataOffset, std::uint64_t tripletByte
 
 const std::atomic<std::uint64_t>* MappedFile::availableTriplets() const {
   return mapped_ ? guard_.availableTriplets() : nullptr;
+}
+
+void MappedFile::keepLeading(std::uint64_t bytes) {
+  if (!mapped_ || !leadingPart()) return;
+  const std::uint64_t length = (bytes + pageSize() - 1) / pageSize() * pageSize();
+  if (length == 0 || length >= mappedLength_) return;
+  guard_.release();
+  ::munmap(const_cast<char*>(data_) + length, mappedLength_ - length);
+  size_ = mappedLength_ = static_cast<std::size_t>(length);
+  // The slot just given back is free again, unless another file took it meanwhile: then an
+  // unguarded mapping could end the program, and none is kept.
+  if (!guard_.guard(data_, size_)) {
+    ::munmap(const_cast<char*>(data_), mappedLength_);
+    data_ = nullptr;
+    size_ = mappedLength_ = 0;
+    mapped_ = false;
+  }
 }
 
 bool MappedFile::recheck() {

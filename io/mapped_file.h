@@ -23,7 +23,13 @@ class MappedFile {
  public:
   // Maps (or reads) the file at `path`. Refuses what the whole-file reader refuses (no
   // regular file, a NUL byte in the path) with the same messages; null with `error` set.
-  static std::shared_ptr<MappedFile> open(const std::string& path, std::string& error);
+  //
+  // Where the address space has no room for the whole file (an address-space limit), a
+  // `leadingShare` above 0 maps its leading part instead, as long as that share of the
+  // largest mapping there is room for: the bytes are then that part (`leadingPart`), and the
+  // rest of the room is left for what is made from them. With 0, or not even a page of room,
+  // the file is read into memory as where nothing can be mapped.
+  static std::shared_ptr<MappedFile> open(const std::string& path, std::string& error, double leadingShare = 0);
 
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
@@ -32,6 +38,9 @@ class MappedFile {
   std::string_view bytes() const { return {data_, size_}; }
   // True when the bytes are the file's own pages, not a copy in memory.
   bool mapped() const { return mapped_; }
+  // True when only the leading part of the file is mapped; fileBytes() is its whole size.
+  bool leadingPart() const { return size_ < fileSize_; }
+  std::uint64_t fileBytes() const { return fileSize_; }
   // Bytes from the start still backed by the file: its size when opened, until it shrinks.
   std::uint64_t backedBytes() const;
   // Counts whole triplets of `tripletBytes` bytes from `dataOffset` on, for a store that
@@ -39,6 +48,9 @@ class MappedFile {
   void setTriplets(std::uint64_t dataOffset, std::uint64_t tripletBytes);
   // Null for a copy in memory, which cannot shrink.
   const std::atomic<std::uint64_t>* availableTriplets() const;
+  // Keeps only the first `bytes` (rounded up to whole pages) of a leading part mapped, and
+  // leaves the address space of the rest; nothing for a whole file or a copy in memory.
+  void keepLeading(std::uint64_t bytes);
   // Asks the file's size now: a file that shrank loses the bytes beyond it, as a fault
   // would (so the count is exact, not rounded to pages). True when bytes were ever lost.
   bool recheck();
@@ -54,6 +66,7 @@ class MappedFile {
 
   const char* data_ = nullptr;
   std::size_t size_ = 0;
+  std::uint64_t fileSize_ = 0;
   std::size_t mappedLength_ = 0;
   bool mapped_ = false;
   int fd_ = -1;

@@ -28,6 +28,9 @@ CurveFileContent parseTrk(std::string_view bytes);
 
 // The steps parseTrk takes, for readers that put the points somewhere else (a compact
 // store): where the streamlines lie, then their points.
+// The header's size: the first streamline's count follows it.
+constexpr std::uint64_t kTrkHeaderBytes = 1000;
+
 struct TrkLayout {
   bool bigEndian = false;
   std::int64_t streamlines = 0;  // n_count; 0: up to the end of the file

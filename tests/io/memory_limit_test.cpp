@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "sanitized_build.h"
+#include "streamline_writers.h"
 #include "wire_loading.h"
 #include "wire_path.h"
 
@@ -30,6 +33,7 @@ struct LimitedLoad {
   bool ended = false;  // the child exited normally
   bool store = false;  // on the compact store's path
   std::size_t curves = 0;
+  std::uint64_t points = 0;
   std::size_t samples = 0;
   bool tubes = true;
   bool anyRing = false;
@@ -63,8 +67,8 @@ LimitedLoad loadWithRoom(const std::string& path, std::uint64_t roomBytes, PathC
     bool anyRing = false;
     for (const TubeMesh& t : loaded.model.tubes) anyRing = anyRing || !t.contours.empty();
     std::ostringstream reply;
-    reply << (loaded.path == WirePath::store) << ' ' << loaded.curves << ' ' << loaded.samples << ' ' << loaded.tubes
-          << ' ' << anyRing << ' ' << loaded.message;
+    reply << (loaded.path == WirePath::store) << ' ' << loaded.curves << ' ' << loaded.points << ' ' << loaded.samples
+          << ' ' << loaded.tubes << ' ' << anyRing << ' ' << loaded.message;
     const std::string text = reply.str();
     _exit(write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
   }
@@ -78,7 +82,7 @@ LimitedLoad loadWithRoom(const std::string& path, std::uint64_t roomBytes, PathC
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
   result.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   std::istringstream fields(text);
-  fields >> result.store >> result.curves >> result.samples >> result.tubes >> result.anyRing;
+  fields >> result.store >> result.curves >> result.points >> result.samples >> result.tubes >> result.anyRing;
   std::getline(fields >> std::ws, result.message);
   return result;
 }
@@ -104,6 +108,95 @@ class MemoryLimit : public testing::Test {
   }
   std::string path_;
 };
+
+// A streamline file larger than the address space left is mapped in part: the streamlines
+// wholly in that part (a .tck's with their NaN separator) are kept, every point of them, and
+// one line says so. 3,000 streamlines of 60 points: 2.2 MB either way, 1 MB of room.
+TEST(MemoryLimitStreamlines, AFileLargerThanTheRoomKeepsTheStreamlinesWhollyInItsMappedPart) {
+  if (kSanitizedBuild) GTEST_SKIP() << "sanitizers reserve more address space than any limit allows";
+  constexpr std::size_t kStreamlines = 3000, kPointsEach = 60;
+  std::vector<Polyline> streamlines(kStreamlines);
+  for (std::size_t c = 0; c < kStreamlines; ++c) {
+    for (std::size_t i = 0; i < kPointsEach; ++i) streamlines[c].push_back({double(c), double(i), 0.5 * double(i)});
+  }
+  const std::string tck = format_test::tckBytes<float>("Float32LE", false, streamlines, "", 4);
+  const std::size_t tckOffset = tck.size() - (kStreamlines * (kPointsEach + 1) + 1) * 12;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    // Where streamline c's record ends, counted from the start of the file.
+    std::function<std::uint64_t(std::size_t c)> end;
+  };
+  const Case cases[] = {
+      {"tck", tck, [&](std::size_t c) { return tckOffset + (c + 1) * (kPointsEach + 1) * 12; }},
+      {"trk", format_test::trkOf(streamlines), [&](std::size_t c) { return 1000 + (c + 1) * (4 + kPointsEach * 12); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = testing::TempDir() + "memory_limit_" + std::to_string(getpid()) + "." + c.name;
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << c.bytes;
+    }
+    const LimitedLoad loaded = loadWithRoom(path, std::uint64_t{1} << 20, PathChoice::bySize);
+    std::remove(path.c_str());
+    ASSERT_TRUE(loaded.ended);
+    EXPECT_TRUE(loaded.store);
+    const std::string head = "not enough address space to map all " + std::to_string(c.bytes.size()) +
+                             " bytes of the file; only the " + std::to_string(loaded.curves) +
+                             " curves wholly in its first ";
+    ASSERT_EQ(loaded.message.rfind(head, 0), 0u) << loaded.message;
+    const std::uint64_t part = std::stoull(loaded.message.substr(head.size()));
+    EXPECT_EQ(loaded.message, head + std::to_string(part) + " bytes are read");
+    EXPECT_LT(part, c.bytes.size());
+    std::size_t wholly = 0;
+    while (wholly < kStreamlines && c.end(wholly) <= part) ++wholly;
+    EXPECT_GT(wholly, 0u);
+    EXPECT_EQ(loaded.curves, wholly);
+    EXPECT_EQ(loaded.points, wholly * kPointsEach);
+  }
+}
+
+// A text format is parsed whole (a .vtk's lines follow all of its points): in whatever room,
+// every curve is read, or none with one line that says why; the program goes on either way.
+TEST(MemoryLimitStreamlines, ATextFormatInTooLittleRoomIsRefusedWithAMessage) {
+  if (kSanitizedBuild) GTEST_SKIP() << "sanitizers reserve more address space than any limit allows";
+  constexpr int kLines = 6000, kPointsEach = 30;
+  std::ostringstream vtk;
+  vtk << "# vtk DataFile Version 3.0\ncurves\nASCII\nDATASET POLYDATA\nPOINTS " << kLines * kPointsEach
+      << " float\n";
+  for (int c = 0; c < kLines; ++c) {
+    for (int i = 0; i < kPointsEach; ++i) vtk << c << ' ' << i << " 0.5\n";
+  }
+  vtk << "LINES " << kLines << ' ' << kLines * (kPointsEach + 1) << '\n';
+  for (int c = 0; c < kLines; ++c) {
+    vtk << kPointsEach;
+    for (int i = 0; i < kPointsEach; ++i) vtk << ' ' << c * kPointsEach + i;
+    vtk << '\n';
+  }
+  const std::string path = testing::TempDir() + "memory_limit_" + std::to_string(getpid()) + ".vtk";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << vtk.str();
+  }
+  bool refused = false, read = false;
+  for (const std::uint64_t room : {1u, 2u, 3u, 4u, 5u, 6u, 8u, 12u, 16u, 24u, 48u}) {
+    SCOPED_TRACE(room);
+    const LimitedLoad loaded = loadWithRoom(path, room << 20, PathChoice::bySize);
+    ASSERT_TRUE(loaded.ended);
+    if (loaded.curves == 0) {
+      EXPECT_EQ(loaded.message.rfind("cannot read: not enough memory for ", 0), 0u) << loaded.message;
+      refused = true;
+    } else {
+      EXPECT_EQ(loaded.curves, std::size_t{kLines});
+      EXPECT_EQ(loaded.message, "");
+      read = true;
+    }
+  }
+  std::remove(path.c_str());
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(read);
+}
 
 // The tubes of 20,000 points take about 500 MB, their samples about 10 MB.
 TEST_F(MemoryLimit, EveryCurveIsKeptWithoutTubesWhenOnlyTheSamplesFit) {
