@@ -125,6 +125,9 @@ TEST_F(MappedStore, FileCutWhileReadKeepsLeadingStreamlinesAsWritten) {
         CurveSource source = CurveSource::open(path);
         const ReadStore read = source.store(source.curveCount());
         cutter.join();
+        // A cut after the reading is told by the window's watch on the file: bytes lost in the
+        // file's last page read as zeros without a fault.
+        if (read.file != nullptr) read.file->recheck();
         if (read.store == nullptr) return said = "no store", 1;
         const CurveStore& store = *read.store;
         drawAvailable(store);
