@@ -24,9 +24,13 @@
 // - wire-snapshot --fit --size 800x600: the whole process, until it has written the image.
 // - the window (scale_window): first picture (on the X screen, as for mrview, its dark pixels
 //   counted against the window's with a file of 10 streamlines; where the screen reading sees
-//   none, the end of the first paint with curves), full detail, frame times of a
-//   drag, the redraw after the drag, memory; one viewer on every core, one viewer pinned to 2 cores
-//   (WIREVIEWER_THREADS=2, as taskset -c 0,1), and the file four times in a coupled 2 x 2 grid.
+//   none, the end of the first paint with curves), full detail (every viewer's picture holds
+//   every curve at full detail, as the viewer tells), frame times of a drag and the frames'
+//   own records (WIREVIEWER_FRAME_LOG: time, vertices, share), the time from the release to
+//   full detail again, the full picture's vertices, memory; one viewer on every core, one
+//   viewer pinned to 2 cores (WIREVIEWER_THREADS=2, as taskset -c 0,1), and the file four times
+//   in a coupled 2 x 2 grid. The base of its memory is the 10-streamline file in the compact
+//   store (WIREVIEWER_LOAD_PATH=store), so that it holds the rasteriser's fixed buffers too.
 // Ratios and targets come last as summary lines.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,18 +232,20 @@ std::string summaryLine(const std::string& output) {
   return {};
 }
 
-Report runWindow(const std::string& path, bool grid, int cores, const std::string& scratch, std::string* said = nullptr) {
+Report runWindow(const std::string& path, bool grid, int cores, const std::string& scratch, std::string* said = nullptr,
+                 const char* loadPath = nullptr) {
   const std::string report = scratch + "/window.txt";
   std::remove(report.c_str());
   bench::ProgramOptions options;
   options.timeLimit = 3600;
+  if (loadPath != nullptr) options.environment.push_back({"WIREVIEWER_LOAD_PATH", loadPath});
   if (cores > 0) {
     options.cores = cores;
     options.environment.push_back({"WIREVIEWER_THREADS", std::to_string(cores)});
   }
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> argv = {
-      programDir + "/scale_window", "--report", report, "--start",
+      programDir + "/scale_window", "--report", report, "--frame-log", scratch + "/frames.txt", "--start",
       std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count())};
   if (grid) argv.push_back("--grid");
   argv.push_back(path);
@@ -331,7 +337,8 @@ int main(int argc, char** argv) {
   // The fixed bases: each program with (next to) nothing loaded.
   const std::string basePath = dataDir + "/tractogram-base.tck";
   bench::writeTractogramTck(basePath, kBaseStreamlines);
-  const Report baseWindow = runWindow(basePath, false, 0, scratch);
+  // The base holds what a large set's viewer holds whatever the set (the rasteriser's buffers).
+  const Report baseWindow = runWindow(basePath, false, 0, scratch, nullptr, "store");
   const double ourBase = get(baseWindow, "hwm");
   windowChrome = static_cast<long>(get(baseWindow, "screen_peak"));
   snapshotBase = runSnapshot(basePath, scratch).peak;
@@ -375,8 +382,9 @@ int main(int argc, char** argv) {
       warmMemory(12 * points);
       row.mrview = runMrview(path, n >= 1000000 ? 2 : 3, scratch);
     }
-    // Ours: the file's pages (mapped or read) and up to 16 bytes per point more.
-    const double ours = static_cast<double>(row.bytes) + 16 * points + 0.5 * kGiB;
+    // Ours: the file's pages (a large .tck is mapped, its pages the store's points) and the
+    // curves' index and the drawing's buffers beside them.
+    const double ours = static_cast<double>(row.bytes) + 4 * points + 0.5 * kGiB;
     if (fits("wire-snapshot", n, ours)) {
       warmMemory(16 * points);
       row.snapshot = runSnapshot(path, scratch);
@@ -414,6 +422,18 @@ int main(int argc, char** argv) {
                 fmt(get(row.window, "settled"), "%.2f").c_str(),
                 fmt(get(row.window, "move_median") * 1e3, "%.0f").c_str(),
                 fmt(get(row.grid, "move_median") * 1e3, "%.0f").c_str());
+    std::printf("  window frames: first picture %s of the curves, %s vertices; moving %s ms own time, %s of the curves, %s "
+                "vertices; full picture %s vertices (%s curves) in %s slices, settled %s ms after the camera stopped (its own "
+                "count); 2 cores: moving %s ms, full detail %s s after the stop; grid: moving frame %s ms own time, full detail "
+                "%s s after the stop\n",
+                fmt(get(row.window, "first_share"), "%.3f").c_str(), fmt(get(row.window, "first_vertices"), "%.0f").c_str(),
+                fmt(get(row.window, "moving_frame_median") * 1e3, "%.0f").c_str(),
+                fmt(get(row.window, "moving_share"), "%.3f").c_str(), fmt(get(row.window, "moving_vertices"), "%.0f").c_str(),
+                fmt(get(row.window, "full_vertices"), "%.0f").c_str(), fmt(get(row.window, "full_curves"), "%.0f").c_str(),
+                fmt(get(row.window, "slices"), "%.0f").c_str(), fmt(get(row.window, "settled_log_ms"), "%.0f").c_str(),
+                fmt(get(row.pinned, "move_median") * 1e3, "%.0f").c_str(), fmt(get(row.pinned, "stop_to_detail"), "%.2f").c_str(),
+                fmt(get(row.grid, "moving_frame_median") * 1e3, "%.0f").c_str(),
+                fmt(get(row.grid, "stop_to_detail"), "%.2f").c_str());
     if (!row.said.empty()) std::printf("  the window printed: %s\n", row.said.c_str());
     if (!row.snapshot.lines.empty()) std::printf("  wire-snapshot printed: %s\n", row.snapshot.lines.c_str());
     std::fflush(stdout);
@@ -445,8 +465,8 @@ int main(int argc, char** argv) {
   std::printf("\nDrawing (ms; a move: one mouse move with the left button held in viewer 0 until every viewer drew\n"
               "after it, median and longest of the drag; redraw: from the camera stopping until full detail)\n\n");
   std::printf("| streamlines | mrview redraw | moving, 1 viewer | moving, 2 x 2 grid | redraw, 1 viewer | redraw, 2 cores | "
-              "redraw, 2 x 2 grid | moving, 2 cores | redraw / mrview |\n");
-  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+              "redraw, 2 x 2 grid | moving, 2 cores | redraw / mrview | moving frame's vertices (share of curves) |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   auto moving = [](const Report& w) {
     if (get(w, "slow") == 1) return "pictures of " + fmt(get(w, "framed_picture"), "%.0f s") + ", not driven";
     return fmt(get(w, "move_median") * 1e3, "%.0f") + " (" + fmt(get(w, "move_max") * 1e3, "%.0f") + ")";
@@ -454,11 +474,12 @@ int main(int argc, char** argv) {
   auto ms = [](double s) { return fmt(s > 0 ? s * 1e3 : -1, "%.0f"); };
   for (const SizeRow& r : rows) {
     const double redraw = get(r.window, "stop_to_detail");
-    std::printf("| %zu | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.streamlines, ms(r.mrview.redraw).c_str(),
+    std::printf("| %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s (%s) |\n", r.streamlines, ms(r.mrview.redraw).c_str(),
                 moving(r.window).c_str(), moving(r.grid).c_str(), ms(redraw).c_str(),
                 ms(get(r.pinned, "stop_to_detail")).c_str(), ms(get(r.grid, "stop_to_detail")).c_str(),
                 moving(r.pinned).c_str(),
-                fmt(r.mrview.redraw > 0 && redraw > 0 ? redraw / r.mrview.redraw : -1, "%.3f").c_str());
+                fmt(r.mrview.redraw > 0 && redraw > 0 ? redraw / r.mrview.redraw : -1, "%.3f").c_str(),
+                fmt(get(r.window, "moving_vertices"), "%.0f").c_str(), fmt(get(r.window, "moving_share"), "%.3f").c_str());
   }
   std::printf("\nMemory (peak resident, mapped file pages included; per point: above the program's base)\n\n");
   std::printf("| streamlines | nibabel | mrview | wire-snapshot | window | 2 x 2 grid | nibabel B/point | mrview B/point | "
@@ -470,7 +491,8 @@ int main(int argc, char** argv) {
   };
   for (const SizeRow& r : rows) {
     const double hwm = get(r.window, "hwm");
-    const double vertices = get(r.window, "model_samples") > 0 ? get(r.window, "model_samples") : -1;
+    // A wire model draws all its samples every frame; the rasteriser's full picture, its refinement's.
+    const double vertices = get(r.window, "model_samples") > 0 ? get(r.window, "model_samples") : get(r.window, "full_vertices");
     std::printf("| %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s of %zu | %s | %s |\n", r.streamlines, mib(r.nib.peak).c_str(),
                 mib(r.mrview.peak).c_str(), mib(r.snapshot.peak).c_str(), mib(hwm).c_str(),
                 mib(get(r.grid, "hwm")).c_str(), perPoint(r.nib.peak, nibabelBase, r.points).c_str(),
@@ -492,6 +514,10 @@ int main(int argc, char** argv) {
     if (get(r.window, "curves") >= 0) {
       summary.add("curves kept in the window", n, get(r.window, "curves") / static_cast<double>(n), "the file's curves",
                   bench::atLeast(1));
+    }
+    if (get(r.window, "full_curves") >= 0) {
+      summary.add("curves drawn in the window's full picture", n, get(r.window, "full_curves") / static_cast<double>(n),
+                  "the file's curves", bench::atLeast(1));
     }
     if (get(r.grid, "curves") >= 0) {
       summary.add("curves kept in the 2 x 2 grid", n, get(r.grid, "curves") / (4.0 * static_cast<double>(n)),

@@ -3,19 +3,28 @@
 // coupled viewers) and is driven with real mouse events. bench_scale runs it once per size and
 // setting and reads its report; alone it needs an X server (xvfb-run).
 //
-//   scale_window --report PATH [--grid] [--start NS] [--moves N] FILE
+//   scale_window --report PATH [--frame-log PATH] [--grid] [--start NS] [--moves N] FILE
 //
 // --start is the steady-clock time (CLOCK_MONOTONIC, ns) at which the caller started this
 // process, so the first picture counts the program's start too. The report holds one
 // "key value" line per figure, times in seconds:
-//   first_picture    end of the first frame that showed curves, from the start
+//   first_picture    end of the first frame that showed curves, from the start (a resize's
+//                    placeholder shows none)
+//   first_share, first_vertices   the share of the curves and the vertices that frame drew
 //   on_its_own       1 if that frame came without any input, 0 if it took a click
-//   settled          end of the last frame of the load's drawing, once nothing was drawn for
-//                    a quiet spell: when full detail was reached
+//   settled          end of the first paint after which every viewer shows its full picture
+//                    (every curve at full detail: a wire model's every frame, the rasteriser's
+//                    once refinement is done); settled_reached_detail 0 if that never came
 //   move_median, move_max, moves   one mouse move with the left button held in viewer 0
 //                    until every viewer has drawn a frame after it
-//   stop_to_detail   from the button's release until the last frame after it (full detail);
+//   moving_frame_median, moving_vertices, moving_share   the frames the moves drew, as the
+//                    viewers record them: their own time (s), vertices and share of the curves
+//   stop_to_detail   from the button's release until every viewer shows full detail again;
 //                    the last move's time when nothing was drawn after the release
+//   full_vertices, full_curves, slices, settled_log_ms   with --frame-log: the refinement after
+//                    the drag, per viewer (its slices' vertices and curves added up: the full
+//                    picture) and the viewers' own time from the camera stopping to full detail
+//                    (the longest); the log itself is the viewers' WIREVIEWER_FRAME_LOG output
 //   update_median    update() in every viewer until all have drawn (the camera unchanged)
 //   frame_max        the longest single paint of any viewer
 //   framed_picture   after the framing key, the slowest paint of every viewer, added up
@@ -51,9 +60,6 @@ using Clock = std::chrono::steady_clock;
 // Pictures of more than this many seconds (all viewers together) make a drag take many
 // minutes: then only the load is measured.
 constexpr double kSlowFrame = 20.0;
-// Drawing has settled when no viewer painted for this long: longer than any pause of a
-// progressive refinement between two of its frames.
-constexpr double kQuiet = 2.0;
 // A picture is a paint of a viewer at least this many pixels wide and high.
 constexpr int kPictureSide = 64;
 
@@ -66,6 +72,8 @@ class PaintLog : public QObject {
     Clock::time_point begin, end;
     std::size_t curves;
     QSize size;
+    SubViewer::FrameRecord frame;  // what the viewer says its frame drew
+    bool fullDetail;               // the picture on screen holds every curve at full detail
   };
   std::vector<Paint> paints;
 
@@ -86,7 +94,8 @@ class PaintLog : public QObject {
     static_cast<QObject*>(viewer)->event(event);
     viewer->makeCurrent();
     glFinish();
-    paints.push_back({viewer, begin, Clock::now(), viewer->curveCount(), viewer->size()});
+    const bool full = !viewer->drawsWithRaster() || viewer->fullDetailShown();
+    paints.push_back({viewer, begin, Clock::now(), viewer->curveCount(), viewer->size(), viewer->lastFrame(), full});
     inside_ = false;
     return true;
   }
@@ -117,6 +126,42 @@ Clock::time_point settle(PaintLog& log, Clock::time_point since, double quiet, d
     const Clock::time_point last = log.paints.empty() ? since : std::max(since, log.paints.back().end);
     const Clock::time_point now = Clock::now();
     if (seconds(now - last) >= quiet || now > end) return last;
+  }
+}
+
+// Runs the event loop until every viewer's last paint since `from` showed its full picture (or
+// `limit` passed, or nothing painted for `quiet` seconds with refinement done, as a wire model's
+// frames are always full); the end of the paint that completed it, or of the last paint.
+Clock::time_point untilFullDetail(PaintLog& log, std::size_t from, const std::vector<SubViewer*>& viewers, Clock::time_point since,
+                                  double limit, bool* reached) {
+  const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+  for (;;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    Clock::time_point last = since;
+    bool all = true;
+    for (const SubViewer* v : viewers) {
+      const PaintLog::Paint* mine = nullptr;
+      for (std::size_t i = log.paints.size(); i-- > from;) {
+        if (log.paints[i].viewer == v) {
+          mine = &log.paints[i];
+          break;
+        }
+      }
+      if (mine == nullptr || !mine->fullDetail) {
+        all = false;
+        break;
+      }
+      last = std::max(last, mine->end);
+    }
+    // Full detail stays: a short look that nothing else is drawn makes sure.
+    if (all && seconds(Clock::now() - last) >= 0.3) {
+      *reached = true;
+      return last;
+    }
+    if (Clock::now() > end) {
+      *reached = false;
+      return log.paints.empty() ? since : std::max(since, log.paints.back().end);
+    }
   }
 }
 
@@ -170,6 +215,7 @@ void measureFrames(PaintLog& log, const std::vector<SubViewer*>& viewers, int mo
   send(sender, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
   settle(log, Clock::now(), 0.5, 3600);
   std::vector<double> moveTimes;
+  const std::size_t dragFrom = log.paints.size();
   const Clock::time_point dragStart = Clock::now();
   for (int e = 0; e < moves; ++e) {
     at += QPoint(e % 2 == 0 ? 6 : -4, 3);
@@ -184,18 +230,68 @@ void measureFrames(PaintLog& log, const std::vector<SubViewer*>& viewers, int mo
   const Clock::time_point release = Clock::now();
   const std::size_t beforeRelease = log.paints.size();
   send(sender, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-  const Clock::time_point detail = settle(log, release, kQuiet, 3600);
+  bool reached = false;
+  const Clock::time_point detail = untilFullDetail(log, dragFrom, viewers, release, 3600, &reached);
   // Nothing drawn after the release: the last move's frame was already full detail.
   out["stop_to_detail"] = log.paints.size() > beforeRelease || moveTimes.empty() ? seconds(detail - release) : moveTimes.back();
+  out["stop_reached_detail"] = reached ? 1 : 0;
+  // What the moves' own frames drew and cost (the viewers' frame records, one per paint).
+  std::vector<double> frameMs, vertices, shares;
+  for (std::size_t i = dragFrom; i < beforeRelease; ++i) {
+    const SubViewer::FrameRecord& f = log.paints[i].frame;
+    if (std::strcmp(f.kind, "moving") != 0 && std::strcmp(f.kind, "wire") != 0) continue;
+    frameMs.push_back(f.frameMs * 1e-3);
+    vertices.push_back(static_cast<double>(f.vertices));
+    shares.push_back(f.share);
+  }
+  out["moving_frame_median"] = bench::median(frameMs);
+  out["moving_vertices"] = bench::median(vertices);
+  out["moving_share"] = bench::median(shares);
   out["move_median"] = bench::median(moveTimes);
   out["move_max"] = moveTimes.empty() ? 0 : *std::max_element(moveTimes.begin(), moveTimes.end());
   out["moves"] = static_cast<double>(moveTimes.size());
 }
 
+// The last refinement of the frame log (WIREVIEWER_FRAME_LOG): the slices after the last frame
+// drawn on a budget make the full picture, and each viewer's "settled" line says when it came.
+struct FrameLogFigures {
+  double fullVertices = -1, fullCurves = -1, settledMs = -1, slices = 0;
+};
+
+FrameLogFigures readFrameLog(const std::string& path, std::size_t viewers) {
+  FrameLogFigures f;
+  std::ifstream in(path);
+  std::string line;
+  double vertices = 0, curves = 0, slices = 0, settled = -1;
+  auto field = [&](const char* key) {
+    const std::size_t at = line.find(key);
+    return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + std::strlen(key));
+  };
+  while (std::getline(in, line)) {
+    if (line.rfind("frame ", 0) == 0 && (line.find(" moving ") != std::string::npos || line.find(" whole ") != std::string::npos)) {
+      vertices = curves = slices = 0;
+      settled = -1;
+    } else if (line.rfind("frame ", 0) == 0 && line.find(" slice ") != std::string::npos) {
+      vertices += field(" vertices=");
+      curves += field(" curves=");
+      ++slices;
+    } else if (line.rfind("settled ", 0) == 0) {
+      settled = std::max(settled, field(" ms="));
+    }
+  }
+  if (slices > 0 && viewers > 0) {
+    f.fullVertices = vertices / static_cast<double>(viewers);
+    f.fullCurves = curves / static_cast<double>(viewers);
+  }
+  f.settledMs = settled;
+  f.slices = slices;
+  return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string report, file;
+  std::string report, file, frameLog;
   bool grid = false;
   int moves = 12;
   Clock::time_point start = Clock::now();
@@ -203,6 +299,8 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--report" && i + 1 < argc) {
       report = argv[++i];
+    } else if (a == "--frame-log" && i + 1 < argc) {
+      frameLog = argv[++i];
     } else if (a == "--grid") {
       grid = true;
     } else if (a == "--moves" && i + 1 < argc) {
@@ -214,10 +312,15 @@ int main(int argc, char** argv) {
     }
   }
   if (report.empty() || file.empty()) {
-    std::fprintf(stderr, "usage: scale_window --report PATH [--grid] [--start NS] [--moves N] FILE\n");
+    std::fprintf(stderr, "usage: scale_window --report PATH [--frame-log PATH] [--grid] [--start NS] [--moves N] FILE\n");
     return 2;
   }
 
+  // The viewers' own log of every frame and refinement slice, read back at the end.
+  if (!frameLog.empty()) {
+    qputenv("WIREVIEWER_FRAME_LOG", "1");
+    if (std::freopen(frameLog.c_str(), "w", stderr) == nullptr) return 1;
+  }
   int toolkitArgc = 1;
   char* toolkitArgv[] = {argv[0], nullptr};
   QApplication app(toolkitArgc, toolkitArgv);
@@ -238,7 +341,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < log.paints.size(); ++i) {
       const PaintLog::Paint& p = log.paints[i];
       // A viewer the layout has not given its place yet paints too, a few pixels large.
-      if (p.curves > 0 && p.size.width() >= kPictureSide && p.size.height() >= kPictureSide) return static_cast<long>(i);
+      // A resize's placeholder shows the background only; a frame that shows the last picture
+      // again follows one that drew curves.
+      const bool drew = p.frame.curves > 0 || std::strcmp(p.frame.kind, "shown") == 0;
+      if (p.curves > 0 && drew && p.size.width() >= kPictureSide && p.size.height() >= kPictureSide) return static_cast<long>(i);
     }
     return -1;
   };
@@ -260,7 +366,14 @@ int main(int argc, char** argv) {
   const long first = firstPictureIndex();
   out["first_picture"] = first >= 0 ? seconds(log.paints[static_cast<std::size_t>(first)].end - start) : -1;
   out["on_its_own"] = onItsOwn ? 1 : 0;
-  out["settled"] = seconds(settle(log, Clock::now(), kQuiet, 3600) - start);
+  if (first >= 0) {
+    const PaintLog::Paint& p = log.paints[static_cast<std::size_t>(first)];
+    out["first_share"] = p.frame.share;
+    out["first_vertices"] = static_cast<double>(p.frame.vertices);
+  }
+  bool reached = false;
+  out["settled"] = seconds(untilFullDetail(log, 0, viewers, Clock::now(), 3600, &reached) - start);
+  out["settled_reached_detail"] = reached ? 1 : 0;
   // The first picture's paints, added up: when they alone were slow, so is every picture after.
   double firstPicture = 0;
   for (long i = 0; i <= first; ++i) {
@@ -276,7 +389,8 @@ int main(int argc, char** argv) {
     QApplication::sendEvent(viewers.front(), &press);
     QKeyEvent release(QEvent::KeyRelease, SubViewer::kFitKey, Qt::NoModifier);
     QApplication::sendEvent(viewers.front(), &release);
-    settle(log, Clock::now(), kQuiet, 3600);
+    bool framed = false;
+    untilFullDetail(log, from, viewers, Clock::now(), 3600, &framed);
     // What one framed picture of every viewer costs: the slowest paint of each, added up.
     std::map<const SubViewer*, double> slowest;
     for (std::size_t i = from; i < log.paints.size(); ++i) {
@@ -313,9 +427,18 @@ int main(int argc, char** argv) {
 
   if (std::getenv("SCALE_WINDOW_PAINTS") != nullptr) {
     for (const PaintLog::Paint& p : log.paints) {
-      std::fprintf(stderr, "paint %p %dx%d curves %zu from %.3f to %.3f s\n", static_cast<void*>(p.viewer), p.size.width(),
-                   p.size.height(), p.curves, seconds(p.begin - start), seconds(p.end - start));
+      std::fprintf(stderr, "paint %p %dx%d curves %zu %s%s from %.3f to %.3f s\n", static_cast<void*>(p.viewer), p.size.width(),
+                   p.size.height(), p.curves, p.frame.kind, p.fullDetail ? " full" : "", seconds(p.begin - start),
+                   seconds(p.end - start));
     }
+  }
+  if (!frameLog.empty()) {
+    std::fflush(stderr);
+    const FrameLogFigures f = readFrameLog(frameLog, viewers.size());
+    out["full_vertices"] = f.fullVertices;
+    out["full_curves"] = f.fullCurves;
+    out["settled_log_ms"] = f.settledMs;
+    out["slices"] = f.slices;
   }
   std::ofstream to(report);
   for (const auto& [key, value] : out) to << key << ' ' << value << '\n';
