@@ -2,7 +2,10 @@
 // machine has the memory), each beside nibabel and MRtrix3's mrview on the same file and display
 // in the same run. Needs an X server (run under xvfb-run -a -s "-screen 0 1600x1200x24").
 //
-//   bench_scale [--data DIR] [--keep] [streamlines ...]      (default 10000 100000)
+//   bench_scale [--data DIR] [--keep] [--no-mrview] [streamlines ...]      (default 10000 100000)
+//
+// --no-mrview leaves mrview out (a size run on its own whose mrview would pass the run's limit:
+// with a smaller size before it, that is told from its first frame there).
 //
 // Files: synthetic whole-brain tractograms (bench/tractogram.h) written as .tck into DIR (a
 // temporary folder by default), reused when one of the same size is there, removed at the end
@@ -61,6 +64,8 @@ constexpr double kGiB = 1024.0 * kMiB;
 // The base of our resident memory is measured on a file this small.
 constexpr std::size_t kBaseStreamlines = 10;
 constexpr int kPinnedCores = 2;
+// The longest one mrview run may take, in seconds.
+constexpr double kMrviewLimit = 1800;
 
 std::string programDir;  // where this benchmark's own programs are (bench/)
 std::string buildDir;    // the build tree (wire-snapshot is in snapshot/)
@@ -162,7 +167,7 @@ Mrview runMrview(const std::string& tracks, int grabs, const std::string& scratc
   }
   argv.push_back("-exit");
   bench::ProgramOptions options;
-  options.timeLimit = 1800;
+  options.timeLimit = kMrviewLimit;
   options.quiet = true;
   const double startedAt =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -295,12 +300,14 @@ struct SizeRow {
 
 int main(int argc, char** argv) {
   std::string dataDir;
-  bool keep = false;
+  bool keep = false, noMrview = false;
   std::vector<std::size_t> sizes;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--data" && i + 1 < argc) {
       dataDir = argv[++i];
+    } else if (a == "--no-mrview") {
+      noMrview = true;
     } else if (a == "--keep") {
       keep = true;
     } else {
@@ -327,7 +334,7 @@ int main(int argc, char** argv) {
   std::system(("mkdir -p '" + scratch + "'").c_str());
   frameImage = scratch + "/frame.mif";
   writeFrameImage(frameImage);
-  const bool haveMrview = std::system("command -v mrview >/dev/null 2>&1") == 0;
+  const bool haveMrview = !noMrview && std::system("command -v mrview >/dev/null 2>&1") == 0;
 
   std::printf("Whole tractograms: synthetic whole-brain .tck files (0.5 mm steps, 50-186 points per streamline),\n"
               "each program a fresh process, one at a time, on %ld cores (%s)\n\n",
@@ -351,7 +358,11 @@ int main(int argc, char** argv) {
   std::printf("Bases (peak resident with %zu streamlines, or nothing, loaded): window %.0f MiB, wire-snapshot %.0f MiB, "
               "nibabel %.0f MiB, mrview %.0f MiB\n\n",
               kBaseStreamlines, ourBase / kMiB, snapshotBase / kMiB, nibabelBase / kMiB, mrviewBase / kMiB);
-  if (!haveMrview) std::printf("mrview is not installed (bash scripts/setup.sh --bench): its columns stay empty\n\n");
+  if (noMrview) {
+    std::printf("mrview left out (--no-mrview): its columns stay empty\n\n");
+  } else if (!haveMrview) {
+    std::printf("mrview is not installed (bash scripts/setup.sh --bench): its columns stay empty\n\n");
+  }
   std::fflush(stdout);
 
   std::vector<SizeRow> rows;
@@ -378,7 +389,19 @@ int main(int argc, char** argv) {
       warmMemory(26 * points);
       row.nib = runNibabel(path, n >= 1000000 ? 2 : 3);
     }
-    if (haveMrview && fits("mrview", n, 12 * points + 0.5 * kGiB)) {
+    // mrview's time grows with the points: where the last size's first frame, scaled up, would
+    // pass the run's limit of its process, it is not started.
+    bool mrviewInTime = true;
+    if (!rows.empty() && rows.back().mrview.first > 0) {
+      const double expected = rows.back().mrview.first * points / static_cast<double>(rows.back().points);
+      if (expected > kMrviewLimit) {
+        std::printf("- %zu streamlines, mrview: skipped, its first frame would take about %.0f s (%.1f s at %zu streamlines) "
+                    "and the run stops it at %.0f s\n", n, expected, rows.back().mrview.first, rows.back().streamlines,
+                    kMrviewLimit);
+        mrviewInTime = false;
+      }
+    }
+    if (haveMrview && mrviewInTime && fits("mrview", n, 12 * points + 0.5 * kGiB)) {
       warmMemory(12 * points);
       row.mrview = runMrview(path, n >= 1000000 ? 2 : 3, scratch);
     }
@@ -398,10 +421,17 @@ int main(int argc, char** argv) {
     // nothing new.
     const double took = std::max(get(row.window, "hwm") - ourBase, 16 * points);
     const bool failed = get(row.window, "failed") == 1 || get(row.window, "hwm") <= 0;
-    const bool slow = failed || get(row.window, "slow") == 1;
+    // Refinement on 2 cores or for four viewers takes several times one viewer's, three times
+    // over (the load, the framing, the drag): past this, those runs would take most of an hour.
+    constexpr double kLongRefinement = 20;
+    const bool longRefinement = get(row.window, "stop_to_detail") > kLongRefinement;
+    const bool slow = failed || get(row.window, "slow") == 1 || longRefinement;
     if (failed) {
       std::printf("- %zu streamlines, window on 2 cores and 2 x 2 grid: not run, the window did not finish (killed for want "
                   "of memory?)\n", n);
+    } else if (longRefinement) {
+      std::printf("- %zu streamlines, window on 2 cores and 2 x 2 grid: not run, one viewer's full detail on every core "
+                  "takes %.0f s after the camera stops\n", n, get(row.window, "stop_to_detail"));
     } else if (slow) {
       std::printf("- %zu streamlines, window on 2 cores and 2 x 2 grid: not run, one viewer's picture takes %.0f s\n", n,
                   get(row.window, "framed_picture"));
@@ -435,6 +465,8 @@ int main(int argc, char** argv) {
                 fmt(get(row.grid, "moving_frame_median") * 1e3, "%.0f").c_str(),
                 fmt(get(row.grid, "stop_to_detail"), "%.2f").c_str());
     if (!row.said.empty()) std::printf("  the window printed: %s\n", row.said.c_str());
+    std::printf("  path: %s of 1 viewer, %s of 4 in the grid hold the set in a compact store\n",
+                fmt(get(row.window, "compact_stores"), "%.0f").c_str(), fmt(get(row.grid, "compact_stores"), "%.0f").c_str());
     if (!row.snapshot.lines.empty()) std::printf("  wire-snapshot printed: %s\n", row.snapshot.lines.c_str());
     std::fflush(stdout);
     if (!keep) std::remove(path.c_str());

@@ -30,6 +30,7 @@
 //   framed_picture   after the framing key, the slowest paint of every viewer, added up
 //   slow             1 when that took so long that the drag was left out
 //   curves, points   what the viewers hold (all of them together)
+//   compact_stores   how many viewers hold their set in a compact store (the large-set path)
 //   model_samples    the samples of the viewers' wire models: the vertices each of their frames
 //                    draws (0 for a large set drawn from its store)
 //   rss, hwm, rss_file, rss_anon   /proc/self/status after all that, bytes
@@ -404,11 +405,12 @@ int main(int argc, char** argv) {
     if (picture <= kSlowFrame) measureFrames(log, viewers, moves, picture, out);
   }
 
-  double frameMax = 0, curves = 0, points = 0, samples = 0;
+  double frameMax = 0, curves = 0, points = 0, samples = 0, stores = 0;
   for (const PaintLog::Paint& p : log.paints) frameMax = std::max(frameMax, seconds(p.end - p.begin));
   for (const SubViewer* v : viewers) {
     curves += static_cast<double>(v->curveCount());
     if (v->store) {
+      ++stores;
       points += static_cast<double>(v->store->pointCount());
     } else {
       for (const Polyline& p : v->wire.polylines) points += static_cast<double>(p.size());
@@ -419,6 +421,7 @@ int main(int argc, char** argv) {
   out["curves"] = curves;
   out["points"] = points;
   out["model_samples"] = samples;
+  out["compact_stores"] = stores;
   const std::map<std::string, double> memory = memoryStatus();
   out["rss"] = memory.count("VmRSS") ? memory.at("VmRSS") : 0;
   out["hwm"] = memory.count("VmHWM") ? memory.at("VmHWM") : 0;
