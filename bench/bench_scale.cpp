@@ -125,6 +125,7 @@ Nibabel runNibabel(const std::string& path, int runs) {
 struct Mrview {
   double first = -1, redraw = -1, peak = 0;
   double firstCapture = -1;  // the first capture's file, from the start
+  double wall = -1;          // the whole run
   long screenPeak = 0;       // the most coloured pixels on screen
   bool ran = false;
 };
@@ -180,6 +181,7 @@ Mrview runMrview(const std::string& tracks, int grabs, const std::string& scratc
     m.screenPeak = watch.peak();
   }
   m.ran = run.exitCode == 0 || run.exitCode == 1;
+  m.wall = run.wall;
   m.peak = run.peakBytes;
   std::vector<double> times;
   for (int g = 0; g < grabs; ++g) {
@@ -389,14 +391,14 @@ int main(int argc, char** argv) {
       warmMemory(26 * points);
       row.nib = runNibabel(path, n >= 1000000 ? 2 : 3);
     }
-    // mrview's time grows with the points: where the last size's first frame, scaled up, would
-    // pass the run's limit of its process, it is not started.
+    // mrview's time grows with the points: where the last size's whole run, scaled up, would
+    // pass the limit of its process, it is not started.
     bool mrviewInTime = true;
     if (!rows.empty() && rows.back().mrview.first > 0) {
-      const double expected = rows.back().mrview.first * points / static_cast<double>(rows.back().points);
+      const double expected = rows.back().mrview.wall * points / static_cast<double>(rows.back().points);
       if (expected > kMrviewLimit) {
-        std::printf("- %zu streamlines, mrview: skipped, its first frame would take about %.0f s (%.1f s at %zu streamlines) "
-                    "and the run stops it at %.0f s\n", n, expected, rows.back().mrview.first, rows.back().streamlines,
+        std::printf("- %zu streamlines, mrview: skipped, its run would take about %.0f s (%.0f s at %zu streamlines) "
+                    "and it is stopped at %.0f s\n", n, expected, rows.back().mrview.wall, rows.back().streamlines,
                     kMrviewLimit);
         mrviewInTime = false;
       }
@@ -406,27 +408,30 @@ int main(int argc, char** argv) {
       row.mrview = runMrview(path, n >= 1000000 ? 2 : 3, scratch);
     }
     // Ours: the file's pages (a large .tck is mapped, its pages the store's points) and the
-    // curves' index and the drawing's buffers beside them.
-    const double ours = static_cast<double>(row.bytes) + 4 * points + 0.5 * kGiB;
+    // curves' index (12 bytes a curve, about 0.1 a point) and the drawing's buffers beside them.
+    const double ours = static_cast<double>(row.bytes) + 1 * points + 0.5 * kGiB;
     if (fits("wire-snapshot", n, ours)) {
       warmMemory(16 * points);
       row.snapshot = runSnapshot(path, scratch);
     }
-    if (fits("window", n, ours)) {
+    const bool ranWindow = fits("window", n, ours);
+    if (ranWindow) {
       warmMemory(16 * points);
       row.window = runWindow(path, false, 0, scratch, &row.said);
     }
     // The other runs need what this one took: the grid, four times its growth above the base.
     // Where one viewer's picture took many seconds, they would take many minutes and tell
     // nothing new.
-    const double took = std::max(get(row.window, "hwm") - ourBase, 16 * points);
+    const double took = get(row.window, "hwm") > 0 ? get(row.window, "hwm") - ourBase : 16 * points;
     const bool failed = get(row.window, "failed") == 1 || get(row.window, "hwm") <= 0;
     // Refinement on 2 cores or for four viewers takes several times one viewer's, three times
     // over (the load, the framing, the drag): past this, those runs would take most of an hour.
-    constexpr double kLongRefinement = 20;
+    constexpr double kLongRefinement = 60;
     const bool longRefinement = get(row.window, "stop_to_detail") > kLongRefinement;
-    const bool slow = failed || get(row.window, "slow") == 1 || longRefinement;
-    if (failed) {
+    bool slow = failed || get(row.window, "slow") == 1 || longRefinement;
+    if (!ranWindow) {
+      // Skipped above, and said so.
+    } else if (failed) {
       std::printf("- %zu streamlines, window on 2 cores and 2 x 2 grid: not run, the window did not finish (killed for want "
                   "of memory?)\n", n);
     } else if (longRefinement) {
@@ -440,8 +445,10 @@ int main(int argc, char** argv) {
       warmMemory(took);
       row.pinned = runWindow(path, false, kPinnedCores, scratch);
     }
-    if (!slow && fits("2 x 2 grid", n, 4 * took + 0.5 * kGiB)) {
-      warmMemory(4 * took);
+    // The grid maps one file four times: its pages once, the rest four times.
+    const double gridTakes = static_cast<double>(row.bytes) + 4 * std::max(0.0, took - static_cast<double>(row.bytes));
+    if (!slow && fits("2 x 2 grid", n, gridTakes + 0.5 * kGiB)) {
+      warmMemory(gridTakes);
       row.grid = runWindow(path, true, 0, scratch);
     }
     std::printf("  nibabel %s s; mrview first %s s (first capture written at %s s), redraw %s s; wire-snapshot %s s (exit %d); window first %s s "
