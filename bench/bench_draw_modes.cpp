@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
 
   bench::Summary summary;
   std::vector<std::string> tubeRows;
+  std::vector<std::string> valueTubeRows;
   for (const std::size_t points : sizes) {
     // The model with its tubes, and two buffers of its tube strips beside it (each about twice
     // the tubes' rings and normals).
@@ -244,6 +245,42 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       summary.add(std::string(mode.name) + " draw()", points, ratio, "plain draw()",
                   mode.target > 0 ? bench::atMost(mode.target) : bench::Target{});
+    }
+
+    // Tubes coloured by value beside tube mode's own frame, alternating, the tube buffers
+    // kept between them (the first frames build them and their colours).
+    {
+      Mode tubes = list[0];
+      Mode valued = list[0];
+      for (const Mode& mode : list) {
+        if (std::string(mode.name) == "tubes") tubes = mode;
+        if (std::string(mode.name) == "color by value (curvature), tubes") valued = mode;
+      }
+      if (const NamedValues* values = viewer->valuesFor(valued.style.scale.value))
+        automaticRange(values->samples.values, valued.style.scale.low, valued.style.scale.high);
+      const auto frame = [&viewer](const ViewStyle& s) {
+        viewer->style = s;
+        return viewer->timeDraw();
+      };
+      frame(tubes.style);
+      frame(valued.style);
+      std::vector<double> plainTubes, valuedTubes;
+      for (int f = 0; f < 5; ++f) {
+        if (f % 2 == 0) {
+          plainTubes.push_back(frame(tubes.style));
+          valuedTubes.push_back(frame(valued.style));
+        } else {
+          valuedTubes.push_back(frame(valued.style));
+          plainTubes.push_back(frame(tubes.style));
+        }
+      }
+      viewer->style = ViewStyle{};
+      const double t = bench::median(plainTubes), v = bench::median(valuedTubes);
+      char row[256];
+      std::snprintf(row, sizeof row, "| %zu | %.1f | %.1f | %.3f | %s |", points, v * 1e3, t * 1e3, v / t,
+                    v / t <= 1.2 ? "met" : "not met");
+      valueTubeRows.push_back(row);
+      summary.add("color by value tubes", points, v / t, "tube mode", bench::atMost(1.2));
     }
 
     // Tube pass: immediate mode against the same strips from buffers, same state.
@@ -303,6 +340,10 @@ int main(int argc, char** argv) {
   std::printf("| input points | immediate ms | strip buffer ms | TubeBuffer ms | immediate / strip buffer (target <= 1.5) | TubeBuffer / strip buffer | same pixels |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---|\n");
   for (const std::string& row : tubeRows) std::printf("%s\n", row.c_str());
+  std::printf("\nTubes coloured by value (curvature) beside tube mode, both from the tube buffers kept between frames, median of 5 frames each, alternating\n\n");
+  std::printf("| input points | value tubes ms | tubes ms | value tubes / tubes | target <= 1.2 |\n");
+  std::printf("|---:|---:|---:|---:|---|\n");
+  for (const std::string& row : valueTubeRows) std::printf("%s\n", row.c_str());
   summary.print();
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "curve_colors.h"
@@ -174,6 +176,34 @@ void drawTubesByValue(const WireModel& wire, const SampleValues& values, const C
   glDisable(GL_POLYGON_SMOOTH);
 }
 
+// The same from the tube buffers with a colour per vertex, made again when the values or the
+// scale change. False when the buffers cannot take them: the caller draws the pass itself.
+bool drawTubeBufferByValue(const WireModel& wire, const SampleValues& values, const ColorScale& scale,
+                           TubeBuffer* buffer) {
+  if (buffer == nullptr) return false;
+  for (std::size_t c = 0; c < wire.tubes.size(); ++c)
+    if (wire.tubes[c].contours.size() > values.sampleCount(c)) return false;
+  if (!buffer->builtFrom(wire) && !buffer->build(wire)) return false;
+  // The values by where they are and a few of them (new values can take the storage of old
+  // ones), and the scale.
+  const std::vector<float>& v = values.values;
+  std::vector<double> stamp = {static_cast<double>(reinterpret_cast<std::uintptr_t>(v.data())),
+                               static_cast<double>(v.size()), static_cast<double>(scale.map), scale.low, scale.high};
+  for (const std::size_t i : {std::size_t{0}, v.size() / 3, v.size() / 2, v.size() - 1})
+    if (i < v.size()) {
+      std::uint32_t bits = 0;  // by their bits, which a NaN equals too
+      std::memcpy(&bits, &v[i], sizeof bits);
+      stamp.push_back(bits);
+    }
+  if (!buffer->hasColors(stamp)) {
+    const ColorTable table(scale.map);
+    const auto colourOf = [&](std::size_t tube, std::size_t ring) { return table.of(values.curve(tube)[ring], scale); };
+    if (!buffer->setColors(colourOf, std::move(stamp))) return false;
+  }
+  buffer->drawColored();
+  return true;
+}
+
 // drawWire's curve pass for the shown curves alone, each strip as drawWire draws it.
 void drawShownCurves(const WireModel& wire, QColor colour, const std::vector<std::uint8_t>& shown) {
   withLineSmoothing(true);
@@ -279,7 +309,8 @@ void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireCo
     // Opaque and depth-tested: the blend rule would add up the overlapping strips of a tube.
     glDisable(GL_BLEND);
     beginHeadlight();
-    if (byValue) {
+    if (byValue && shown == nullptr && drawTubeBufferByValue(wire, *values, style.scale, tubeBuffer)) {
+    } else if (byValue) {
       drawTubesByValue(wire, *values, style.scale, shown);
     } else if (shown != nullptr) {
       drawShownTubes(wire, *shown);

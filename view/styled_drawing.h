@@ -30,7 +30,9 @@ struct WireSelection {
 // `wire` when it holds another model, and the tube pass is drawn from it when it could be.
 // `shown` (may be null: every curve) has one entry per curve, non-zero where the curve is
 // drawn; each pass then leaves out the curves it hides, and draws the others as it always
-// does (the tube pass then from the tubes themselves, not from the buffers).
+// does (the tube pass then from the tubes themselves, not from the buffers). Tubes coloured
+// by value are drawn from the buffers too, with a colour per vertex set from the values and
+// the scale (made again when either changes), unless curves are hidden.
 // `values` (may be null) are the values of CurveColoring::value, one per sample: lines and
 // tubes then take the colour of their sample on `style.scale` (the range resolved), lines
 // opaque and unsmoothed, so a covered pixel shows the map's colour as the colour bar does.

@@ -94,6 +94,8 @@ bool TubeBuffer::build(const WireModel& wire, std::uint64_t chunkLimit) {
   }
   bool ok = true;
   std::vector<GLfloat> data;
+  ringPoints_.assign(wire.tubes.size(), 0);
+  ringCounts_.assign(wire.tubes.size(), 0);
   std::size_t t = 0;  // the next tube
   for (const std::size_t tubesInChunk : tubeChunks(tubeBytes, chunkLimit)) {
     if (!ok) break;
@@ -101,6 +103,8 @@ bool TubeBuffer::build(const WireModel& wire, std::uint64_t chunkLimit) {
     for (std::size_t i = t; i < t + tubesInChunk; ++i) chunkBytes += tubeBytes[i];
     chunks_.emplace_back();
     Chunk& chunk = chunks_.back();
+    chunk.firstTube = t;
+    chunk.tubes = tubesInChunk;
     gl->glGenBuffers(1, &chunk.buffer);
     gl->glBindBuffer(GL_ARRAY_BUFFER, chunk.buffer);
     gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(chunkBytes), nullptr, GL_STATIC_DRAW);
@@ -110,6 +114,8 @@ bool TubeBuffer::build(const WireModel& wire, std::uint64_t chunkLimit) {
       if (tubeBytes[t] == 0) continue;
       data.clear();
       const std::size_t ringPoints = tube.contours.front().size();
+      ringPoints_[t] = ringPoints;
+      ringCounts_[t] = tube.contours.size();
       // Ring k + 1 first in every pair, as the tube pass sends them.
       for (std::size_t k = 0; k + 1 < tube.contours.size(); ++k) {
         chunk.firsts.push_back(static_cast<GLint>(vertexAt + data.size() / kFloatsPerVertex));
@@ -140,21 +146,82 @@ bool TubeBuffer::build(const WireModel& wire, std::uint64_t chunkLimit) {
 }
 
 void TubeBuffer::release() {
+  releaseColors();
   if (QOpenGLFunctions* gl = functions()) {
     for (Chunk& chunk : chunks_)
       if (chunk.buffer != 0) gl->glDeleteBuffers(1, &chunk.buffer);
   }
   chunks_.clear();
+  ringPoints_.clear();
+  ringCounts_.clear();
   tubes_ = nullptr;
   tubeCount_ = 0;
   fingerprint_.clear();
+}
+
+void TubeBuffer::releaseColors() {
+  if (QOpenGLFunctions* gl = functions()) {
+    for (Chunk& chunk : chunks_)
+      if (chunk.colors != 0) gl->glDeleteBuffers(1, &chunk.colors);
+  }
+  for (Chunk& chunk : chunks_) chunk.colors = 0;
+  colored_ = false;
+  colorStamp_.clear();
 }
 
 bool TubeBuffer::builtFrom(const WireModel& wire) const {
   return built() && tubes_ == wire.tubes.data() && tubeCount_ == wire.tubes.size() && fingerprint_ == fingerprint(wire);
 }
 
-void TubeBuffer::draw() const {
+bool TubeBuffer::setColors(const RingColor& colourOf, std::vector<double> stamp) {
+  releaseColors();
+  QOpenGLFunctions* gl = functions();
+  if (gl == nullptr || !built()) return false;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  bool ok = true;
+  std::vector<GLfloat> data;
+  // A byte as glColor3ubv takes it: drivers may convert bytes of a colour array otherwise,
+  // which moves a pixel here and there by one step.
+  const auto put = [&data](const GLubyte* c) {
+    for (int i = 0; i < 3; ++i) data.push_back(static_cast<GLfloat>(c[i]) / 255.0f);
+  };
+  for (Chunk& chunk : chunks_) {
+    data.clear();
+    // The vertices in the order build() laid them out.
+    for (std::size_t t = chunk.firstTube; t < chunk.firstTube + chunk.tubes; ++t) {
+      for (std::size_t k = 0; ringPoints_[t] > 0 && k + 1 < ringCounts_[t]; ++k) {
+        const GLubyte* next = colourOf(t, k + 1);
+        const GLubyte* here = colourOf(t, k);
+        for (std::size_t j = 0; j < ringPoints_[t]; ++j) {
+          put(next);
+          put(here);
+        }
+      }
+    }
+    gl->glGenBuffers(1, &chunk.colors);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, chunk.colors);
+    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(GLfloat)), data.data(), GL_STATIC_DRAW);
+    ok = glGetError() == GL_NO_ERROR;
+    if (!ok) break;
+  }
+  gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (!ok) {
+    releaseColors();
+    return false;
+  }
+  colored_ = true;
+  colorStamp_ = std::move(stamp);
+  return true;
+}
+
+void TubeBuffer::draw() const { drawStrips(false); }
+
+void TubeBuffer::drawColored() const {
+  if (colored_) drawStrips(true);
+}
+
+void TubeBuffer::drawStrips(bool colored) const {
   QOpenGLFunctions* gl = functions();
   if (gl == nullptr || !built()) return;
   // drawWire's set-up for its tube pass, less point and line smoothing: they change no
@@ -162,11 +229,19 @@ void TubeBuffer::draw() const {
   // costs the tube pass 1.6-2x.
   glEnable(GL_POLYGON_SMOOTH);
   glShadeModel(GL_SMOOTH);
-  glColor3d(0.529, 0.333, 0.3);  // drawWire's tube colour
+  if (colored) {
+    glEnableClientState(GL_COLOR_ARRAY);
+  } else {
+    glColor3d(0.529, 0.333, 0.3);  // drawWire's tube colour
+  }
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_VERTEX_ARRAY);
   constexpr GLsizei kStride = kFloatsPerVertex * sizeof(GLfloat);
   for (const Chunk& chunk : chunks_) {
+    if (colored) {
+      gl->glBindBuffer(GL_ARRAY_BUFFER, chunk.colors);
+      glColorPointer(3, GL_FLOAT, 0, nullptr);
+    }
     gl->glBindBuffer(GL_ARRAY_BUFFER, chunk.buffer);
     glNormalPointer(GL_FLOAT, kStride, nullptr);
     glVertexPointer(3, GL_FLOAT, kStride, reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
@@ -175,6 +250,7 @@ void TubeBuffer::draw() const {
   }
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
+  if (colored) glDisableClientState(GL_COLOR_ARRAY);
   gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
   glDisable(GL_POLYGON_SMOOTH);
 }

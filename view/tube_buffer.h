@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "wire_model.h"
@@ -48,14 +49,36 @@ class TubeBuffer {
   // What drawWire(false, true, false, -1, -1, colour) draws, from the buffers.
   void draw() const;
 
+  // Colours for the buffers' vertices, ring k of tube t in colourOf(t, k) (red, green, blue
+  // bytes), in a buffer beside each chunk's: what colour by value sends ring by ring, as the
+  // floats glColor3ubv makes of them (12 bytes a vertex, half the chunk's own), so the pixels
+  // are the pass's. `stamp` names the colouring (the values and the scale it is made
+  // from); it is kept until colours of another stamp are set or the buffers are built again.
+  // False, with no colours kept, when nothing is built or the driver has no memory for them.
+  using RingColor = std::function<const GLubyte*(std::size_t tube, std::size_t ring)>;
+  bool setColors(const RingColor& colourOf, std::vector<double> stamp);
+  bool hasColors(const std::vector<double>& stamp) const { return colored_ && stamp == colorStamp_; }
+  // The strips as draw() draws them, each vertex in its colour from setColors.
+  void drawColored() const;
+
  private:
   // One vertex buffer and the strips it holds, whole tubes in order.
   struct Chunk {
     GLuint buffer = 0;
+    GLuint colors = 0;            // 3 floats a vertex, once colours are set
+    std::size_t firstTube = 0;
+    std::size_t tubes = 0;
     std::vector<GLint> firsts;    // first vertex of each strip
     std::vector<GLsizei> counts;  // vertices per strip
   };
+  void drawStrips(bool colored) const;
+  void releaseColors();
+
   std::vector<Chunk> chunks_;
+  std::vector<std::size_t> ringPoints_;  // per tube, 0 for a tube without strips
+  std::vector<std::size_t> ringCounts_;
+  bool colored_ = false;
+  std::vector<double> colorStamp_;
   const TubeMesh* tubes_ = nullptr;   // the storage built from
   std::size_t tubeCount_ = 0;
   std::vector<float> fingerprint_;

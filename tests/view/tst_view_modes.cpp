@@ -4,6 +4,7 @@
 #include <QGLViewer/camera.h>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QSet>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QtTest>
@@ -14,6 +15,7 @@
 
 #include "curve_pick.h"
 #include "gui_test_main.h"
+#include "styled_drawing.h"
 #include "sub_viewer.h"
 #include "tube_buffer.h"
 
@@ -105,6 +107,32 @@ class TubePassViewer : public SubViewer {
   }
 };
 
+// Several swept tubes seen from close by, crossing each other.
+void showCrossingTubes(SubViewer& viewer) {
+  viewer.setWire(WireModel({{{-0.2, -0.1, 0}, {0, 0.1, 0.05}, {0.2, -0.05, 0}},
+                             {{-0.1, 0.2, -0.05}, {0.05, -0.2, 0.05}},
+                             {{0.15, 0.2, 0}, {0.1, 0, 0.1}, {-0.15, -0.2, -0.1}, {-0.2, 0.1, 0}}},
+                            {}, 20, 2.0));
+  viewer.camera()->setPosition(qglviewer::Vec(0.02, -0.03, 0.4));
+  viewer.camera()->lookAt(qglviewer::Vec(0, 0, 0));
+}
+
+// A viewer that draws tubes coloured by value as a frame does, from its own tube buffer or,
+// with none, by the tube pass ring by ring.
+class ValueTubeViewer : public TubePassViewer {
+ public:
+  SampleValues values;
+
+ protected:
+  void draw() override {
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    if (fromBuffer && !buffer.builtFrom(wire)) QVERIFY(buffer.build(wire, chunkLimit));
+    drawStyledWire(wire, style, Qt::black, Qt::white, WireSelection{}, fromBuffer ? &buffer : nullptr, nullptr, &values);
+  }
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Vec3d)
@@ -115,6 +143,7 @@ class TestViewModes : public QObject {
  private slots:
   void litTubeShadesAcrossItsWidth();
   void tubeBufferDrawsTheTubePass();
+  void valueTubesFromBuffersAreTheTubePass();
   void tubeModeFollowsANewModel();
   void tubeModeWithoutTubesDrawsLines();
   void depthCueLightensTheFarStrand();
@@ -172,13 +201,7 @@ void TestViewModes::litTubeShadesAcrossItsWidth() {
 void TestViewModes::tubeBufferDrawsTheTubePass() {
   auto viewer = shownViewer<TubePassViewer>();
   QVERIFY(viewer);
-  // Several swept tubes seen from close by, crossing each other.
-  viewer->setWire(WireModel({{{-0.2, -0.1, 0}, {0, 0.1, 0.05}, {0.2, -0.05, 0}},
-                             {{-0.1, 0.2, -0.05}, {0.05, -0.2, 0.05}},
-                             {{0.15, 0.2, 0}, {0.1, 0, 0.1}, {-0.15, -0.2, -0.1}, {-0.2, 0.1, 0}}},
-                            {}, 20, 2.0));
-  viewer->camera()->setPosition(qglviewer::Vec(0.02, -0.03, 0.4));
-  viewer->camera()->lookAt(qglviewer::Vec(0, 0, 0));
+  showCrossingTubes(*viewer);
   viewer->fromBuffer = false;
   const QImage pass = grab(*viewer);
   int covered = 0;
@@ -203,6 +226,56 @@ void TestViewModes::tubeBufferDrawsTheTubePass() {
                                 .arg(y)
                                 .arg(describe(pass.pixel(x, y)), describe(buffered.pixel(x, y)))));
   }
+}
+
+// Tubes coloured by value from the buffers give the pixels of the tube pass that sends each
+// ring in its sample's colour, in one buffer or several, and again after the scale changes
+// (the colours are made anew, not kept from the first scale).
+void TestViewModes::valueTubesFromBuffersAreTheTubePass() {
+  auto viewer = shownViewer<ValueTubeViewer>();
+  QVERIFY(viewer);
+  showCrossingTubes(*viewer);
+  // Each sample's value its place along its curve, 0 .. 1.
+  for (const std::vector<Vec3d>& curve : viewer->wire.samples) {
+    for (std::size_t k = 0; k < curve.size(); ++k) viewer->values.values.push_back(float(k) / float(curve.size() - 1));
+    viewer->values.first.push_back(viewer->values.values.size());
+  }
+  viewer->style.tubes = true;
+  viewer->style.coloring = CurveColoring::value;
+  viewer->style.scale.automatic = false;
+  const auto compare = [&](const char* what) {
+    viewer->fromBuffer = false;
+    const QImage pass = grab(*viewer);
+    QSet<QRgb> colours;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) colours.insert(pass.pixel(x, y));
+    QVERIFY2(colours.size() > 50, qPrintable(QString("%1: only %2 colours").arg(what).arg(colours.size())));
+    for (const std::uint64_t limit : {TubeBuffer::kChunkBytes, std::uint64_t{1024}}) {
+      viewer->fromBuffer = true;
+      viewer->chunkLimit = limit;
+      viewer->makeCurrent();
+      viewer->buffer.release();
+      const QImage buffered = grab(*viewer);
+      int differ = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) differ += pass.pixel(x, y) != buffered.pixel(x, y) ? 1 : 0;
+      QVERIFY2(differ == 0, qPrintable(QString("%1, chunks of %2 bytes: %3 pixels differ").arg(what).arg(limit).arg(differ)));
+      QVERIFY(viewer->buffer.built());
+    }
+  };
+  viewer->style.scale.map = Colormap::viridis;
+  viewer->style.scale.low = 0.0;
+  viewer->style.scale.high = 1.0;
+  compare("viridis over [0, 1]");
+  // A new scale on the buffer just drawn.
+  viewer->fromBuffer = true;
+  grab(*viewer);
+  viewer->style.scale.map = Colormap::diverging;
+  viewer->style.scale.low = 0.3;
+  const QImage recoloured = grab(*viewer);
+  viewer->fromBuffer = false;
+  QVERIFY(grab(*viewer) == recoloured);
+  compare("diverging over [0.3, 1]");
 }
 
 void TestViewModes::tubeModeFollowsANewModel() {
