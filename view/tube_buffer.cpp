@@ -177,6 +177,10 @@ bool TubeBuffer::setColors(const RingColor& colourOf, std::vector<double> stamp)
   releaseColors();
   QOpenGLFunctions* gl = functions();
   if (gl == nullptr || !built()) return false;
+  std::uint64_t vertices = 0;
+  for (std::size_t t = 0; t < ringPoints_.size(); ++t)
+    if (ringPoints_[t] > 0) vertices += 2 * ringPoints_[t] * (ringCounts_[t] - 1);
+  if (!fitsInMemory(vertices * 3 * sizeof(GLfloat))) return false;
   while (glGetError() != GL_NO_ERROR) {
   }
   bool ok = true;

@@ -54,7 +54,8 @@ class TubeBuffer {
   // floats glColor3ubv makes of them (12 bytes a vertex, half the chunk's own), so the pixels
   // are the pass's. `stamp` names the colouring (the values and the scale it is made
   // from); it is kept until colours of another stamp are set or the buffers are built again.
-  // False, with no colours kept, when nothing is built or the driver has no memory for them.
+  // False, with no colours kept, when nothing is built, the colours would take half the free
+  // memory or more, or the driver has no memory for them.
   using RingColor = std::function<const GLubyte*(std::size_t tube, std::size_t ring)>;
   bool setColors(const RingColor& colourOf, std::vector<double> stamp);
   bool hasColors(const std::vector<double>& stamp) const { return colored_ && stamp == colorStamp_; }

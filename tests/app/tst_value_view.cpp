@@ -202,6 +202,15 @@ void TestValueView::storeShowsItsPointValues() {
   QVERIFY2(fa != nullptr && fa->points != nullptr, qPrintable(window.statusText()));
   QCOMPARE(fa->points->values, (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f, 5.0f}));
   QVERIFY(fa->samples.values.empty());
+  // File > Open Values reads a .tsf onto the store's points as well.
+  const QString other = dir_.filePath(QStringLiteral("md.tsf"));
+  QVERIFY(writeFile(other, tsf));
+  ModalDriver open(chooseFile(other));
+  window.openValuesAction->trigger();
+  QVERIFY(open.seen().seen);
+  const NamedValues* md = viewer->valuesFor("scalar:md");
+  QVERIFY2(md != nullptr && md->points != nullptr, qPrintable(window.statusText()));
+  QCOMPARE(md->points->values, viewer->valuesFor("scalar:fa")->points->values);
 
   ModalDriver driver(chooseScale(QStringLiteral("fa"), QStringLiteral("grey"), 1, 5, false));
   window.valueColoringAction->trigger();
