@@ -70,6 +70,8 @@ TrkValues parseTrkValues(std::string_view bytes) {
   const auto nProperties = static_cast<std::size_t>(properties);
   result.scalarNames = columnNames(h + kScalarNames, nScalars, "scalar");
   result.propertyNames = columnNames(h + kPropertyNames, nProperties, "property");
+  // Nothing to read: the streamlines are not walked (a large file's pages stay untouched).
+  if (nScalars == 0 && nProperties == 0) return result;
 
   const std::size_t pointBytes = 4 * (3 + nScalars);
   const std::size_t propertyBytes = 4 * nProperties;

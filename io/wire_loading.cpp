@@ -140,6 +140,7 @@ void buildAsDecided(std::vector<Polyline> polylines, const FitDecision& fit, con
 // sample of a model, per input point of a store.
 void readCurveValues(const std::string& path, const TrkValues& trk, LoadedWire& loaded) {
   if (loaded.format != CurveFormat::trk && loaded.format != CurveFormat::tck) return;
+  if (loaded.path == WirePath::store && loaded.store == nullptr) return;  // no curves held
   const ValueTarget target = loaded.store != nullptr ? storeTarget(*loaded.store)
                                                      : modelTarget(loaded.model.polylines, kSamplesPerSegment);
   if (loaded.format == CurveFormat::trk) {
