@@ -44,6 +44,8 @@ CurveFileContent parseCurveBytes(CurveFormat format, std::string_view bytes) {
   return parseCurveText(bytes);
 }
 
+bool framedOnLoad(CurveFormat format) { return format != CurveFormat::cve; }
+
 const char* curveFormatName(CurveFormat format) {
   switch (format) {
     case CurveFormat::cve: return "curve file";

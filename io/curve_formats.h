@@ -18,6 +18,11 @@ CurveFormat detectCurveFormat(const std::string& path, std::string_view head);
 // Parses a whole file's bytes in the given format.
 CurveFileContent parseCurveBytes(CurveFormat format, std::string_view bytes);
 
+// Streamline and polyline files hold sets in their own coordinates (millimetres of a scanner,
+// say), which the starting camera sits inside or far from: they are framed when they load.
+// A curve file keeps the starting camera, as it always has.
+bool framedOnLoad(CurveFormat format);
+
 // Short name for messages: "curve file", "tck", "trk", "vtk", "obj".
 const char* curveFormatName(CurveFormat format);
 

@@ -74,11 +74,6 @@ double cellAspectRatio(const QGridLayout* grid, std::size_t count) {
   return width > 0.0 && height > 0.0 ? width / height : 1.0;
 }
 
-// Streamline and polyline files hold sets in their own coordinates (millimetres of a scanner,
-// say), which the starting camera sits inside or far from: they are framed when they load.
-// A curve file keeps the starting camera, as it always has.
-bool framedOnLoad(CurveFormat format) { return format != CurveFormat::cve; }
-
 // Paths travel as the file system's bytes, so a name that is not UTF-8 opens as it is; they
 // become text only to be shown.
 std::string pathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }

@@ -49,6 +49,9 @@ namespace {
 
 constexpr int kExitInputFailed = 1;
 constexpr int kExitUsage = 2;
+// Every image was written, but something asked for is not in one of them (one line each says
+// what): an option the path its set took cannot draw.
+constexpr int kExitNotAvailable = 3;
 
 void printError(const QString& message) {
   std::cerr << "wire-snapshot: " << message.toUtf8().constData() << '\n' << std::flush;
@@ -100,6 +103,7 @@ QString shown(const std::string& path) { return fromUtf8(printablePath(path)); }
 struct ShownWire {
   WireModel model;
   std::shared_ptr<const CurveStore> store;
+  CurveFormat format = CurveFormat::cve;
 
   void addTo(WireBounds& bounds) const {
     bounds.add(model);
@@ -127,6 +131,7 @@ bool loadCurveFile(const std::string& path, bool tubes, std::size_t viewers, Sho
   if (!loaded.valuesMessage.empty()) printError(shown(path) + QStringLiteral(": ") + fromUtf8(loaded.valuesMessage));
   wire.model = std::move(loaded.model);
   wire.store = std::move(loaded.store);
+  wire.format = loaded.format;
   if (values != nullptr) *values = std::move(loaded.values);
   return true;
 }
@@ -146,9 +151,11 @@ std::string lengthUnitOf(const std::string& path) {
 
 // Works out the values the scale shows for one file where it does not come with them;
 // false (with a message) when they cannot be had.
-bool prepareValues(const std::string& path, const WireModel& model, const ViewStyle& style,
+bool prepareValues(const std::string& path, const ShownWire& wire, const ViewStyle& style,
                    DistanceReference& reference, std::vector<NamedValues>& values) {
-  if (style.coloring != CurveColoring::value) return true;
+  // A compact store holds no values, nor the samples to measure (notAvailable says so).
+  if (style.coloring != CurveColoring::value || wire.store != nullptr) return true;
+  const WireModel& model = wire.model;
   const std::string& key = style.scale.value;
   for (const NamedValues& v : values)
     if (v.key == key) return true;
@@ -260,6 +267,31 @@ class ImageWriter {
   ImageNames names_;
 };
 
+// What `style` asks for that the path `wire` took cannot draw, as one line (empty when nothing
+// is missing). A compact store is drawn by the rasteriser: lit pixel tubes instead of swept
+// ones, no control points, and no values (the file's are not read, nor are samples kept to
+// measure), so its lines keep the wire colour, as in the window.
+QString notAvailable(const ShownWire& wire, const ViewStyle& style) {
+  if (wire.store == nullptr) return QString();
+  QStringList missing;
+  if (style.tubes) missing << QStringLiteral("swept tubes (--tubes; lit pixel tubes instead)");
+  if (style.controlPoints) missing << QStringLiteral("control points (--control-points)");
+  if (style.coloring == CurveColoring::value)
+    missing << QStringLiteral("values %1 (--color-by; the wire colour instead)").arg(fromUtf8(style.scale.value));
+  if (missing.isEmpty()) return QString();
+  return QStringLiteral("not available for a compact store of %1 curves, so not drawn: %2")
+      .arg(wire.store->curveCount())
+      .arg(missing.join(QStringLiteral(", ")));
+}
+
+// Says on standard error what the image of `path` lacks; true when it lacks something.
+bool reportNotAvailable(const std::string& path, const ShownWire& wire, const ViewStyle& style) {
+  const QString missing = notAvailable(wire, style);
+  if (missing.isEmpty()) return false;
+  printError(shown(path) + QStringLiteral(": ") + missing);
+  return true;
+}
+
 RenderSettings settingsFor(const SnapshotOptions& options, const Dissection& dissection) {
   RenderSettings settings;
   settings.dissection = dissection;
@@ -308,7 +340,7 @@ bool exportShownCurves(const ShownWire& wire, const Dissection& dissection, cons
 }
 
 bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, const Dissection& dissection,
-                       ImageWriter& images, DistanceReference& reference) {
+                       ImageWriter& images, DistanceReference& reference, bool& incomplete) {
   const std::string imagePath = options.output.empty() ? imagePathForCurveFile(path) : options.output;
   if (samePath(imagePath, path)) {
     printError(QStringLiteral("%1: the image would replace the curve file itself; give -o").arg(shown(path)));
@@ -318,13 +350,17 @@ bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, 
   RenderSettings settings = settingsFor(options, dissection);
   if (!loadCurveFile(path, options.style.tubes, 1, wire, &settings.values)) return false;
   if (!options.exportPath.empty() && !exportShownCurves(wire, dissection, path, options.exportPath)) return false;
-  if (!prepareValues(path, wire.model, settings.style, reference, settings.values)) return false;
+  if (!prepareValues(path, wire, settings.style, reference, settings.values)) return false;
   resolveRange(settings.style, {&settings.values});
   wire.addTo(settings.bounds);
+  settings.frameUnlessInView = framedOnLoad(wire.format);
   settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(path));
+  const bool lacking = reportNotAvailable(path, wire, settings.style);
   WireRenderer renderer;
   const QImage image = renderOrReport(renderer, std::move(wire), settings);
-  return !image.isNull() && images.write(image, imagePath);
+  if (image.isNull() || !images.write(image, imagePath)) return false;
+  incomplete = incomplete || lacking;
+  return true;
 }
 
 struct GroupMember {
@@ -339,7 +375,7 @@ struct GroupMember {
 constexpr std::size_t kGridRowsPerImage = 10;
 
 bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options, const Dissection& dissection,
-                   ImageWriter& writer, DistanceReference& reference) {
+                   ImageWriter& writer, DistanceReference& reference, bool& incomplete) {
   // The group is read and its names derived as the window's group load does it.
   const std::string directory = groupDirectory(groupPath);
   const std::string gridPath = options.output.empty() ? groupSnapshotNameFor(groupPath) : options.output;
@@ -377,9 +413,11 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
       return false;
     }
     if (!loadCurveFile(member.curvePath, options.style.tubes, members.size(), member.wire, &member.values)) return false;
-    if (!prepareValues(member.curvePath, member.wire.model, settings.style, reference, member.values)) return false;
-    // The group's cameras are coupled, so with --fit they all frame the whole group.
+    if (!prepareValues(member.curvePath, member.wire, settings.style, reference, member.values)) return false;
+    // The group's cameras are coupled, so with --fit they all frame the whole group, and
+    // they are framed on load when one member is.
     member.wire.addTo(settings.bounds);
+    settings.frameUnlessInView = settings.frameUnlessInView || framedOnLoad(member.wire.format);
   }
   // The group's viewers are coupled, so they share one colour scale.
   std::vector<const std::vector<NamedValues>*> all;
@@ -396,6 +434,7 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
   for (std::size_t i = 0; i < members.size(); ++i) {
     settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(members[i].curvePath));
     settings.values = std::move(members[i].values);
+    incomplete = reportNotAvailable(members[i].curvePath, members[i].wire, settings.style) || incomplete;
     QImage image = renderOrReport(renderer, std::move(members[i].wire), settings);
     if (image.isNull()) return false;
     ok = writer.write(image, members[i].imagePath) && ok;
@@ -520,14 +559,15 @@ int main(int argc, char** argv) {
   }
   const Dissection dissection = options.dissectionOver(fromFile);
 
-  int status = 0;
+  bool failed = false;
+  bool incomplete = false;
   ImageWriter images;
   DistanceReference reference;
   for (const std::string& input : options.inputs) {
-    const bool ok = isGroupFile(input) ? snapshotGroup(input, options, dissection, images, reference)
-                                       : snapshotCurveFile(input, options, dissection, images, reference);
-    if (!ok) status = kExitInputFailed;
+    const bool ok = isGroupFile(input) ? snapshotGroup(input, options, dissection, images, reference, incomplete)
+                                       : snapshotCurveFile(input, options, dissection, images, reference, incomplete);
+    if (!ok) failed = true;
   }
   keepModulesForLeakCheck();
-  return status;
+  return failed ? kExitInputFailed : incomplete ? kExitNotAvailable : 0;
 }

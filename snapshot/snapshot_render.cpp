@@ -92,7 +92,8 @@ QImage WireRenderer::render(WireModel model, const RenderSettings& settings, std
   viewer.tile = PictureTile{};
   if (settings.hasView) {
     applyViewCamera(settings.view, camera);
-  } else if (settings.fit && !settings.bounds.empty) {
+  } else if ((settings.fit || (settings.frameUnlessInView && !boxInView(camera, settings.bounds))) &&
+             !settings.bounds.empty) {
     frameCamera(camera, settings.bounds);
   }
   const int scale = std::max(1, settings.scale);

@@ -31,6 +31,10 @@ struct RenderSettings {
   QColor backColor;    // invalid: keep the viewer's default
   bool fit = false;    // frame the camera on `bounds` (when it holds a sample)
   WireBounds bounds;
+  // Frame the camera on `bounds` as the window frames a streamline file when it loads, unless
+  // the whole box is in the starting view already (such a set draws as the curve file of the
+  // same numbers).
+  bool frameUnlessInView = false;
   ViewStyle style;     // what is drawn beyond the plain curves, as the View menu sets it
   QString sourcePath;  // the file drawn: the label names it
   Dissection dissection;  // the curves shown and the slab, as the window's Dissection menu sets them

@@ -63,17 +63,37 @@ void frameScene(qglviewer::Camera& camera, double aspectRatio) {
   camera.setScreenWidthAndHeight(width, height);
 }
 
+namespace {
+
+// Clip coordinates of p under the column-major matrix m, inside the view volume.
+bool inViewVolume(const GLdouble* m, const Vec3d& p) {
+  const double x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+  const double y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+  const double z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+  const double w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+  return w > 0.0 && std::fabs(x) <= w && std::fabs(y) <= w && std::fabs(z) <= w;
+}
+
+}  // namespace
+
+bool boxInView(const qglviewer::Camera& camera, const WireBounds& bounds) {
+  if (bounds.empty) return false;
+  GLdouble m[16];
+  camera.getModelViewProjectionMatrix(m);
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vec3d p{(corner & 1) ? bounds.max.x : bounds.min.x, (corner & 2) ? bounds.max.y : bounds.min.y,
+                  (corner & 4) ? bounds.max.z : bounds.min.z};
+    if (!inViewVolume(m, p)) return false;
+  }
+  return true;
+}
+
 bool anySampleInView(const qglviewer::Camera& camera, const WireModel& model) {
   GLdouble m[16];
   camera.getModelViewProjectionMatrix(m);
   for (const std::vector<Vec3d>& curve : model.samples) {
     for (const Vec3d& p : curve) {
-      // Clip coordinates; the matrix is column-major.
-      const double x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
-      const double y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
-      const double z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
-      const double w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
-      if (w > 0.0 && std::fabs(x) <= w && std::fabs(y) <= w && std::fabs(z) <= w) return true;
+      if (inViewVolume(m, p)) return true;
     }
   }
   return false;

@@ -29,6 +29,10 @@ bool setSceneBounds(qglviewer::Camera& camera, const WireBounds& bounds);
 // given width / height ratio (the screen size it holds afterwards is its own again).
 void frameScene(qglviewer::Camera& camera, double aspectRatio);
 
+// True when the whole box (every corner, so everything inside it) lies inside the camera's
+// view volume. False for an empty box.
+bool boxInView(const qglviewer::Camera& camera, const WireBounds& bounds);
+
 // True when at least one sample of `model` lies inside the camera's view volume
 // (between its near and far planes and within its field of view).
 bool anySampleInView(const qglviewer::Camera& camera, const WireModel& model);

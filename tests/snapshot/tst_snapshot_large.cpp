@@ -1,0 +1,199 @@
+// wire-snapshot on the sets the window frames and on large sets: a streamline file in
+// millimetres is framed as the window frames it when it loads, and its image is the window's
+// settled picture, on the model path and on the compact store's; what the store's path cannot
+// draw is left out of an image that is still written, with exit status 3 and one line saying
+// what is missing.
+#include <QAction>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "group_viewer.h"
+#include "gui_test_main.h"
+#include "program_run.h"
+#include "sub_viewer.h"
+#include "write_file.h"
+
+namespace {
+
+using testing_support::writeFile;
+
+void appendFloat(QByteArray& out, double v) {
+  const auto f = static_cast<float>(v);
+  char b[4];
+  std::memcpy(b, &f, 4);
+  out.append(b, 4);
+}
+
+// Three bent streamlines of a few centimetres around (60, -30, 20) mm: far outside the view of
+// the starting camera, which looks at the unit sphere around the origin.
+QByteArray millimetreTck() {
+  QByteArray out = "mrtrix tracks\ndatatype: Float32LE\nfile: . 64\nEND\n";
+  out += QByteArray(64 - out.size(), ' ');
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < 9; ++i) {
+      const double t = 0.5 * i + c;
+      appendFloat(out, 60 + 18 * std::cos(t)), appendFloat(out, -45 + 4 * i + 3 * c), appendFloat(out, 20 + 12 * std::sin(t));
+    }
+    appendFloat(out, nan), appendFloat(out, nan), appendFloat(out, nan);
+  }
+  appendFloat(out, inf), appendFloat(out, inf), appendFloat(out, inf);
+  return out;
+}
+
+QImage rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
+
+int drawnPixels(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) != qRgb(255, 255, 255);
+  return count;
+}
+
+int differing(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int count = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) count += a.pixel(x, y) != b.pixel(x, y);
+  return count;
+}
+
+QProcessEnvironment withLoadPath(const QString& path) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("WIREVIEWER_LOAD_PATH"), path);
+  return environment;
+}
+
+}  // namespace
+
+class TestSnapshotLarge : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void cleanup();
+  void framedAsTheWindowFramesIt_data();
+  void framedAsTheWindowFramesIt();
+  void whatIsNotAvailableIsSaid_data();
+  void whatIsNotAvailableIsSaid();
+
+ private:
+  ProgramRun snapshot(const QStringList& arguments, const QString& loadPath) {
+    return runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), arguments, dir_.path(), withLoadPath(loadPath));
+  }
+  // The window's picture of the file, settled (every curve at full detail), with the View
+  // menu's tubes toggled on when asked; its viewer's size in `size`.
+  QImage windowPicture(const QString& loadPath, bool tubes, QSize& size);
+
+  QTemporaryDir dir_;
+  QString tck_;
+};
+
+void TestSnapshotLarge::initTestCase() {
+  QVERIFY(dir_.isValid());
+  tck_ = dir_.filePath(QStringLiteral("mm.tck"));
+  QVERIFY(writeFile(tck_, millimetreTck()));
+}
+
+void TestSnapshotLarge::cleanup() { qunsetenv("WIREVIEWER_LOAD_PATH"); }
+
+QImage TestSnapshotLarge::windowPicture(const QString& loadPath, bool tubes, QSize& size) {
+  qputenv("WIREVIEWER_LOAD_PATH", loadPath.toUtf8());
+  groupViewer window;
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return QImage();
+  window.loadFiles({tck_});
+  SubViewer* viewer = window.viewers.front();
+  if (tubes) window.tubesAction->trigger();
+  // The picture the window settles to, drawn at once.
+  viewer->setFullDetail(true);
+  size = viewer->size();
+  return rgb(viewer->grabFramebuffer());
+}
+
+// Tube mode too: the model's tubes, 0.005 mm thick, are drawn as pixel tubes as in the window;
+// the store's are pixel tubes anyway, and the run says its swept tubes are missing.
+void TestSnapshotLarge::framedAsTheWindowFramesIt_data() {
+  QTest::addColumn<QString>("loadPath");
+  QTest::addColumn<bool>("tubes");
+  QTest::addColumn<int>("exitCode");
+  QTest::newRow("model") << "model" << false << 0;
+  QTest::newRow("compact store") << "store" << false << 0;
+  QTest::newRow("model, tubes") << "model" << true << 0;
+  QTest::newRow("compact store, tubes") << "store" << true << 3;
+}
+
+void TestSnapshotLarge::framedAsTheWindowFramesIt() {
+  QFETCH(QString, loadPath);
+  QFETCH(bool, tubes);
+  QFETCH(int, exitCode);
+  QSize size;
+  const QImage shown = windowPicture(loadPath, tubes, size);
+  QVERIFY(!shown.isNull());
+  QVERIFY2(drawnPixels(shown) > 300, "the window does not frame the streamlines");
+  const QString image = dir_.filePath(QStringLiteral("framed.png"));
+  QStringList arguments{"--size", QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), "-o", image, tck_};
+  if (tubes) arguments.prepend(QStringLiteral("--tubes"));
+  const ProgramRun run = snapshot(arguments, loadPath);
+  QVERIFY2(!run.crashed && run.exitCode == exitCode, run.err.constData());
+  const QImage written = rgb(QImage(image));
+  QCOMPARE(written.size(), shown.size());
+  const int differ = differing(written, shown);
+  QVERIFY2(differ == 0, qPrintable(QString("%1 pixels differ from the window's").arg(differ)));
+}
+
+void TestSnapshotLarge::whatIsNotAvailableIsSaid_data() {
+  QTest::addColumn<QString>("loadPath");
+  QTest::addColumn<QStringList>("options");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QStringList>("missing");  // named on the one line of standard error
+  QTest::newRow("tubes of a model") << "model" << QStringList{"--tubes"} << 0 << QStringList{};
+  QTest::newRow("tubes of a store") << "store" << QStringList{"--tubes"} << 3 << QStringList{"swept tubes (--tubes"};
+  QTest::newRow("control points of a store")
+      << "store" << QStringList{"--control-points"} << 3 << QStringList{"control points (--control-points)"};
+  QTest::newRow("values of a store") << "store" << QStringList{"--color-by", "arc-length"} << 3
+                                     << QStringList{"values arc-length (--color-by"};
+  QTest::newRow("both on one line") << "store" << QStringList{"--control-points", "--tubes"} << 3
+                                    << QStringList{"swept tubes", "control points"};
+}
+
+void TestSnapshotLarge::whatIsNotAvailableIsSaid() {
+  QFETCH(QString, loadPath);
+  QFETCH(QStringList, options);
+  QFETCH(int, exitCode);
+  QFETCH(QStringList, missing);
+  const QString image = dir_.filePath(QStringLiteral("asked.png"));
+  QFile::remove(image);
+  const QStringList size{"--size", "320x240"};
+  const ProgramRun run = snapshot(size + options + QStringList{"-o", image, tck_}, loadPath);
+  QVERIFY(!run.crashed);
+  QVERIFY2(run.exitCode == exitCode, run.err.constData());
+  QCOMPARE(run.out, QByteArray("wrote " + image.toUtf8() + "\n"));
+  const QImage written = rgb(QImage(image));
+  QVERIFY2(drawnPixels(written) > 300, "the image of what was loaded is not written");
+  if (missing.isEmpty()) {
+    QCOMPARE(run.err, QByteArray());
+    return;
+  }
+  QCOMPARE(run.err.count('\n'), 1);
+  QVERIFY2(run.err.startsWith("wire-snapshot: " + tck_.toUtf8() + ": not available for a compact store of 3 curves"),
+           run.err.constData());
+  for (const QString& what : missing) QVERIFY2(run.err.contains(what.toUtf8()), run.err.constData());
+
+  // What is drawn is the rest: without the control points or the values, the plain picture.
+  const QString plainImage = dir_.filePath(QStringLiteral("plain.png"));
+  const ProgramRun plain = snapshot(size + QStringList{"-o", plainImage, tck_}, loadPath);
+  QVERIFY2(plain.exitCode == 0, plain.err.constData());
+  const QImage plainPicture = rgb(QImage(plainImage));
+  if (!options.contains("--tubes")) QCOMPARE(differing(written, plainPicture), 0);
+  // Pixel tubes, 3 pixels wide.
+  if (options.contains("--tubes")) QVERIFY(drawnPixels(written) > 2 * drawnPixels(plainPicture));
+}
+
+WIREVIEWER_GUI_TEST_MAIN(TestSnapshotLarge)
+#include "tst_snapshot_large.moc"
