@@ -153,13 +153,15 @@ std::string lengthUnitOf(const std::string& path) {
 // false (with a message) when they cannot be had.
 bool prepareValues(const std::string& path, const ShownWire& wire, const ViewStyle& style,
                    DistanceReference& reference, std::vector<NamedValues>& values) {
-  // A compact store holds no values, nor the samples to measure (notAvailable says so).
-  if (style.coloring != CurveColoring::value || wire.store != nullptr) return true;
+  if (style.coloring != CurveColoring::value) return true;
   const WireModel& model = wire.model;
   const std::string& key = style.scale.value;
   for (const NamedValues& v : values)
     if (v.key == key) return true;
   std::string referencePath;
+  // Values computed on the curves need a model's samples; a compact store has its file's
+  // values only, and its image is drawn without (notAvailable says so).
+  if (wire.store != nullptr && (isMeasureKey(key) || isDistanceKey(key, referencePath))) return true;
   if (isMeasureKey(key)) {
     values.push_back(measureValues(key, model.polylines, kSamplesPerSegment, lengthUnitOf(path)));
     return true;
@@ -269,14 +271,16 @@ class ImageWriter {
 
 // What `style` asks for that the path `wire` took cannot draw, as one line (empty when nothing
 // is missing). A compact store is drawn by the rasteriser: lit pixel tubes instead of swept
-// ones, no control points, and no values (the file's are not read, nor are samples kept to
-// measure), so its lines keep the wire colour, as in the window.
-QString notAvailable(const ShownWire& wire, const ViewStyle& style) {
+// ones, no control points, and only the values its file brings (none computed on the curves,
+// whose samples it does not keep), so without them its lines keep the wire colour, as in the
+// window.
+QString notAvailable(const ShownWire& wire, const ViewStyle& style, const std::vector<NamedValues>& values) {
   if (wire.store == nullptr) return QString();
   QStringList missing;
   if (style.tubes) missing << QStringLiteral("swept tubes (--tubes; lit pixel tubes instead)");
   if (style.controlPoints) missing << QStringLiteral("control points (--control-points)");
-  if (style.coloring == CurveColoring::value)
+  const auto named = [&](const NamedValues& v) { return v.key == style.scale.value; };
+  if (style.coloring == CurveColoring::value && std::none_of(values.begin(), values.end(), named))
     missing << QStringLiteral("values %1 (--color-by; the wire colour instead)").arg(fromUtf8(style.scale.value));
   if (missing.isEmpty()) return QString();
   return QStringLiteral("not available for a compact store of %1 curves, so not drawn: %2")
@@ -285,8 +289,9 @@ QString notAvailable(const ShownWire& wire, const ViewStyle& style) {
 }
 
 // Says on standard error what the image of `path` lacks; true when it lacks something.
-bool reportNotAvailable(const std::string& path, const ShownWire& wire, const ViewStyle& style) {
-  const QString missing = notAvailable(wire, style);
+bool reportNotAvailable(const std::string& path, const ShownWire& wire, const ViewStyle& style,
+                        const std::vector<NamedValues>& values) {
+  const QString missing = notAvailable(wire, style, values);
   if (missing.isEmpty()) return false;
   printError(shown(path) + QStringLiteral(": ") + missing);
   return true;
@@ -355,7 +360,7 @@ bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, 
   wire.addTo(settings.bounds);
   settings.frameUnlessInView = framedOnLoad(wire.format);
   settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(path));
-  const bool lacking = reportNotAvailable(path, wire, settings.style);
+  const bool lacking = reportNotAvailable(path, wire, settings.style, settings.values);
   WireRenderer renderer;
   const QImage image = renderOrReport(renderer, std::move(wire), settings);
   if (image.isNull() || !images.write(image, imagePath)) return false;
@@ -434,7 +439,7 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
   for (std::size_t i = 0; i < members.size(); ++i) {
     settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(members[i].curvePath));
     settings.values = std::move(members[i].values);
-    incomplete = reportNotAvailable(members[i].curvePath, members[i].wire, settings.style) || incomplete;
+    incomplete = reportNotAvailable(members[i].curvePath, members[i].wire, settings.style, settings.values) || incomplete;
     QImage image = renderOrReport(renderer, std::move(members[i].wire), settings);
     if (image.isNull()) return false;
     ok = writer.write(image, members[i].imagePath) && ok;
