@@ -179,6 +179,8 @@ class TestStoreView : public QObject {
   void dissectionAndValuesRedraw();
   void overlaysMeetTheLinesAtTheirDepth();
   void thinTubesArePixelTubes();
+  void thinTubesTakeTheColourMode_data();
+  void thinTubesTakeTheColourMode();
 };
 
 void TestStoreView::settledPictureIsTheWirePicture_data() {
@@ -543,6 +545,74 @@ void TestStoreView::thinTubesArePixelTubes() {
       const QRgb c = swept.pixel(x, y);
       QVERIFY(c == kWhite || qRed(c) < 250 || qGreen(c) > 40);
     }
+}
+
+// Pixel tubes of a wire in millimetres in each colour mode, lit across their width: the wire's
+// black lights to greys only; by direction, straight curves along x are red (green and blue
+// alike, from the light's white highlight only); by value,
+// viridis's first entry (0.267, 0.005, 0.329) keeps its order of channels, blue over red over
+// green, through the lighting.
+void TestStoreView::thinTubesTakeTheColourMode_data() {
+  QTest::addColumn<int>("coloring");
+  QTest::newRow("wire") << int(CurveColoring::wire);
+  QTest::newRow("direction") << int(CurveColoring::direction);
+  QTest::newRow("value") << int(CurveColoring::value);
+}
+
+void TestStoreView::thinTubesTakeTheColourMode() {
+  QFETCH(int, coloring);
+  auto viewer = shownViewer();
+  QVERIFY(viewer);
+  std::vector<Polyline> lines(5);
+  for (int c = 0; c < 5; ++c)
+    for (int i = 0; i < 8; ++i) lines[std::size_t(c)].push_back({-80.0 + 20.0 * i, 25.0 * c - 50.0, 0.0});
+  viewer->setWire(wireOf(lines, true));
+  viewer->camera()->setSceneRadius(100.0);
+  viewer->camera()->showEntireScene();
+  std::vector<std::uint32_t> counts;
+  for (const Polyline& line : lines) counts.push_back(static_cast<std::uint32_t>(line.size()));
+  NamedValues zero;
+  zero.key = "test:zero";
+  zero.samples = sampleLayout(counts, kSamplesPerSegment);
+  zero.samples.values.assign(zero.samples.first.back(), 0.0f);
+  viewer->setValues(zero);
+  viewer->style.tubes = true;
+  viewer->style.coloring = static_cast<CurveColoring>(coloring);
+  viewer->style.scale.value = zero.key;
+  viewer->style.scale.map = Colormap::viridis;
+  viewer->style.scale.automatic = false;
+  viewer->style.scale.low = 0.0;
+  viewer->style.scale.high = 1.0;
+  QVERIFY(viewer->drawsWithRaster());
+  viewer->setFullDetail(true);
+  const QImage tubes = grab(*viewer);
+  int drawn = 0;
+  int matching = 0;
+  QSet<QRgb> shades;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const QRgb c = tubes.pixel(x, y);
+      if (c == kWhite) continue;
+      ++drawn;
+      shades.insert(c);
+      const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+      switch (static_cast<CurveColoring>(coloring)) {
+        case CurveColoring::direction: matching += r > g && g == b; break;
+        case CurveColoring::value: matching += b >= r && r >= g && b > g; break;
+        default: matching += r == g && g == b; break;
+      }
+    }
+  QVERIFY2(drawn > 300, qPrintable(QString::number(drawn)));
+  QVERIFY2(shades.size() > 1, "the tubes are not lit across their width");
+  // Across the curves (which run along x): tubes at least 3 pixels wide.
+  int wide = 0;
+  for (int x = 0; x < kWidth; ++x)
+    for (int y = 0, run = 0; y < kHeight; ++y) {
+      run = tubes.pixel(x, y) != kWhite ? run + 1 : 0;
+      wide = std::max(wide, run);
+    }
+  QVERIFY2(wide >= 3, qPrintable(QString("tubes %1 pixels wide").arg(wide)));
+  QVERIFY2(matching == drawn, qPrintable(QString("%1 of %2 pixels").arg(matching).arg(drawn)));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestStoreView)
