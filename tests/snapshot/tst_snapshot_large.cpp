@@ -98,6 +98,15 @@ void TestSnapshotLarge::initTestCase() {
   QVERIFY(dir_.isValid());
   tck_ = dir_.filePath(QStringLiteral("mm.tck"));
   QVERIFY(writeFile(tck_, millimetreTck()));
+  // Its values "fa" beside it: 0 .. 8 along each track.
+  QByteArray tsf = "mrtrix track scalars\ndatatype: Float32LE\nfile: . 64\nEND\n";
+  tsf += QByteArray(64 - tsf.size(), ' ');
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < 9; ++i) appendFloat(tsf, i);
+    appendFloat(tsf, std::numeric_limits<double>::quiet_NaN());
+  }
+  appendFloat(tsf, std::numeric_limits<double>::infinity());
+  QVERIFY(writeFile(dir_.filePath(QStringLiteral("mm_fa.tsf")), tsf));
 }
 
 void TestSnapshotLarge::cleanup() { qunsetenv("WIREVIEWER_LOAD_PATH"); }
@@ -156,8 +165,9 @@ void TestSnapshotLarge::whatIsNotAvailableIsSaid_data() {
   QTest::newRow("tubes of a store") << "store" << QStringList{"--tubes"} << 3 << QStringList{"swept tubes (--tubes"};
   QTest::newRow("control points of a store")
       << "store" << QStringList{"--control-points"} << 3 << QStringList{"control points (--control-points)"};
-  QTest::newRow("values of a store") << "store" << QStringList{"--color-by", "arc-length"} << 3
-                                     << QStringList{"values arc-length (--color-by"};
+  QTest::newRow("values computed on a store") << "store" << QStringList{"--color-by", "arc-length"} << 3
+                                              << QStringList{"values arc-length (--color-by"};
+  QTest::newRow("a store's own values") << "store" << QStringList{"--color-by", "scalar:fa"} << 0 << QStringList{};
   QTest::newRow("both on one line") << "store" << QStringList{"--control-points", "--tubes"} << 3
                                     << QStringList{"swept tubes", "control points"};
 }
@@ -178,6 +188,16 @@ void TestSnapshotLarge::whatIsNotAvailableIsSaid() {
   QVERIFY2(drawnPixels(written) > 300, "the image of what was loaded is not written");
   if (missing.isEmpty()) {
     QCOMPARE(run.err, QByteArray());
+    // Values drawn: viridis's colours, not the wire's black.
+    if (options.contains("--color-by")) {
+      int coloured = 0;
+      for (int y = 0; y < written.height(); ++y)
+        for (int x = 0; x < written.width(); ++x) {
+          const QRgb c = written.pixel(x, y);
+          coloured += qRed(c) != qGreen(c) || qGreen(c) != qBlue(c);
+        }
+      QVERIFY2(coloured > 300, qPrintable(QString::number(coloured)));
+    }
     return;
   }
   QCOMPARE(run.err.count('\n'), 1);
