@@ -69,6 +69,8 @@ class CommandLineTest : public QObject {
   void nameThatIsNotUtf8();
   void windows_data();
   void windows();
+  void streamlineFilesPrintOneLine_data();
+  void streamlineFilesPrintOneLine();
 
  private:
   QString path(const QString& name) const { return dir_->filePath(name); }
@@ -287,6 +289,46 @@ void CommandLineTest::windows() {
   QCOMPARE(dark.second > 0, drawnRight);
   // The one line on standard error of a file that cannot be read, nothing otherwise.
   QCOMPARE(run.err.count('\n'), status.contains("cannot open") ? 1 : 0);
+}
+
+void CommandLineTest::streamlineFilesPrintOneLine_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<QString>("status");  // a pattern
+  QTest::addColumn<QByteArray>("out");
+  // 100 streamlines of 139 points draw more samples than a frame: the compact store.
+  QTest::newRow("a .tck drawn as a model") << QStringList{"small.tck"}
+                                           << "small\\.tck: 3 curves, 12 points, 174 samples, [0-9,]+ ms"
+                                           << QByteArray("tck: 3 curves, 12 points\n");
+  QTest::newRow("a .tck in the compact store") << QStringList{"large.tck"}
+                                               << "large\\.tck: 100 curves, 13,900 points, [0-9,]+ ms, compact store, mapped"
+                                               << QByteArray("tck: 100 curves, 13900 points\n");
+  QTest::newRow("a .vtk") << QStringList{"one.vtk"} << "one\\.vtk: 1 curve, 4 points, 58 samples, [0-9,]+ ms"
+                          << QByteArray("vtk: 1 curve, 4 points\n");
+  QTest::newRow("beside a curve file") << QStringList{"small.tck", "near.cve"}
+                                       << "2 files: 4 curves, 16 points, 232 samples, [0-9,]+ ms"
+                                       << QByteArray("small.tck\npng file : small.png\ntck: 3 curves, 12 points\n"
+                                                     "near.cve\npng file : near.png\n1\n4\n");
+}
+
+// A streamline or polyline file prints one line of what was read, however many curves it
+// holds and whichever way it is held; a curve file beside it still echoes every count.
+void CommandLineTest::streamlineFilesPrintOneLine() {
+  QFETCH(QStringList, arguments);
+  QFETCH(QString, status);
+  QFETCH(QByteArray, out);
+  QVERIFY(writeFile(path("small.tck"), tckText(3, 4)));
+  QVERIFY(writeFile(path("large.tck"), tckText(100, 139)));
+  QVERIFY(writeFile(path("one.vtk"), "# vtk DataFile Version 3.0\nline\nASCII\nDATASET POLYDATA\nPOINTS 4 float\n"
+                                     "0 0 0\n0.6 0.1 0\n0.7 0.6 0.1\n0.1 0.7 0\nLINES 1 5\n4 0 1 2 3\n"));
+  const Run run = runViewer(arguments, dir_->path(), path("window.png"));
+  QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+  QCOMPARE(run.out, out);
+  QCOMPARE(run.err, QByteArray());
+  QVERIFY(!run.window.isNull());
+  QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(status))
+               .match(run.window.text(QStringLiteral("Status")))
+               .hasMatch(),
+           qPrintable(run.window.text(QStringLiteral("Status"))));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(CommandLineTest)

@@ -21,29 +21,6 @@ using namespace testing_support;
 
 namespace {
 
-// A .tck of `count` streamlines of `points` points each, its data at a multiple of 4 (so the
-// store borrows little-endian data where it lies), in either byte order.
-QByteArray tckText(int count, int points, bool bigEndian = false) {
-  QByteArray data;
-  const auto put = [&](float v) {
-    char b[4];
-    std::memcpy(b, &v, 4);
-    if (bigEndian) std::swap(b[0], b[3]), std::swap(b[1], b[2]);
-    data.append(b, 4);
-  };
-  for (int s = 0; s < count; ++s) {
-    for (int i = 0; i < points; ++i) {
-      put(float(s) * 0.5f + float(i) / 64.0f), put(float(-s) * 0.25f), put(float(i % 5) * 0.125f);
-    }
-    for (int k = 0; k < 3; ++k) put(std::numeric_limits<float>::quiet_NaN());
-  }
-  for (int k = 0; k < 3; ++k) put(std::numeric_limits<float>::infinity());
-  const QByteArray type = bigEndian ? "Float32BE" : "Float32LE";
-  QByteArray header = "mrtrix tracks\ncount: " + QByteArray::number(count) + "\ndatatype: " + type + "\nfile: . 128\nEND\n";
-  header.append(QByteArray(128 - header.size(), '\n'));
-  return header + data;
-}
-
 // Byte where streamline c (from 0) of tckText(_, points) ends: the header, then points + 1 triplets each.
 qint64 endOfStreamline(int c, int points) { return 128 + (qint64(c) * (points + 1) + points) * 12; }
 
