@@ -29,9 +29,15 @@ void FrameCosts::addFixed(double milliseconds) {
   measuredFixed_ = true;
 }
 
+void FrameCosts::addPresent(double milliseconds) {
+  if (!(milliseconds >= 0.0)) return;
+  present_ = measuredPresent_ ? present_ + kLearning * (milliseconds - present_) : milliseconds;
+  measuredPresent_ = true;
+}
+
 double movingFraction(double budgetMs, const FrameCosts& costs, double wholeWork) {
   if (!(wholeWork > 0.0)) return 1.0;
-  const double left = std::max(budgetMs - costs.fixedMilliseconds(), 0.1 * budgetMs);
+  const double left = std::max(budgetMs - costs.fixedMilliseconds() - costs.presentMilliseconds(), 0.1 * budgetMs);
   const double fraction = left / (costs.millisecondsPerWork() * wholeWork);
   if (!(fraction < 1.0)) return 1.0;
   return std::max(fraction, kSmallestFraction);

@@ -28,18 +28,24 @@ class FrameCosts {
   explicit FrameCosts(unsigned cores = 1);
   void addRaster(std::uint64_t work, double milliseconds);
   void addFixed(double milliseconds);
+  // The time from the end of a frame's drawing until the window has shown it: Qt composing
+  // the window's OpenGL widgets and swapping, which a move pays on top of the frame itself.
+  void addPresent(double milliseconds);
   double millisecondsPerWork() const { return perWork_; }
   double fixedMilliseconds() const { return fixed_; }
+  double presentMilliseconds() const { return present_; }
 
  private:
   double perWork_;
   double fixed_ = 2.0;
+  double present_ = 0.0;
   bool measuredRaster_ = false;
   bool measuredFixed_ = false;
+  bool measuredPresent_ = false;
 };
 
 // The share of the curves (kSmallestFraction .. 1) whose drawing fits `budgetMs` after the
-// fixed cost, when drawing all of them would take `wholeWork`.
+// fixed and present costs, when drawing all of them would take `wholeWork`.
 double movingFraction(double budgetMs, const FrameCosts& costs, double wholeWork);
 
 // The passes that complete a picture whose first `firstFraction` of curves has been drawn:

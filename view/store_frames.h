@@ -51,6 +51,7 @@ class StoreFrames {
   const KeyBuffer& shown() const { return shown_; }
   const FrameCosts& costs() const { return costs_; }
   void addFixedCost(double milliseconds) { costs_.addFixed(milliseconds); }
+  void addPresentCost(double milliseconds) { costs_.addPresent(milliseconds); }
   // The request the shown keys were drawn for (its camera, filters and style).
   const RasterRequest& shownRequest() const { return shownRequest_; }
 

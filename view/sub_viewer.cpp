@@ -51,6 +51,7 @@ SubViewer::SubViewer() : QGLViewer(nullptr, Qt::WindowFlags()) {
   raster_->sliceTimer.setSingleShot(true);
   connect(&raster_->settleTimer, &QTimer::timeout, this, [this] { settleNow(); });
   connect(&raster_->sliceTimer, &QTimer::timeout, this, [this] { refineSlice(); });
+  connect(this, &QOpenGLWidget::frameSwapped, this, [this] { movingFrameShown(); });
 }
 
 SubViewer::~SubViewer() {

@@ -195,6 +195,8 @@ class SubViewer : public QGLViewer {
 
   // The large-set drawing (sub_viewer_raster.cpp).
   void drawWithRaster();
+  // A moving frame reached the screen: what showing it cost joins the next frames' budget.
+  void movingFrameShown();
   void refineSlice();
   void settleNow();
   void selectFromRaster(const QPoint& point);

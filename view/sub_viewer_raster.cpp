@@ -269,6 +269,7 @@ void SubViewer::drawWithRaster() {
   frame.kind = "shown";
   StoreFrames::Report report;
   bool drew = false;
+  bool moving = false;
   if (fullDetail_) {
     if (!same || !r.frames.complete()) {
       report = r.frames.drawWhole(source, request);
@@ -279,6 +280,7 @@ void SubViewer::drawWithRaster() {
     report = r.frames.drawMoving(source, request, moveBudgetMs_ / rasterViewersIn(*this));
     frame.kind = "moving";
     drew = true;
+    moving = true;
     r.sliceTimer.stop();
     r.settleTimer.start(kSettleMs);
   }
@@ -310,6 +312,14 @@ void SubViewer::drawWithRaster() {
   }
   frame.frameMs = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
   record(frame);
+  if (moving) r.sinceMovingDrawn.start();
+}
+
+void SubViewer::movingFrameShown() {
+  RasterState& r = *raster_;
+  if (!r.sinceMovingDrawn.isValid()) return;
+  r.frames.addPresentCost(static_cast<double>(r.sinceMovingDrawn.nsecsElapsed()) * 1e-6);
+  r.sinceMovingDrawn.invalidate();
 }
 
 void SubViewer::settleNow() {

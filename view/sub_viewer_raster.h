@@ -47,4 +47,6 @@ struct SubViewer::RasterState {
   QElapsedTimer sinceSettled;   // from the camera stopping
   QElapsedTimer sinceShown;     // from the last picture put on screen during refinement
   std::size_t slices = 0;
+  // From the end of a moving frame's drawing until the window has shown it (frameSwapped).
+  QElapsedTimer sinceMovingDrawn;
 };

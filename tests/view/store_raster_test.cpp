@@ -564,6 +564,15 @@ TEST(FrameBudget, MovingShareAndRefinementPasses) {
   costs.addRaster(1000000, 300.0);  // slower now: the share falls
   EXPECT_LT(movingFraction(100.0, costs, 1e7), 0.098);
 
+  // What showing a frame costs the window comes out of the same budget, down to a tenth of it.
+  FrameCosts shown(1);
+  shown.addRaster(1000000, 100.0);
+  shown.addFixed(2.0);
+  shown.addPresent(35.0);
+  EXPECT_DOUBLE_EQ(movingFraction(100.0, shown, 1e7), 0.063);
+  shown.addPresent(235.0);  // a running mean: (35 + 235) / 2
+  EXPECT_DOUBLE_EQ(movingFraction(100.0, shown, 1e7), 0.01);
+
   const std::vector<CurveSubset> passes = refinementPasses(0.01);
   ASSERT_GE(passes.size(), 2u);
   EXPECT_EQ(passes.front().begin, 0u);
