@@ -151,12 +151,20 @@ bool groupViewer::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void groupViewer::layOutPages(int page) {
-  // The area's size is a guess until the window is first laid out; its resize then lays the
-  // pages out again.
+// The area's size is a guess until the window is first laid out; its resize then lays the
+// pages out again.
+GridPages groupViewer::pagesFor(std::size_t count) const {
   const QMargins margins = grid->contentsMargins();
   const int height = grid->parentWidget()->contentsRect().height() - margins.top() - margins.bottom();
-  pages_ = gridPages(viewers.size(), height, grid->verticalSpacing());
+  return gridPages(count, height, grid->verticalSpacing());
+}
+
+std::size_t groupViewer::viewersShownAtOnce(std::size_t count) const {
+  return std::min<std::size_t>(count, 2 * static_cast<std::size_t>(pagesFor(count).rowsPerPage));
+}
+
+void groupViewer::layOutPages(int page) {
+  pages_ = pagesFor(viewers.size());
   page_ = std::max(0, std::min(page, pages_.pages - 1));
   const std::size_t first = pages_.firstViewer(page_);
   const std::size_t end = pages_.endViewer(page_, viewers.size());

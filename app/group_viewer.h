@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,12 @@ class groupViewer : public QMainWindow {
   QString statusText() const;
   // What the View menu's toggles ask every viewer to draw.
   ViewStyle viewStyle() const;
+  // What a load keeps back from each model for every viewer drawn at once, and for the
+  // window's own drawing (with the driver's working memory for a frame besides): a GL context
+  // of the driver and its frame. main measures the driver's contexts; 0 keeps nothing back.
+  std::uint64_t viewerReserveBytes = 0;
+  // How many of a grid of `viewers` the window draws at once: those on one page.
+  std::size_t viewersShownAtOnce(std::size_t viewers) const;
   // The page of the grid shown (0-based) and how many there are.
   int currentPage() const { return page_; }
   int pageCount() const { return pages_.pages; }
@@ -210,6 +218,7 @@ class groupViewer : public QMainWindow {
   // Splits the grid into pages for the area it has now and shows `page`; rows off the page
   // are hidden, so the shown ones share the area.
   void layOutPages(int page);
+  GridPages pagesFor(std::size_t viewers) const;
   std::vector<QAction*> viewToggles() const;
 
   StatusLine* statusLine_ = nullptr;

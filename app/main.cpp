@@ -13,8 +13,10 @@
 #include "display_check.h"
 #include "group_viewer.h"
 #include "loaded_modules.h"
+#include "opengl_check.h"
 #include "runtime_dir.h"
 #include "sub_viewer.h"
+#include "thread_reserve.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ QString noDisplayHint(const QString& program) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before any thread starts: under an address-space limit, threads share the malloc arenas.
+  fitMallocArenasToAddressSpace();
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
   const ViewerArguments parsed = parseViewerArguments(arguments);
@@ -86,7 +90,27 @@ int main(int argc, char* argv[]) {
   int toolkitArgc = 1;
   char* toolkitArgv[] = {argv[0], nullptr};
   QApplication app(toolkitArgc, toolkitArgv);
+  // The GL driver is loaded, and its threads started, before anything is read: the models
+  // then leave it the room it took. A driver that cannot load (none, or a memory limit too
+  // low for it) would leave a window that never draws; it is told of at once instead.
+  std::uint64_t contextBytes = 0;
+  if (!openGlUsable(reason, &contextBytes)) {
+    printError(reason + QStringLiteral("; the viewer draws with OpenGL"));
+#if defined(__SANITIZE_ADDRESS__)
+    keepLoadedModules();
+#endif
+    return kExitUsage;
+  }
+  reason = tooLittleMemoryFor(QStringLiteral("the window"), kWindowBytes);
+  if (!reason.isEmpty()) {
+    printError(reason);
+#if defined(__SANITIZE_ADDRESS__)
+    keepLoadedModules();
+#endif
+    return kExitUsage;
+  }
   groupViewer window;
+  window.viewerReserveBytes = contextBytes + viewFrameBytes(window.width(), window.height());
   window.show();
   // Loaded from the event loop, with the window already up to show the wait cursor.
   bool loaded = files.empty();

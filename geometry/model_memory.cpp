@@ -109,8 +109,9 @@ bool modelHugePages() { return hugePagesEnabled.load(); }
 
 #ifdef WIREVIEWER_HEAP_ADVICE
 
-ModelHeap::ModelHeap(std::size_t expectedBytes, bool workers) {
-  if (!glibcMallocInUse()) return;
+ModelHeap::ModelHeap(std::size_t expectedBytes, bool workers, std::uint64_t spareBytes) {
+  // Without room to grow ahead, the heaps grow as they always do.
+  if (!glibcMallocInUse() || spareBytes < kMinBytes) return;
   const bool advise = hugePagesEnabled.load() && expectedBytes >= kMinBytes && kernelOffersHugePages();
   if (!advise && !workers) return;
   // When a heap next runs out it grows by the pad in one step; the pad is an int. A thread
@@ -118,8 +119,9 @@ ModelHeap::ModelHeap(std::size_t expectedBytes, bool workers) {
   // a system call that stalls every other worker. (Setting it also freezes glibc's adaptive
   // mmap threshold at its current value, 128 KiB unless it has already grown: large blocks are
   // then always mapped afresh, which is harmless here.)
-  const std::size_t pad = workers ? static_cast<std::size_t>(kArenaHeapBytes)
-                                  : std::min<std::size_t>(expectedBytes, static_cast<std::size_t>(INT_MAX) & ~std::size_t{0xfffff});
+  const std::size_t pad = std::min<std::uint64_t>(
+      spareBytes, workers ? static_cast<std::size_t>(kArenaHeapBytes)
+                          : std::min<std::size_t>(expectedBytes, static_cast<std::size_t>(INT_MAX) & ~std::size_t{0xfffff}));
   if (mallopt(M_TOP_PAD, static_cast<int>(pad)) != 1) return;
   padded_ = true;
   if (!advise) return;
@@ -171,7 +173,7 @@ void ModelHeap::adviseMainHeap() {
 
 #else
 
-ModelHeap::ModelHeap(std::size_t, bool) {}
+ModelHeap::ModelHeap(std::size_t, bool, std::uint64_t) {}
 ModelHeap::~ModelHeap() = default;
 void ModelHeap::advise(const void*) {}
 void ModelHeap::adviseMainHeap() {}

@@ -28,8 +28,10 @@ class ModelHeap {
   static constexpr std::size_t kMinBytes = std::size_t{16} << 20;
 
   // expectedBytes: an upper estimate of what the model will allocate. workers: other threads
-  // will allocate parts of the model too.
-  explicit ModelHeap(std::size_t expectedBytes, bool workers = false);
+  // will allocate parts of the model too. spareBytes: how far beyond expectedBytes the heaps
+  // may grow ahead (under a memory limit a step larger than what is left fails the allocation
+  // that asked for it); below kMinBytes nothing is padded or advised.
+  explicit ModelHeap(std::size_t expectedBytes, bool workers = false, std::uint64_t spareBytes = UINT64_MAX);
   ~ModelHeap();
   ModelHeap(const ModelHeap&) = delete;
   ModelHeap& operator=(const ModelHeap&) = delete;

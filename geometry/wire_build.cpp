@@ -107,7 +107,7 @@ WireModel buildWireModel(std::vector<Polyline> polylines, std::vector<PointConst
   model.samples.resize(curves);
   model.tubes.resize(curves);
 
-  ModelHeap heap(expected, workers > 1);
+  ModelHeap heap(expected, workers > 1, options.spareBytes);
   const CurveBuilder build(model, options.tubes, heap);
   const std::size_t built = buildCurves(build, curves, workers, heap, options);
   if (built < curves) {

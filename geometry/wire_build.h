@@ -17,6 +17,10 @@ struct WireBuildOptions {
   // At most this many threads, whatever `threads` says; 0 sets no bound. The memory a model
   // leaves pays for them: each has its own stack and allocator arena.
   unsigned maxThreads = 0;
+  // Memory the build may take beyond the model's estimate: its heaps grow ahead by at most
+  // this much (they grow by whole arenas or by the model's size, for huge pages, when there
+  // is room); the most there is when unknown.
+  std::uint64_t spareBytes = UINT64_MAX;
   bool tubes = true;     // false: samples only, every tube left empty (one empty TubeMesh per curve)
   // Called on the calling thread while curves are built, with the leading curves finished so
   // far (what a cancel keeps, never more) and the total. Returning false cancels: the model

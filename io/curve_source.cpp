@@ -190,6 +190,7 @@ std::vector<Polyline> CurveSource::polylines(std::size_t curves) {
   std::vector<Polyline> out;
   if (format_ == CurveFormat::tck && file_ != nullptr) {
     out = tckPolylines(file_->bytes(), tck_, curves);
+    if (out.size() < curves) error_ = format_support::pointsOutOfMemory(out.size(), curves);
   } else if (format_ == CurveFormat::trk && file_ != nullptr) {
     std::string error;
     out = trkPolylines(file_->bytes(), trk_, curves, error);

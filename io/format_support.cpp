@@ -55,6 +55,11 @@ std::string atByte(std::uint64_t offset, const std::string& what) {
   return "byte offset " + std::to_string(offset) + ": " + what;
 }
 
+std::string pointsOutOfMemory(std::size_t kept, std::size_t total) {
+  return "not enough memory for the points of streamline " + std::to_string(kept + 1) + " of " +
+         std::to_string(total) + "; the " + std::to_string(kept) + " before it are kept";
+}
+
 std::string atLine(std::uint64_t line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
 std::string quoted(std::string_view token) { return quotedToken(token); }

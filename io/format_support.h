@@ -45,6 +45,10 @@ void setCounts(CurveFileContent& content);
 
 // "byte offset N: what"
 std::string atByte(std::uint64_t offset, const std::string& what);
+// What a reader says when the points of streamline `kept` + 1 of `total` did not fit into
+// memory (parallel_polylines.h keeps the ones before).
+std::string pointsOutOfMemory(std::size_t kept, std::size_t total);
+
 // "line N: what"
 std::string atLine(std::uint64_t line, const std::string& what);
 

@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -23,6 +25,7 @@
 #include "load_progress.h"
 #include "load_summary.h"
 #include "mapped_file_watch.h"
+#include "opengl_check.h"
 #include "printable_path.h"
 #include "scene_bounds.h"
 #include "sub_viewer.h"
@@ -117,15 +120,30 @@ struct GridStatus {
   }
 };
 
+// What each model of a load of `viewers` viewers leaves for drawing them: the driver's working
+// memory for a frame, and a GL context and a frame for each viewer drawn at once and for the
+// window's own drawing. The viewers are drawn after the load, so even the last model leaves
+// room for all of them.
+std::uint64_t drawingReserve(const groupViewer& window, std::size_t viewers) {
+  if (window.viewerReserveBytes == 0) return 0;
+  return kDriverFrameBytes + window.viewerReserveBytes * (window.viewersShownAtOnce(viewers) + 1);
+}
+
+// How a load of one of several viewers shares the window with the others.
+struct LoadShare {
+  std::size_t viewersPerFrame = 1;  // the viewers of the load that draw together
+  std::uint64_t reserveBytes = 0;   // kept back from each model for drawing (drawingReserve)
+};
+
 // Reads `path` through the one load path into a new viewer at the next grid place: its model,
-// or its compact store, whose mapped file `watch` then watches. `viewersPerFrame`: the viewers
-// of the load, which draw together.
-SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, std::size_t viewersPerFrame,
+// or its compact store, whose mapped file `watch` then watches.
+SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, const LoadShare& share,
                            MappedFileWatch* watch, LoadedWire& loaded) {
   {
     LoadProgress progress(&window, shownName(path));
     LoadOptions options = progress.options();
-    options.viewersPerFrame = viewersPerFrame;
+    options.viewersPerFrame = share.viewersPerFrame;
+    options.reserveBytes = share.reserveBytes;
     loaded = loadWire(path, options);
   }
   auto* viewer = new SubViewer();
@@ -146,17 +164,16 @@ SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, std::si
   return viewer;
 }
 
-// A viewer of a grid, one of `drawnTogether` that redraw together: its name line and snapshot
-// name line, then its file read into the next grid place, counted in `status` under
-// `statusName`.
+// A viewer of a grid, sharing it as `share` says: its name line and snapshot name line, then
+// its file read into the next grid place, counted in `status` under `statusName`.
 void addGridMember(groupViewer& window, const std::string& nameLine, const std::string& path,
-                   const std::string& statusName, std::size_t drawnTogether, MappedFileWatch* watch,
+                   const std::string& statusName, const LoadShare& share, MappedFileWatch* watch,
                    GridStatus& status) {
   writeLine(nameLine);
   const std::string snapshot = snapshotNameFor(nameLine);
   writeLine("png file : " + snapshot);
   LoadedWire loaded;
-  SubViewer* viewer = addLoadedViewer(window, path, drawnTogether, watch, loaded);
+  SubViewer* viewer = addLoadedViewer(window, path, share, watch, loaded);
   viewer->setSnapshotName(QString::fromStdString(snapshot));
   status.add(statusName, loaded, *viewer);
 }
@@ -234,7 +251,7 @@ void groupViewer::loadCurveFile(const std::string& path) {
   mappedFiles_->clear();
   WaitCursor wait;
   LoadedWire loaded;
-  const SubViewer* viewer = addLoadedViewer(*this, path, 1, mappedFiles_, loaded);
+  const SubViewer* viewer = addLoadedViewer(*this, path, LoadShare{1, drawingReserve(*this, 1)}, mappedFiles_, loaded);
   settleCameras(false, framedOnLoad(loaded.format));
   if (viewStyle().coloring == CurveColoring::value) callViewStyle();
 
@@ -269,9 +286,9 @@ void groupViewer::loadGroupFile(const std::string& path) {
 
   // Unlinked cameras leave each viewer its own scene, and its own frame to draw in.
   const bool linked = linkCamerasAction->isChecked();
-  const std::size_t drawnTogether = linked ? group.names.size() : 1;
+  const LoadShare share{linked ? group.names.size() : 1, drawingReserve(*this, group.names.size())};
   for (const std::string& name : group.names) {
-    addGridMember(*this, name, curvePathFor(directory, name), name, drawnTogether, mappedFiles_, status);
+    addGridMember(*this, name, curvePathFor(directory, name), name, share, mappedFiles_, status);
   }
   if (linked) coupleViewers();
   settleCameras(linked, status.frame);
@@ -306,7 +323,7 @@ void groupViewer::loadSeveralFiles(const std::vector<std::string>& paths) {
     entries.push_back(std::move(entry));
   }
   const bool linked = linkCamerasAction->isChecked();
-  const std::size_t drawnTogether = linked ? members : 1;
+  const LoadShare share{linked ? members : 1, drawingReserve(*this, members)};
   GridStatus status;
   for (const Entry& entry : entries) {
     if (entry.group) {
@@ -314,7 +331,7 @@ void groupViewer::loadSeveralFiles(const std::vector<std::string>& paths) {
       if (!problem.empty() && status.problem.empty()) status.problem = utf8(shownName(entry.path)) + ": " + problem;
     }
     for (const std::string& member : entry.members) {
-      addGridMember(*this, member, member, fileNameOf(member), drawnTogether, mappedFiles_, status);
+      addGridMember(*this, member, member, fileNameOf(member), share, mappedFiles_, status);
     }
   }
   if (linked) coupleViewers();

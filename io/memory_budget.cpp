@@ -29,6 +29,19 @@ bool meminfoField(const std::string& text, const char* key, std::uint64_t& bytes
   return true;
 }
 
+// The first field of statm below `root`: pages mapped, in bytes.
+bool mappedBytesBelow(const std::string& root, std::uint64_t& bytes) {
+  std::string statm;
+  std::string error;
+  std::uint64_t pages = 0;
+  if (!readWholeFile(root + "/proc/self/statm", statm, error) ||
+      std::from_chars(statm.data(), statm.data() + statm.size(), pages).ec != std::errc())
+    return false;
+  const long page = sysconf(_SC_PAGESIZE);
+  bytes = pages * static_cast<std::uint64_t>(page > 0 ? page : 4096);
+  return true;
+}
+
 bool fileNumber(const char* path, std::uint64_t& value) {
   std::string text;
   std::string error;
@@ -49,6 +62,11 @@ std::uint64_t cgroupRoom(const std::string& limitPath, const std::string& usageP
 }  // namespace
 
 std::uint64_t availableMemoryBytes() { return availableMemoryBytesBelow(""); }
+
+std::uint64_t mappedBytes() {
+  std::uint64_t bytes = 0;
+  return mappedBytesBelow("", bytes) ? bytes : 0;
+}
 
 std::uint64_t availableMemoryBytesBelow(const std::string& root) {
   std::uint64_t available = std::numeric_limits<std::uint64_t>::max();
@@ -76,12 +94,8 @@ std::uint64_t availableMemoryBytesBelow(const std::string& root) {
                                               cgroupRoot + "/memory/memory.usage_in_bytes"));
   // An address-space limit (ulimit -v) leaves what the process has not mapped yet.
   rlimit limit{};
-  std::string statm;
-  std::uint64_t mappedPages = 0;
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && readWholeFile(root + "/proc/self/statm", statm, error) &&
-      std::from_chars(statm.data(), statm.data() + statm.size(), mappedPages).ec == std::errc()) {
-    const long page = sysconf(_SC_PAGESIZE);
-    const std::uint64_t mapped = mappedPages * static_cast<std::uint64_t>(page > 0 ? page : 4096);
+  std::uint64_t mapped = 0;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && mappedBytesBelow(root, mapped)) {
     const std::uint64_t cap = static_cast<std::uint64_t>(limit.rlim_cur);
     available = std::min(available, cap > mapped ? cap - mapped : 0);
   }

@@ -49,7 +49,8 @@ FitDecision decideModelFit(const FitInput& input) {
     decision.maxThreads = threadsFor(0, input.bytesPerExtraThread);
     return decision;
   }
-  decision.maxThreads = threadsFor(budget - std::min(budget, needed), input.bytesPerExtraThread);
+  decision.spareBytes = budget - std::min(budget, needed);
+  decision.maxThreads = threadsFor(decision.spareBytes, input.bytesPerExtraThread);
   return decision;
 }
 

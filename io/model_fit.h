@@ -51,6 +51,9 @@ struct FitDecision {
   std::size_t curves = 0;    // the leading curves to build (all of them unless leadingCurves)
   bool tubes = false;        // build the tubes
   unsigned maxThreads = 0;   // threads the model's leftover pays for, at least 1; 0: no bound
+  // What the budget leaves beyond the model's estimate (0 for leading curves, which take it
+  // up to a curve's worth): how far ahead the build's heap may grow.
+  std::uint64_t spareBytes = 0;
   std::string message;       // one line when less than wanted is built; empty otherwise
   WirePath path = WirePath::model;  // the compact store for the two store outcomes
 };

@@ -330,6 +330,10 @@ CurveFileContent parseTck(std::string_view bytes) {
   TckScan scan = scanTck(bytes);
   content.polylines = tckPolylines(bytes, scan, scan.first.size());
   content.error = std::move(scan.error);
+  // Fewer only when their points ran out of memory, a fault before any the scan found.
+  if (content.polylines.size() < scan.first.size()) {
+    content.error = format_support::pointsOutOfMemory(content.polylines.size(), scan.first.size());
+  }
   format_support::setCounts(content);
   return content;
 }

@@ -49,5 +49,6 @@ struct TckScan {
 TckScan scanTck(std::string_view bytes, unsigned threads = 0);
 
 // The points of the first `curves` streamlines of `scan` (at most all), from the bytes it
-// scanned, as doubles.
+// scanned, as doubles; fewer when their points do not fit into memory (the leading ones that
+// did, format_support::pointsOutOfMemory says so).
 std::vector<Polyline> tckPolylines(std::string_view bytes, const TckScan& scan, std::size_t curves);

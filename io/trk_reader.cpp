@@ -212,13 +212,16 @@ std::vector<Polyline> polylinesOf(std::string_view bytes, const TrkScan& scan, s
   std::vector<LeftOut> leftOut(curves);
   const char* const data = bytes.data();
   std::vector<Polyline> polylines;
-  parallel_polylines::build(polylines, curves, points, [&](std::size_t i, Polyline& polyline) {
-    const char* const first = data + scan.at[i];
-    polyline.assign(Points(first, pointBytes, decode), Points(first + std::size_t{scan.count[i]} * pointBytes, pointBytes, decode));
-    leftOut[i] = leaveOutNonFinite(polyline);
-    return true;
-  });
-  error = readingMessage(scan, leftOut);
+  const parallel_polylines::Built built =
+      parallel_polylines::build(polylines, curves, points, [&](std::size_t i, Polyline& polyline) {
+        const char* const first = data + scan.at[i];
+        polyline.assign(Points(first, pointBytes, decode),
+                        Points(first + std::size_t{scan.count[i]} * pointBytes, pointBytes, decode));
+        leftOut[i] = leaveOutNonFinite(polyline);
+        return true;
+      });
+  // Points that ran out of memory are the first fault: every streamline after them is gone.
+  error = built.kept < curves ? format_support::pointsOutOfMemory(built.kept, curves) : readingMessage(scan, leftOut);
   return polylines;
 }
 

@@ -17,6 +17,7 @@
 #include "model_fit.h"
 #include "model_size.h"
 #include "printable_path.h"
+#include "thread_reserve.h"
 #include "trk_values.h"
 #include "value_files.h"
 #include "wire_build.h"
@@ -66,6 +67,8 @@ FitDecision decideFitFor(const CurveSource& source, const LoadOptions& options) 
     input.bytesWithoutTubes = estimatedModelBytesFromCounts(counts, kSamplesPerSegment, false);
   }
   input.availableBytes = availableMemoryBytes();
+  input.reserveBytes = options.reserveBytes;
+  input.bytesPerExtraThread = bytesPerExtraThread();
   input.leadingCurvesThatFit = [&counts](std::uint64_t budget) {
     return curvesThatFit(counts, kSamplesPerSegment, false, budget);
   };
@@ -110,6 +113,7 @@ void buildAsDecided(std::vector<Polyline> polylines, const FitDecision& fit, con
   WireBuildOptions build;
   build.tubes = fit.tubes;
   build.maxThreads = fit.maxThreads;
+  build.spareBytes = fit.spareBytes;
   build.progress = options.progress;
   std::vector<Polyline> spare;
   if (build.tubes) spare = polylines;
@@ -162,22 +166,43 @@ void readCurveValues(const std::string& path, const TrkValues& trk, LoadedWire& 
 
 LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   const auto start = std::chrono::steady_clock::now();
+  fitMallocArenasToAddressSpace();
   LoadedWire loaded;
-  CurveSource source = readCurves(path, options.echoCounts);
-  loaded.opened = source.opened();
+  // The readers keep the curves whose points fit (parallel_polylines.h); what runs out of
+  // memory before them (their account of the file, a worker's own bookkeeping) leaves none.
+  const auto outOfMemory = [&loaded] {
+    loaded.model = WireModel();
+    loaded.store = nullptr;
+    loaded.file = nullptr;
+    note(loaded, "not enough memory to read the file");
+  };
+  CurveSource source;
+  try {
+    source = readCurves(path, options.echoCounts);
+  } catch (const std::bad_alloc&) {
+    loaded.opened = true;
+    outOfMemory();
+  }
+  loaded.opened = loaded.opened || source.opened();
   loaded.format = source.format();
 
   const FitDecision fit = decideFitFor(source, options);
   std::vector<Polyline> polylines;
   // A .trk's values come from its bytes, read while they are there.
   TrkValues trkValues;
-  if (options.readValues && loaded.format == CurveFormat::trk) trkValues = parseTrkValues(source.fileBytes());
-  if (fit.path == WirePath::store) {
-    storeAsDecided(source, fit, options, loaded);
-  } else {
-    polylines = source.polylines(fit.curves);
-    note(loaded, source.error());
-    note(loaded, fit.message);
+  try {
+    if (options.readValues && loaded.format == CurveFormat::trk) trkValues = parseTrkValues(source.fileBytes());
+    if (fit.path == WirePath::store) {
+      storeAsDecided(source, fit, options, loaded);
+    } else {
+      polylines = source.polylines(fit.curves);
+      note(loaded, source.error());
+      note(loaded, fit.message);
+    }
+  } catch (const std::bad_alloc&) {
+    polylines.clear();
+    trkValues = TrkValues();
+    outOfMemory();
   }
   if (options.echoCounts && loaded.opened && loaded.format != CurveFormat::cve) {
     std::uint64_t points = 0;
@@ -189,7 +214,14 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   if (fit.path == WirePath::model) {
     buildAsDecided(std::move(polylines), fit, options, loaded);
   }
-  if (options.readValues && loaded.opened) readCurveValues(path, trkValues, loaded);
+  if (options.readValues && loaded.opened) {
+    try {
+      readCurveValues(path, trkValues, loaded);
+    } catch (const std::bad_alloc&) {
+      loaded.values.clear();
+      loaded.valuesMessage = "not enough memory for the values of the curves";
+    }
+  }
 
   // Step 5: the report.
   loaded.curves = loaded.store != nullptr ? loaded.store->curveCount() : loaded.model.polylines.size();

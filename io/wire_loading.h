@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ struct LoadOptions {
   PathChoice path = PathChoice::bySize;
   // Viewers drawn together with this one (a coupled grid): they share a frame's time.
   std::size_t viewersPerFrame = 1;
+  // Memory kept back from the model for what the process still needs after the load: the
+  // viewers still to be drawn, their GL contexts and frames.
+  std::uint64_t reserveBytes = 0;
 };
 
 struct LoadedWire {

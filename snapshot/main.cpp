@@ -4,8 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QBuffer>
 #include <QDir>
 #include <QString>
@@ -35,10 +33,12 @@
 #include "group_file.h"
 #include "image_paths.h"
 #include "loaded_modules.h"
+#include "opengl_check.h"
 #include "printable_path.h"
 #include "runtime_dir.h"
 #include "snapshot_options.h"
 #include "snapshot_render.h"
+#include "thread_reserve.h"
 #include "view_state.h"
 #include "whole_file.h"
 #include "wire_settings.h"
@@ -70,31 +70,9 @@ QString withoutDisplayHint(const QString& reason, const QString& program) {
                       .arg(program);
 }
 
-bool openGlAvailable(QString& message) {
-  QOpenGLContext context;
-  if (!context.create()) {
-    message = QStringLiteral("no OpenGL context on platform '%1'").arg(QGuiApplication::platformName());
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-      message += QStringLiteral("; run it on an X display, or under xvfb-run -a");
-    return false;
-  }
-  if (context.isOpenGLES()) {
-    message = QStringLiteral("the OpenGL context is OpenGL ES; drawing needs desktop OpenGL");
-    return false;
-  }
-  // Made current once: creating a context alone does not show that the driver can draw.
-  // (A context that is created and destroyed without ever being current also leaves Mesa's
-  // libLLVM in a state that crashes the leak checker of sanitized builds now and then.)
-  QOffscreenSurface surface;
-  surface.setFormat(context.format());
-  surface.create();
-  if (!context.makeCurrent(&surface)) {
-    message = QStringLiteral("cannot make an OpenGL context current on platform '%1'").arg(QGuiApplication::platformName());
-    return false;
-  }
-  context.doneCurrent();
-  return true;
-}
+// What each load keeps back from its model for drawing it: one more GL context of the driver
+// (as main measured it) and the frame and images of a view.
+std::uint64_t drawingReserveBytes = 0;
 
 // A path as messages and output lines show it: control bytes escaped, so it stays one line.
 QString shown(const std::string& path) { return fromUtf8(printablePath(path)); }
@@ -123,6 +101,7 @@ bool loadCurveFile(const std::string& path, bool tubes, std::size_t viewers, Sho
   options.buildTubes = tubes;
   options.readValues = values != nullptr;
   options.viewersPerFrame = viewers;
+  options.reserveBytes = drawingReserveBytes;
   LoadedWire loaded = loadWire(path, options);
   if (!loaded.message.empty()) {
     printError(shown(path) + QStringLiteral(": ") + fromUtf8(loaded.message));
@@ -508,6 +487,8 @@ void keepModulesForLeakCheck() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: under an address-space limit, threads share the malloc arenas.
+  fitMallocArenasToAddressSpace();
   QStringList arguments;
   std::vector<std::string> raw;
   for (int i = 1; i < argc; ++i) {
@@ -541,11 +522,13 @@ int main(int argc, char** argv) {
   int toolkitArgc = 1;
   char* toolkitArgv[] = {argv[0], nullptr};
   QApplication application(toolkitArgc, toolkitArgv);
-  if (!openGlAvailable(message)) {
+  std::uint64_t contextBytes = 0;
+  if (!openGlUsable(message, &contextBytes)) {
     printError(message);
     keepModulesForLeakCheck();
     return kExitUsage;
   }
+  drawingReserveBytes = kDriverFrameBytes + contextBytes + viewFrameBytes(options.size.width(), options.size.height());
 
   if (!options.view.empty() && !applyViewFile(options)) {
     keepModulesForLeakCheck();

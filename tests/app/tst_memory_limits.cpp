@@ -1,0 +1,212 @@
+// Both programs run under an address-space limit (prlimit --as), as on a shared machine: a
+// large streamline file on either load path, on one build thread and on many, never aborts;
+// a limit too low for the GL driver and the window is told in one line at once; and a larger
+// limit never keeps fewer curves.
+#include <QDir>
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "gui_test_main.h"
+#include "program_run.h"
+#include "sanitized_build.h"
+#include "write_file.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr int kStreamlines = 20000;
+constexpr int kPointsPerStreamline = 100;  // 2 M points in all
+constexpr int kCurves = 500;
+constexpr int kPointsPerCurve = 100;  // 50 k points
+
+void appendFloats(QByteArray& bytes, float x, float y, float z) {
+  const float v[3] = {x, y, z};
+  bytes.append(reinterpret_cast<const char*>(v), sizeof v);
+}
+
+// A Float32LE .tck of wavy streamlines side by side.
+QByteArray largeTck() {
+  QByteArray data;
+  data.reserve(kStreamlines * (kPointsPerStreamline + 1) * 12 + 12);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  for (int c = 0; c < kStreamlines; ++c) {
+    const auto row = static_cast<float>(c % 100), column = static_cast<float>(c / 100), phase = static_cast<float>(c);
+    for (int i = 0; i < kPointsPerStreamline; ++i) {
+      const auto t = static_cast<float>(i);
+      appendFloats(data, 0.01f * t + 0.1f * row, std::sin(0.05f * t + phase), std::cos(0.03f * t) + 0.1f * column);
+    }
+    appendFloats(data, nan, nan, nan);
+  }
+  appendFloats(data, inf, inf, inf);
+  QByteArray header = "mrtrix tracks\ncount: " + QByteArray::number(kStreamlines) + "\ndatatype: Float32LE\nfile: . ";
+  const int offset = header.size() + 8;
+  header += QByteArray::number(offset) + "\nEND\n";
+  header.append(offset - header.size(), '\0');
+  return header + data;
+}
+
+QByteArray smallCve() {
+  QByteArray text = QByteArray::number(kCurves) + "\n";
+  for (int c = 0; c < kCurves; ++c) {
+    text += QByteArray::number(kPointsPerCurve) + "\n";
+    for (int i = 0; i < kPointsPerCurve; ++i) {
+      text += QByteArray::number(0.01 * i + 0.01 * c, 'g', 17) + ' ' + QByteArray::number(std::sin(0.05 * i + c), 'g', 17) +
+              ' ' + QByteArray::number(std::cos(0.03 * i), 'g', 17) + '\n';
+    }
+  }
+  return text;
+}
+
+struct LimitedRun : ProgramRun {
+  QString status;  // the viewer's status line: from its grabbed window, or its line on stderr
+};
+
+}  // namespace
+
+class MemoryLimitsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void neverAborts_data();
+  void neverAborts();
+  void tooLittleForTheWindowIsToldAtOnce();
+  void keptCurvesGrowWithTheLimit_data();
+  void keptCurvesGrowWithTheLimit();
+
+ private:
+  // `program` ("viewer" or "snapshot") on `file` under a limit of `mib` MiB, with
+  // WIREVIEWER_THREADS and WIREVIEWER_LOAD_PATH set as given (empty: unset).
+  LimitedRun run(const QString& program, const QString& file, int mib, const QString& threads, const QString& path,
+                 int limitMs = 60000) const;
+  QString path(const QString& name) const { return dir_->filePath(name); }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString prlimit_;
+};
+
+void MemoryLimitsTest::initTestCase() {
+  if (kSanitizedBuild) QSKIP("sanitizers reserve more address space than any limit allows");
+  prlimit_ = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+  if (prlimit_.isEmpty()) QSKIP("no prlimit on the PATH");
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  QVERIFY(writeFile(path("large.tck"), largeTck()));
+  QVERIFY(writeFile(path("small.cve"), smallCve()));
+}
+
+LimitedRun MemoryLimitsTest::run(const QString& program, const QString& file, int mib, const QString& threads,
+                                 const QString& loadPath, int limitMs) const {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"WIREVIEWER_THREADS", "WIREVIEWER_LOAD_PATH", "LP_NUM_THREADS", "MALLOC_ARENA_MAX"})
+    environment.remove(QString::fromLatin1(name));
+  if (!threads.isEmpty()) environment.insert(QStringLiteral("WIREVIEWER_THREADS"), threads);
+  if (!loadPath.isEmpty()) environment.insert(QStringLiteral("WIREVIEWER_LOAD_PATH"), loadPath);
+  const QString grab = path(QStringLiteral("window.png"));
+  QFile::remove(grab);
+  QStringList arguments{QStringLiteral("--as=%1").arg(qint64{mib} << 20)};
+  if (program == QLatin1String("viewer")) {
+    environment.insert(QStringLiteral("WIREVIEWER_GRAB_WINDOW"), grab);
+    arguments << QStringLiteral(WIRE_VIEWER_PROGRAM) << file;
+  } else {
+    arguments << QStringLiteral(WIRE_SNAPSHOT_PROGRAM) << QStringLiteral("-o") << path(QStringLiteral("shot.png"))
+              << file;
+  }
+  LimitedRun result;
+  static_cast<ProgramRun&>(result) = runProgram(prlimit_, arguments, dir_->path(), environment, limitMs);
+  result.status = QImage(grab).text(QStringLiteral("Status"));
+  // A window too large for what the limit leaves to write its picture still told its load.
+  if (result.status.isEmpty()) result.status = QString::fromUtf8(result.err);
+  return result;
+}
+
+void MemoryLimitsTest::neverAborts_data() {
+  QTest::addColumn<QString>("program");
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<int>("mib");
+  QTest::addColumn<QString>("threads");
+  QTest::addColumn<QString>("loadPath");
+  for (const char* program : {"viewer", "snapshot"}) {
+    for (const char* threads : {"1", "16"}) {
+      for (const char* loadPath : {"model", "store"}) {
+        QTest::addRow("%s, 2 M points, %s threads, %s", program, threads, loadPath)
+            << program << "large.tck" << 650 << threads << loadPath;
+      }
+    }
+    QTest::addRow("%s, 50 k points", program) << program << "small.cve" << 700 << QString() << QString();
+  }
+}
+
+// Whatever the build threads and the driver run out of, the program ends normally: every
+// curve drawn, or the leading ones with one line saying so (wire-snapshot then exits 1).
+void MemoryLimitsTest::neverAborts() {
+  QFETCH(QString, program);
+  QFETCH(QString, file);
+  QFETCH(int, mib);
+  QFETCH(QString, loadPath);
+  QFETCH(QString, threads);
+  const LimitedRun result = run(program, file, mib, threads, loadPath);
+  QVERIFY2(!result.crashed, result.err.constData());
+  QVERIFY2(result.exitCode == 0 || (program == QLatin1String("snapshot") && result.exitCode == 1),
+           result.err.constData());
+  QVERIFY2(!result.err.contains("terminate called"), result.err.constData());
+  if (program == QLatin1String("viewer")) {
+    QVERIFY2(QRegularExpression(QStringLiteral("[1-9][0-9,]* curves")).match(result.status).hasMatch(),
+             qPrintable(result.status));
+  } else if (result.exitCode == 0) {
+    QVERIFY(QFile::exists(path(QStringLiteral("shot.png"))));
+  } else {
+    QVERIFY2(result.err.contains("only the first"), result.err.constData());
+  }
+}
+
+// Too little room for the driver to load: one line on standard error, exit 2, no window
+// left waiting for a context that never comes.
+void MemoryLimitsTest::tooLittleForTheWindowIsToldAtOnce() {
+  const LimitedRun result = run(QStringLiteral("viewer"), QStringLiteral("small.cve"), 280, QString(), QString(), 20000);
+  QVERIFY2(!result.crashed, result.err.constData());
+  QCOMPARE(result.exitCode, 2);
+  const QList<QByteArray> lines = result.err.trimmed().split('\n');
+  QVERIFY2(lines.last().startsWith("wire-viewer: ") && lines.last().contains("memory"), result.err.constData());
+}
+
+void MemoryLimitsTest::keptCurvesGrowWithTheLimit_data() {
+  QTest::addColumn<QString>("threads");
+  QTest::newRow("1 thread") << "1";
+  QTest::newRow("16 threads") << "16";
+}
+
+// The model's leading curves, for a table of limits: never fewer for more memory. (wire-snapshot
+// tells of a partial model and draws nothing: quick even where the model is large.)
+void MemoryLimitsTest::keptCurvesGrowWithTheLimit() {
+  QFETCH(QString, threads);
+  int previous = 0;
+  for (const int mib : {600, 700, 800, 1000, 1200}) {
+    const LimitedRun result = run(QStringLiteral("snapshot"), QStringLiteral("large.tck"), mib, threads, QStringLiteral("model"));
+    QVERIFY2(!result.crashed, result.err.constData());
+    int curves = kStreamlines;
+    if (result.exitCode != 0) {
+      const QRegularExpressionMatch kept = QRegularExpression(QStringLiteral("only the first ([0-9]+) curves")).match(result.err);
+      QVERIFY2(result.exitCode == 1 && kept.hasMatch(), result.err.constData());
+      curves = kept.captured(1).toInt();
+    }
+    QVERIFY2(curves >= previous,
+             qPrintable(QStringLiteral("%1 curves at %2 MiB, %3 with less").arg(curves).arg(mib).arg(previous)));
+    previous = curves;
+  }
+  QVERIFY(previous > 0);
+}
+
+WIREVIEWER_GUI_TEST_MAIN(MemoryLimitsTest)
+
+#include "tst_memory_limits.moc"
