@@ -93,12 +93,14 @@ class MemoryLimitsTest : public QObject {
 
   std::unique_ptr<QTemporaryDir> dir_;
   QString prlimit_;
+  QString xvfbRun_;
 };
 
 void MemoryLimitsTest::initTestCase() {
   if (kSanitizedBuild) QSKIP("sanitizers reserve more address space than any limit allows");
   prlimit_ = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
   if (prlimit_.isEmpty()) QSKIP("no prlimit on the PATH");
+  xvfbRun_ = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
   QVERIFY(writeFile(path("large.tck"), largeTck()));
@@ -122,8 +124,19 @@ LimitedRun MemoryLimitsTest::run(const QString& program, const QString& file, in
     arguments << QStringLiteral(WIRE_SNAPSHOT_PROGRAM) << QStringLiteral("-o") << path(QStringLiteral("shot.png"))
               << file;
   }
+  // A window of its own X server, where one exists, takes no other test's focus.
+  QString command = prlimit_;
+  if (program == QLatin1String("viewer") && !xvfbRun_.isEmpty()) {
+    arguments = QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1200x24"), prlimit_} + arguments;
+    command = xvfbRun_;
+  }
   LimitedRun result;
-  static_cast<ProgramRun&>(result) = runProgram(prlimit_, arguments, dir_->path(), environment, limitMs);
+  static_cast<ProgramRun&>(result) = runProgram(command, arguments, dir_->path(), environment, limitMs);
+  QByteArray err;
+  for (const QByteArray& line : result.err.split('\n')) {
+    if (!line.isEmpty() && !line.startsWith("xvfb-run:")) err += line + '\n';
+  }
+  result.err = err;
   result.status = QImage(grab).text(QStringLiteral("Status"));
   // A window too large for what the limit leaves to write its picture still told its load.
   if (result.status.isEmpty()) result.status = QString::fromUtf8(result.err);
