@@ -92,9 +92,12 @@ QImage WireRenderer::render(WireModel model, const RenderSettings& settings, std
   viewer.tile = PictureTile{};
   if (settings.hasView) {
     applyViewCamera(settings.view, camera);
-  } else if ((settings.fit || (settings.frameUnlessInView && !boxInView(camera, settings.bounds))) &&
-             !settings.bounds.empty) {
+  } else if (settings.fit && !settings.bounds.empty) {
     frameCamera(camera, settings.bounds);
+  } else if (settings.frameUnlessInView && !boxInView(camera, settings.bounds)) {
+    // As the window frames a file when it loads: by the viewer's width / height ratio.
+    if (setSceneBounds(camera, settings.bounds))
+      frameScene(camera, double(settings.size.width()) / settings.size.height());
   }
   const int scale = std::max(1, settings.scale);
   viewer.style = settings.style;

@@ -79,6 +79,7 @@ class TestSnapshotLarge : public QObject {
   void cleanup();
   void framedAsTheWindowFramesIt_data();
   void framedAsTheWindowFramesIt();
+  void groupFramedAsTheWindowFramesIt();
   void whatIsNotAvailableIsSaid_data();
   void whatIsNotAvailableIsSaid();
 
@@ -154,6 +155,35 @@ void TestSnapshotLarge::framedAsTheWindowFramesIt() {
   QCOMPARE(written.size(), shown.size());
   const int differ = differing(written, shown);
   QVERIFY2(differ == 0, qPrintable(QString("%1 pixels differ from the window's").arg(differ)));
+}
+
+// A group of the streamline file and a curve file in the starting view: the window frames its
+// coupled cameras on the whole group, since one member is framed when it loads, and so does
+// wire-snapshot for every member's image.
+void TestSnapshotLarge::groupFramedAsTheWindowFramesIt() {
+  QVERIFY(writeFile(dir_.filePath(QStringLiteral("near.cve")), "1\n3\n-0.5 0 0\n0 0.4 0.2\n0.5 0 0\n"));
+  const QString group = dir_.filePath(QStringLiteral("both.grp"));
+  QVERIFY(writeFile(group, "mm.tck near.cve\n"));
+  groupViewer window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.loadFiles({group});
+  QCOMPARE(window.viewers.size(), std::size_t(2));
+  const QSize size = window.viewers[0]->size();
+  QCOMPARE(window.viewers[1]->size(), size);
+  const ProgramRun run =
+      runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
+                 {"--size", QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), group}, dir_.path());
+  QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+  const char* const images[2] = {"mm.png", "near.png"};
+  const int least[2] = {300, 0};  // the unit-sized curve is a few pixels in the framed group
+  for (int i = 0; i < 2; ++i) {
+    const QImage shown = rgb(window.viewers[std::size_t(i)]->grabFramebuffer());
+    const QImage written = rgb(QImage(dir_.filePath(QString::fromLatin1(images[i]))));
+    QVERIFY2(drawnPixels(shown) > least[i], images[i]);
+    const int differ = differing(written, shown);
+    QVERIFY2(differ == 0, qPrintable(QString("%1: %2 pixels differ from the window's").arg(images[i]).arg(differ)));
+  }
 }
 
 void TestSnapshotLarge::whatIsNotAvailableIsSaid_data() {
