@@ -111,8 +111,7 @@ void TestViewMenu::keysWorkInAViewer() {
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   window.loadFiles({crossing_, other_});
   SubViewer* second = window.viewers[1];
-  window.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QVERIFY(activateAndWait(window));
   second->setFocus();
   QTRY_VERIFY(second->hasFocus());
   const std::vector<std::pair<Qt::Key, std::function<bool(const ViewStyle&)>>> keys = {

@@ -207,8 +207,7 @@ void WindowShellTest::escapeClearsThePickAndCtrlQQuits() {
   groupViewer window;
   window.loadFiles({wire_});
   QVERIFY(showAndSettle(window));
-  window.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QVERIFY(activateAndWait(window));
   SubViewer* viewer = window.viewers.front();
   viewer->setFocus();
   viewer->selection = WireSelection{0, 2};
@@ -257,8 +256,7 @@ void WindowShellTest::largeGridShowsAPageOfRowsAtATime() {
   window.move(0, 0);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  window.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QVERIFY(activateAndWait(window));
   const auto shownIndices = [&window] {
     QList<int> shown;
     for (std::size_t i = 0; i < window.viewers.size(); ++i)
