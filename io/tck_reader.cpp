@@ -24,12 +24,6 @@ namespace {
 
 constexpr std::string_view kMagic = "mrtrix tracks";
 
-std::string_view strip(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string asciiLower(std::string_view s) {
   std::string lower(s);
   for (char& c : lower) {
@@ -57,7 +51,7 @@ bool readHeader(std::string_view bytes, TckLayout& header, std::string& error) {
     ++lineNumber;
     std::size_t lineEnd = bytes.find('\n', pos);
     if (lineEnd == std::string_view::npos) lineEnd = bytes.size();
-    const std::string_view line = strip(bytes.substr(pos, lineEnd - pos));
+    const std::string_view line = trimmed(bytes.substr(pos, lineEnd - pos));
     pos = lineEnd;
     if (line.empty()) continue;
     if (line == "END") {
@@ -67,13 +61,13 @@ bool readHeader(std::string_view bytes, TckLayout& header, std::string& error) {
     std::string_view value = line;
     const std::size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
-      key = std::string(strip(line.substr(0, colon)));
+      key = std::string(trimmed(line.substr(0, colon)));
       value = line.substr(colon + 1);
     } else if (key.empty()) {
       error = atLine(lineNumber, "header line " + quoted(line) + " is not \"key: value\"");
       return false;
     }
-    value = strip(value);
+    value = trimmed(value);
     // A repeated key continues a multi-line field.
     if (key == "file") {
       if (haveFile) file += '\n';

@@ -15,6 +15,7 @@
 #include "record_iterator.h"
 #include "thread_runner.h"
 #include "trk_affine.h"
+#include "trk_header.h"
 
 using format_support::atByte;
 using format_support::ByteOrder;
@@ -22,18 +23,16 @@ using format_support::load;
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 1000;
-
-// Byte offsets of the header fields that reading needs.
-constexpr std::size_t kDim = 6;
-constexpr std::size_t kVoxelSize = 12;
-constexpr std::size_t kScalars = 36;
-constexpr std::size_t kProperties = 238;
-constexpr std::size_t kVoxToRas = 440;
-constexpr std::size_t kVoxelOrder = 948;
-constexpr std::size_t kCount = 988;
-constexpr std::size_t kVersion = 992;
-constexpr std::size_t kHeaderSize = 996;
+constexpr std::size_t kHeaderBytes = trk_header::kBytes;
+using trk_header::kCount;
+using trk_header::kDim;
+using trk_header::kHeaderSize;
+using trk_header::kProperties;
+using trk_header::kScalars;
+using trk_header::kVersion;
+using trk_header::kVoxelOrder;
+using trk_header::kVoxelSize;
+using trk_header::kVoxToRas;
 
 bool readHeader(std::string_view bytes, TrkLayout& layout, std::string& error) {
   if (bytes.size() < kHeaderBytes) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "format_support.h"
+#include "trk_header.h"
 
 using format_support::atByte;
 using format_support::ByteOrder;
@@ -10,15 +11,15 @@ using format_support::load;
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 1000;
-constexpr std::size_t kScalars = 36;
-constexpr std::size_t kScalarNames = 38;
-constexpr std::size_t kProperties = 238;
-constexpr std::size_t kPropertyNames = 240;
-constexpr std::size_t kCount = 988;
-constexpr std::size_t kHeaderSize = 996;
-constexpr std::size_t kNames = 10;
-constexpr std::size_t kNameBytes = 20;
+constexpr std::size_t kHeaderBytes = trk_header::kBytes;
+using trk_header::kCount;
+using trk_header::kHeaderSize;
+using trk_header::kNameBytes;
+using trk_header::kNames;
+using trk_header::kProperties;
+using trk_header::kPropertyNames;
+using trk_header::kScalarNames;
+using trk_header::kScalars;
 
 // The column names of one of the two name tables, `columns` of them.
 std::vector<std::string> columnNames(const char* table, std::size_t columns, const char* unnamed) {

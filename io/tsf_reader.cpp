@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::string_view kMagic = "mrtrix track scalars";
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 struct Layout {
   std::size_t offset = 0;
   std::size_t valueBytes = 4;
