@@ -20,6 +20,7 @@
 #include "dissection_drawing.h"
 #include "dissection_filter.h"
 #include "region_frame.h"
+#include "spin_decay.h"
 #include "sub_viewer_raster.h"
 
 SubViewer::SubViewer() : QGLViewer(nullptr, Qt::WindowFlags()) {
@@ -52,6 +53,11 @@ SubViewer::SubViewer() : QGLViewer(nullptr, Qt::WindowFlags()) {
   connect(&raster_->settleTimer, &QTimer::timeout, this, [this] { settleNow(); });
   connect(&raster_->sliceTimer, &QTimer::timeout, this, [this] { refineSlice(); });
   connect(this, &QOpenGLWidget::frameSwapped, this, [this] { movingFrameShown(); });
+  // A flick's spin slows down and stops; the picture then settles as after a release.
+  auto* spin = new SpinDecay(camera()->frame());
+  connect(spin, &SpinDecay::stopped, this, [this] {
+    if (drawsWithRaster()) raster_->settleTimer.start(0);
+  });
 }
 
 SubViewer::~SubViewer() {
