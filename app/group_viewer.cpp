@@ -368,7 +368,7 @@ void groupViewer::callFitView() {
     first = false;
   }
   for (SubViewer* viewer : viewers) {
-    viewer->frameScene(aspect);
+    viewer->fitView(aspect);
     viewer->update();
   }
 }

@@ -20,10 +20,10 @@ QColor effectiveBackground(const RenderSettings& settings) {
 
 namespace {
 
-// Puts the whole box in view, keeping the camera's direction. The scene radius follows the
-// box, so the clipping planes do too.
-void frameCamera(qglviewer::Camera& camera, const WireBounds& bounds) {
-  if (setSceneBounds(camera, bounds)) camera.showEntireScene();
+// Frames the box tightly, keeping the camera's direction, as Fit View does. The scene radius
+// follows the box, so the clipping planes do too.
+void frameCamera(qglviewer::Camera& camera, const WireBounds& bounds, QSize size) {
+  if (setSceneBounds(camera, bounds)) fitBoxInView(camera, bounds, double(size.width()) / size.height());
 }
 
 // The largest frame the context draws: its renderbuffer and viewport limits.
@@ -93,7 +93,7 @@ QImage WireRenderer::render(WireModel model, const RenderSettings& settings, std
   if (settings.hasView) {
     applyViewCamera(settings.view, camera);
   } else if (settings.fit && !settings.bounds.empty) {
-    frameCamera(camera, settings.bounds);
+    frameCamera(camera, settings.bounds, settings.size);
   } else if (settings.frameUnlessInView && !boxInView(camera, settings.bounds)) {
     // As the window frames a file when it loads: by the viewer's width / height ratio.
     if (setSceneBounds(camera, settings.bounds))

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void WireBounds::add(const WireModel& model) {
   for (const std::vector<Vec3d>& curve : model.samples) {
@@ -61,6 +62,59 @@ void frameScene(qglviewer::Camera& camera, double aspectRatio) {
   camera.setScreenWidthAndHeight(std::max(1, static_cast<int>(std::lround(kUnit * aspectRatio))), kUnit);
   camera.showEntireScene();
   camera.setScreenWidthAndHeight(width, height);
+}
+
+bool fitBoxInView(qglviewer::Camera& camera, const WireBounds& bounds, double aspectRatio) {
+  const double halfHeight = std::tan(0.5 * camera.fieldOfView());
+  const bool usable = !bounds.empty && camera.type() == qglviewer::Camera::PERSPECTIVE && aspectRatio > 0.0 &&
+                      std::isfinite(aspectRatio) && halfHeight > 0.0 && std::isfinite(halfHeight);
+  if (!usable) {
+    frameScene(camera, aspectRatio > 0.0 && std::isfinite(aspectRatio) ? aspectRatio : 1.0);
+    return true;
+  }
+  WireBounds box = bounds;
+  if (box.min.x == box.max.x && box.min.y == box.max.y && box.min.z == box.max.z) {
+    // A single point, as the scene makes it: a unit box around it.
+    box.min = {box.min.x - 0.5, box.min.y - 0.5, box.min.z - 0.5};
+    box.max = {box.max.x + 0.5, box.max.y + 0.5, box.max.z + 0.5};
+  }
+  const qglviewer::Vec right = camera.rightVector();
+  const qglviewer::Vec up = camera.upVector();
+  const qglviewer::Vec view = camera.viewDirection();
+  // A point (a, b) of the plane of one screen axis and the view lies inside the wedge of half
+  // slope k from the camera at (pa, pb) when |a - pa| <= k (b - pb): pa - k pb >= a - k b and
+  // pa + k pb <= a + k b for every corner. The nearest such camera stands at the apex of the
+  // tightest wedge, pb = (B - A) / 2k with pa = (A + B) / 2.
+  const double slope[2] = {kFitShare * halfHeight * aspectRatio, kFitShare * halfHeight};
+  const qglviewer::Vec axis[2] = {right, up};
+  double across[2] = {0.0, 0.0};
+  double along = std::numeric_limits<double>::infinity();
+  double nearest = std::numeric_limits<double>::infinity();
+  for (int k = 0; k < 2; ++k) {
+    double lowest = -std::numeric_limits<double>::infinity();  // A
+    double highest = std::numeric_limits<double>::infinity();  // B
+    for (int corner = 0; corner < 8; ++corner) {
+      const qglviewer::Vec p((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                             (corner & 4) ? box.max.z : box.min.z);
+      const double a = p * axis[k];
+      const double b = p * view;
+      lowest = std::max(lowest, a - slope[k] * b);
+      highest = std::min(highest, a + slope[k] * b);
+    }
+    across[k] = 0.5 * (lowest + highest);
+    along = std::min(along, (highest - lowest) / (2.0 * slope[k]));
+    for (int corner = 0; corner < 8 && k == 0; ++corner) {
+      const qglviewer::Vec p((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                             (corner & 4) ? box.max.z : box.min.z);
+      nearest = std::min(nearest, p * view);
+    }
+  }
+  // A box seen edge on puts the apex on its nearest corner: stay clear of the near plane.
+  along = std::min(along, nearest - 0.1 * camera.sceneRadius());
+  const qglviewer::Vec position = across[0] * right + across[1] * up + along * view;
+  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return false;
+  camera.setPosition(position);
+  return true;
 }
 
 namespace {

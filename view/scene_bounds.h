@@ -29,6 +29,14 @@ bool setSceneBounds(qglviewer::Camera& camera, const WireBounds& bounds);
 // given width / height ratio (the screen size it holds afterwards is its own again).
 void frameScene(qglviewer::Camera& camera, double aspectRatio);
 
+// Frames the box tightly, keeping the camera's direction and its scene: the camera moves
+// (across and along its view) to where the box's corners fill kFitShare of the picture's
+// width or height, whichever they reach first, centred on the frame, as if the screen had the
+// given width / height ratio. A perspective camera only; others, and boxes that are empty or
+// not finite, are framed as frameScene frames the whole scene. False when nothing moved.
+constexpr double kFitShare = 0.9;
+bool fitBoxInView(qglviewer::Camera& camera, const WireBounds& bounds, double aspectRatio);
+
 // True when the whole box (every corner, so everything inside it) lies inside the camera's
 // view volume. False for an empty box.
 bool boxInView(const qglviewer::Camera& camera, const WireBounds& bounds);

@@ -154,12 +154,25 @@ void SubViewer::applyCameraSettings(qglviewer::Camera& camera) {
   camera.setZClippingCoefficient(5.0);
 }
 
-bool SubViewer::setSceneBounds(const WireBounds& bounds) { return ::setSceneBounds(*camera(), bounds); }
+bool SubViewer::setSceneBounds(const WireBounds& bounds) {
+  if (!::setSceneBounds(*camera(), bounds)) return false;
+  sceneBox_ = bounds;
+  return true;
+}
 
 void SubViewer::frameScene(double aspectRatio) {
   // Before init the field of view is still the base class's; the fit needs the viewer's own.
   applyCameraSettings(*camera());
   ::frameScene(*camera(), aspectRatio);
+}
+
+void SubViewer::fitView(double aspectRatio) {
+  applyCameraSettings(*camera());
+  if (sceneBox_.empty) {
+    ::frameScene(*camera(), aspectRatio);
+  } else {
+    fitBoxInView(*camera(), sceneBox_, aspectRatio);
+  }
 }
 
 bool SubViewer::wireInDefaultView() const {
@@ -171,7 +184,7 @@ bool SubViewer::wireInDefaultView() const {
 
 void SubViewer::keyPressEvent(QKeyEvent* event) {
   if (event->key() == kFitKey && event->modifiers() == Qt::NoModifier) {
-    frameScene(height() > 0 ? double(width()) / height() : 1.0);
+    fitView(height() > 0 ? double(width()) / height() : 1.0);
     update();
     // The coupled viewers of a group follow, as after a mouse event.
     emit Viewer_Frame(camera()->frame());

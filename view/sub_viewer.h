@@ -122,6 +122,9 @@ class SubViewer : public QGLViewer {
   bool setSceneBounds(const WireBounds& bounds);
   // Frames the camera on its scene as for a screen of the given width / height ratio.
   void frameScene(double aspectRatio);
+  // Fit View: frames the box last made the scene tightly (fitBoxInView), for a screen of the
+  // given width / height ratio; the whole scene as frameScene does before any box was set.
+  void fitView(double aspectRatio);
   // True when the wire has a sample that the camera shows with init's settings in a square
   // view: asked right after a load, before anything moved the camera, whether the wire can
   // be seen at all without framing. A wider view shows more, never less.
@@ -206,6 +209,7 @@ class SubViewer : public QGLViewer {
   void record(const FrameRecord& frame);
 
   bool fullDetail_ = false;
+  WireBounds sceneBox_;  // the box setSceneBounds last made the scene
   double moveBudgetMs_ = kMoveBudgetMs;
   bool inResize_ = false;
   FrameRecord lastFrame_;

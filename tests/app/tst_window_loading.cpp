@@ -104,6 +104,7 @@ class WindowLoadingTest : public QObject {
   void streamlineFilesAreFramedOnLoad();
   void fitViewFramesEveryViewer_data();
   void fitViewFramesEveryViewer();
+  void fitViewFramesTightly();
   void fitKeyFramesTheCoupledViewers();
   void drops_data();
   void drops();
@@ -447,6 +448,31 @@ void WindowLoadingTest::fitViewFramesEveryViewer() {
     QVERIFY2(drawnPixels(viewer) > 0, qPrintable(viewer->sourcePath));
     QVERIFY(sameBits(frameMatrix(viewer), frameMatrix(window.viewers.front())));
   }
+}
+
+// Fit View puts two crossing 100 mm lines across 90 % of the side of the viewer they reach
+// first, centred, whatever the camera looked at before.
+void WindowLoadingTest::fitViewFramesTightly() {
+  QVERIFY(writeFile(path("crossing.cve"), "2\n2\n-50 0 0\n50 0 0\n2\n0 -50 0\n0 50 0\n"));
+  groupViewer window;
+  FdCapture out(1);
+  window.loadFiles({path("crossing.cve")});
+  out.finish();
+  QVERIFY(showAndSettle(window));
+  SubViewer* viewer = window.viewers.front();
+  viewer->camera()->setPosition(qglviewer::Vec(30.0, -20.0, 900.0));
+  window.fitViewAction->trigger();
+  const QImage image = viewer->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xffffff) != (viewer->backColor.rgb() & 0xffffff)) box |= QRect(x, y, 1, 1);
+  const bool byHeight = image.width() >= image.height();
+  const int side = byHeight ? image.height() : image.width();
+  const int spanned = byHeight ? box.height() : box.width();
+  QVERIFY2(std::abs(spanned - 0.9 * side) <= 2.0, qPrintable(QString("%1 of %2").arg(spanned).arg(side)));
+  QVERIFY(std::abs(box.left() - (image.width() - 1 - box.right())) <= 1);
+  QVERIFY(std::abs(box.top() - (image.height() - 1 - box.bottom())) <= 1);
 }
 
 // R in one viewer of a group frames it, and the others follow as after a mouse move.
