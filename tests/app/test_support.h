@@ -107,16 +107,4 @@ bool showAndSettle(Window& window) {
   return true;
 }
 
-// Makes `window` the active window and waits until it is. The tests share one X server with no
-// window manager, where a window another test shows can take the focus first, and a busy
-// machine answers late: the activation is asked for again until it holds.
-inline bool activateAndWait(QWidget& window) {
-  return QTest::qWaitFor(
-      [&window] {
-        if (!window.isActiveWindow()) window.activateWindow();
-        return window.isActiveWindow();
-      },
-      20000);
-}
-
 }  // namespace testing_support

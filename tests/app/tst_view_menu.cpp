@@ -10,6 +10,7 @@
 
 #include "group_viewer.h"
 #include "gui_test_main.h"
+#include "key_typing.h"
 #include "sub_viewer.h"
 #include "test_support.h"
 
@@ -111,9 +112,6 @@ void TestViewMenu::keysWorkInAViewer() {
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   window.loadFiles({crossing_, other_});
   SubViewer* second = window.viewers[1];
-  QVERIFY(activateAndWait(window));
-  second->setFocus();
-  QTRY_VERIFY(second->hasFocus());
   const std::vector<std::pair<Qt::Key, std::function<bool(const ViewStyle&)>>> keys = {
       {Qt::Key_T, [](const ViewStyle& s) { return s.tubes; }},
       {Qt::Key_P, [](const ViewStyle& s) { return s.controlPoints; }},
@@ -124,7 +122,7 @@ void TestViewMenu::keysWorkInAViewer() {
       {Qt::Key_1, [](const ViewStyle& s) { return s.coloring == CurveColoring::wire; }},
   };
   for (const auto& [key, isOn] : keys) {
-    QTest::keyClick(second, key);
+    QVERIFY(typeKey(second, key));
     for (SubViewer* viewer : window.viewers)
       QVERIFY2(isOn(viewer->style), qPrintable(QKeySequence(key).toString() + " did not reach every viewer"));
   }

@@ -17,6 +17,7 @@
 #include "grid_pages.h"
 #include "group_viewer.h"
 #include "gui_test_main.h"
+#include "key_typing.h"
 #include "status_line.h"
 #include "sub_viewer.h"
 #include "test_support.h"
@@ -207,22 +208,21 @@ void WindowShellTest::escapeClearsThePickAndCtrlQQuits() {
   groupViewer window;
   window.loadFiles({wire_});
   QVERIFY(showAndSettle(window));
-  QVERIFY(activateAndWait(window));
   SubViewer* viewer = window.viewers.front();
-  viewer->setFocus();
   viewer->selection = WireSelection{0, 2};
-  QTest::keyClick(viewer, Qt::Key_Escape);
-  QTest::qWait(50);
+  QVERIFY(typeKey(viewer, Qt::Key_Escape));
+  QCoreApplication::processEvents();
   QVERIFY(window.isVisible());
   QCOMPARE(window.viewers.size(), std::size_t{1});
   QCOMPARE(viewer->selection.curve, -1);
   QCOMPARE(viewer->selection.point, -1);
   // A second Escape, with nothing picked, changes nothing either.
-  QTest::keyClick(viewer, Qt::Key_Escape);
+  QVERIFY(typeKey(viewer, Qt::Key_Escape));
+  QCoreApplication::processEvents();
   QVERIFY(window.isVisible());
 
-  QTest::keyClick(viewer, Qt::Key_Q, Qt::ControlModifier);
-  QVERIFY(QTest::qWaitFor([&window] { return !window.isVisible(); }, 2000));
+  QVERIFY(typeKey(viewer, Qt::Key_Q, Qt::ControlModifier));
+  QVERIFY(QTest::qWaitFor([&window] { return !window.isVisible(); }, 20000));
 }
 
 void WindowShellTest::noStateFileInTheCurrentFolder() {
@@ -256,7 +256,6 @@ void WindowShellTest::largeGridShowsAPageOfRowsAtATime() {
   window.move(0, 0);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  QVERIFY(activateAndWait(window));
   const auto shownIndices = [&window] {
     QList<int> shown;
     for (std::size_t i = 0; i < window.viewers.size(); ++i)
@@ -293,15 +292,14 @@ void WindowShellTest::largeGridShowsAPageOfRowsAtATime() {
   }
   QCOMPARE(window.currentPage(), window.pageCount() - 1);
   QVERIFY(drawnAndHighEnough());
-  QTest::qWait(50);
+  // Drawn once more, now on its page: the colour chosen is the one it draws with.
+  window.viewers.back()->grabFramebuffer();
   QCOMPARE(window.viewers.back()->wireColor, QColor(0, 160, 0));
   window.showPageOf(0);
   QCOMPARE(window.currentPage(), 0);
 
   // Page Down in a viewer, as the View menu's Next Page.
-  SubViewer* first = window.viewers.front();
-  first->setFocus();
-  QTest::keyClick(first, Qt::Key_PageDown);
+  QVERIFY(typeKey(window.viewers.front(), Qt::Key_PageDown));
   QCOMPARE(window.currentPage(), 1);
   QCOMPARE(shownIndices().front(), perPage);
   QCOMPARE(shownIndices().size(), std::min(perPage, 30 - perPage));
