@@ -26,7 +26,14 @@ std::string loadTotalsText(const LoadTotals& totals) {
   text += groupedCount(ms > 0.0 ? static_cast<std::uint64_t>(ms) : 0) + " ms";
   if (totals.storeFiles > 0) {
     text += onlyStores ? ", compact store" : ", " + groupedCount(totals.storeFiles) + " in compact stores";
-    if (totals.mappedFiles == totals.storeFiles) text += ", mapped";
+    if (totals.mappedFiles == totals.storeFiles) {
+      text += ", mapped";
+    } else if (totals.copied != nullptr) {
+      const std::size_t copies = totals.storeFiles - totals.mappedFiles;
+      text += ", ";
+      if (totals.storeFiles > 1) text += groupedCount(copies) + " of " + groupedCount(totals.storeFiles) + " ";
+      text += std::string("copied: ") + totals.copied;
+    }
   }
   return text;
 }

@@ -16,6 +16,8 @@ struct LoadTotals {
   std::size_t storeFiles = 0;
   std::size_t mappedFiles = 0;
   std::size_t modelFiles = 0;  // with storeFiles: files held as models beside them
+  // Why the first store that is not mapped holds a copy ("big-endian data").
+  const char* copied = nullptr;
 };
 
 // Decimal digits in groups of three: 2381 -> "2,381".
@@ -24,7 +26,9 @@ std::string groupedCount(std::uint64_t n);
 // "1 curve, 120 points, 2,381 samples, 4 ms"; with `files` set, "3 files, " before it.
 // Milliseconds are rounded to the nearest whole one. Compact stores say so after the time and
 // have no samples: "1,000 curves, 118,000 points, 9 ms, compact store, mapped" (every file in
-// a store, every store mapped), or "…, 12 ms, 2 in compact stores" beside models.
+// a store, every store mapped), or "…, 12 ms, 2 in compact stores" beside models. Where a
+// store is not mapped, the line says why: "…, compact store, copied: big-endian data", or of
+// several stores "…, 1 of 2 copied: big-endian data" (the first copy's reason).
 std::string loadTotalsText(const LoadTotals& totals);
 
 // The status line of a load: "name: totals", then "; problem" when there is one. A file that

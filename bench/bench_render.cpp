@@ -138,8 +138,8 @@ std::uint64_t perChunkVertices(const CurveStore& store, const RasterRequest& req
     const std::size_t end = std::min(store.curveCount(), begin + CurveStore::kCurvesPerChunk);
     Finest finest;
     std::uint64_t segments = 0;
-    store.withPoints([&](const auto* triplets) {
-      using T = std::remove_cv_t<std::remove_pointer_t<decltype(triplets)>>;
+    store.withPoints([&](auto triplets) {
+      using T = typename decltype(triplets)::value_type;
       for (std::size_t c = begin; c < end; ++c) {
         const TripletPoints<T> points{triplets + 3 * store.firstTriplet(c)};
         emitDrawnCurve(points, store.pointCount(c), view, request.detail, finest);
@@ -183,7 +183,7 @@ class PlainLines {
     glLoadMatrixd(camera.modelView.data());
     glEnable(GL_DEPTH_TEST);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, store.floats());
+    glVertexPointer(3, GL_FLOAT, 0, store.tripletBytes());
     auto* multiDraw = reinterpret_cast<void (*)(GLenum, const GLint*, const GLsizei*, GLsizei)>(
         context_.getProcAddress("glMultiDrawArrays"));
     std::vector<double> times;

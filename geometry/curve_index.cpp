@@ -77,8 +77,8 @@ void CurveIndex::forEachCellOfCurve(const CurveStore& store, std::size_t curve, 
   const std::size_t m = store.pointCount(curve);
   if (m == 0) return;
   const std::uint64_t first = store.firstTriplet(curve);
-  store.withPoints([&](const auto* triplets) {
-    using Scalar = std::remove_const_t<std::remove_pointer_t<decltype(triplets)>>;
+  store.withPoints([&](auto triplets) {
+    using Scalar = typename decltype(triplets)::value_type;
     const TripletPoints<Scalar> points{triplets + 3 * first};
     const std::size_t segments = m == 1 ? 1 : m - 1;
     CellRange previous{{-1, -1, -1}, {-1, -1, -1}};

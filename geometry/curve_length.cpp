@@ -67,7 +67,7 @@ struct Piece {
 };
 
 template <typename T>
-Piece pieceAt(const T* xyz, std::size_t j) {
+Piece pieceAt(UnalignedScalars<T> xyz, std::size_t j) {
   Piece p;
   for (int c = 0; c < 3; ++c) {
     const double prev = static_cast<double>(xyz[3 * j + c]);
@@ -96,7 +96,7 @@ __attribute__((always_inline)) inline void addDistances(const double* x, const d
 // The smooth curve's length of m >= 3 points at n per segment: each segment's samples are
 // computed for all k at once (loops the compiler vectorises), in the sampler's arithmetic.
 template <typename T>
-__attribute__((always_inline)) inline double piecewiseLengthOf(const T* xyz, std::size_t m, int n) {
+__attribute__((always_inline)) inline double piecewiseLengthOf(UnalignedScalars<T> xyz, std::size_t m, int n) {
   const HalfTables& h = halfTables(n);
   const std::size_t count = static_cast<std::size_t>(h.n);
   double x[kMaxSamplesPerSegment];
@@ -141,10 +141,10 @@ __attribute__((always_inline)) inline double piecewiseLengthOf(const T* xyz, std
 #else
 #define WIREVIEWER_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
 #endif
-WIREVIEWER_AVX2_CLONE double piecewiseLength(const float* xyz, std::size_t m, int n) {
+WIREVIEWER_AVX2_CLONE double piecewiseLength(UnalignedScalars<float> xyz, std::size_t m, int n) {
   return piecewiseLengthOf(xyz, m, n);
 }
-WIREVIEWER_AVX2_CLONE double piecewiseLength(const double* xyz, std::size_t m, int n) {
+WIREVIEWER_AVX2_CLONE double piecewiseLength(UnalignedScalars<double> xyz, std::size_t m, int n) {
   return piecewiseLengthOf(xyz, m, n);
 }
 
@@ -168,7 +168,7 @@ double shortCurveLength(const Points& points, std::size_t m, int n) {
 }
 
 template <typename T>
-double tripletLength(const T* xyz, std::size_t m, int n) {
+double tripletLength(UnalignedScalars<T> xyz, std::size_t m, int n) {
   if (m >= 3) return piecewiseLength(xyz, m, n);
   const TripletPoints<T> points{xyz};
   return shortCurveLength(points, m, n);
@@ -179,8 +179,8 @@ double tripletLength(const T* xyz, std::size_t m, int n) {
 double polylineLength(const CurveStore& store, std::size_t curve) {
   const std::size_t m = store.pointCount(curve);
   const std::uint64_t first = store.firstTriplet(curve);
-  return store.withPoints([&](const auto* triplets) {
-    const auto* xyz = triplets + 3 * first;
+  return store.withPoints([&](auto triplets) {
+    const auto xyz = triplets + 3 * first;
     double total = 0.0;
     for (std::size_t i = 1; i < m; ++i) {
       const double dx = static_cast<double>(xyz[3 * i]) - static_cast<double>(xyz[3 * i - 3]);
@@ -195,14 +195,14 @@ double polylineLength(const CurveStore& store, std::size_t curve) {
 double smoothCurveLength(const CurveStore& store, std::size_t curve, std::int32_t samplesPerSegment) {
   const std::size_t m = store.pointCount(curve);
   const std::uint64_t first = store.firstTriplet(curve);
-  return store.withPoints([&](const auto* triplets) { return tripletLength(triplets + 3 * first, m, samplesPerSegment); });
+  return store.withPoints([&](auto triplets) { return tripletLength(triplets + 3 * first, m, samplesPerSegment); });
 }
 
 static_assert(sizeof(Vec3d) == 3 * sizeof(double), "a polyline is a list of xyz triplets");
 
 double smoothCurveLength(const Polyline& polyline, std::int32_t samplesPerSegment) {
   if (polyline.size() >= 3) {
-    return piecewiseLength(reinterpret_cast<const double*>(polyline.data()), polyline.size(), samplesPerSegment);
+    return piecewiseLength(UnalignedScalars<double>::fromBytes(polyline.data()), polyline.size(), samplesPerSegment);
   }
   const PolylinePoints points{polyline};
   return shortCurveLength(points, polyline.size(), samplesPerSegment);

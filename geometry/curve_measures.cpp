@@ -77,8 +77,8 @@ SampleValues measureCurves(const CurveStore& curves, CurveMeasure measure, int s
         const std::size_t end = std::min(counts.size(), (part + 1) * kCurvesPerPart);
         for (std::size_t c = part * kCurvesPerPart; c < end; ++c) {
           float* to = result.values.data() + result.first[c];
-          curves.withPoints([&](const auto* triplets) {
-            using T = std::remove_const_t<std::remove_pointer_t<decltype(triplets)>>;
+          curves.withPoints([&](auto triplets) {
+            using T = typename decltype(triplets)::value_type;
             const TripletPoints<T> points{triplets + 3 * curves.firstTriplet(c)};
             const SmoothCurve<TripletPoints<T>> curve(points, curves.pointCount(c));
             measureOne(curve, measure, samplesPerSegment, [&](double v) { *to++ = static_cast<float>(v); });

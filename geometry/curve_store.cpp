@@ -20,8 +20,8 @@ float floatAbove(double x) {
 }
 
 template <typename T>
-Vec3d at(const T* triplets, std::uint64_t index) {
-  const T* p = triplets + 3 * index;
+Vec3d at(UnalignedScalars<T> triplets, std::uint64_t index) {
+  const UnalignedScalars<T> p = triplets + 3 * index;
   return {static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])};
 }
 
@@ -31,7 +31,7 @@ Vec3d at(const T* triplets, std::uint64_t index) {
 // doubles and rounded outwards once: the same box as adding every point to it (the rounding
 // is monotonic), at a fraction of the cost.
 template <typename T>
-void addCurve(Box3f& box, const T* triplets, std::uint64_t first, std::uint32_t count) {
+void addCurve(Box3f& box, UnalignedScalars<T> triplets, std::uint64_t first, std::uint32_t count) {
   double lo[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                   std::numeric_limits<double>::infinity()};
   double hi[3] = {-lo[0], -lo[1], -lo[2]};
@@ -44,7 +44,7 @@ void addCurve(Box3f& box, const T* triplets, std::uint64_t first, std::uint32_t 
       hi[a] = v[a] > hi[a] ? v[a] : hi[a];
     }
   };
-  const T* p = triplets + 3 * first;
+  UnalignedScalars<T> p = triplets + 3 * first;
   for (std::uint32_t i = 0; i < count; ++i, p += 3) {
     take(p[0], p[1], p[2]);
     if (i == 0 || i + 1 >= count) continue;
@@ -143,7 +143,7 @@ std::size_t CurveStore::availableCurves() const {
 }
 
 Vec3d CurveStore::point(std::size_t curve, std::size_t i) const {
-  return withPoints([&](const auto* triplets) { return at(triplets, first_[curve] + i); });
+  return withPoints([&](auto triplets) { return at(triplets, first_[curve] + i); });
 }
 
 Polyline CurveStore::polyline(std::size_t curve) const {
@@ -167,7 +167,7 @@ void CurveStore::computeBounds(unsigned threads) {
         for (std::size_t k = part * chunksPerPart; k < end; ++k) {
           const std::size_t last = std::min(count_.size(), (k + 1) * kCurvesPerChunk);
           for (std::size_t c = k * kCurvesPerChunk; c < last; ++c) {
-            withPoints([&](const auto* triplets) { addCurve(chunkBounds_[k], triplets, first_[c], count_[c]); });
+            withPoints([&](auto triplets) { addCurve(chunkBounds_[k], triplets, first_[c], count_[c]); });
           }
         }
       },

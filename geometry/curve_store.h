@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "unaligned_scalars.h"
 #include "vec3.h"
 
 // An axis-aligned box in single precision; empty (min above max) until a point is added.
@@ -30,7 +31,8 @@ struct Box3f {
 // Points are xyz triplets of one scalar type, float or double, in the machine's byte order.
 // Each curve's triplets are contiguous and curves follow each other in file order, with
 // possibly a gap between two curves (the separator triplets of a mapped .tck). The triplets
-// are owned by the store or borrowed from a file mapping; `keepAlive` holds them either way,
+// are owned by the store or borrowed from a file mapping, at any byte address (a file's data
+// need not be aligned for its values); `keepAlive` holds them either way,
 // so copies of a store share them and a store is cheap to copy.
 //
 // A mapped file can shrink while it is shown. `availableTriplets` then says how many leading
@@ -62,10 +64,18 @@ class CurveStore {
   // Index of the curve's first triplet in the storage.
   std::uint64_t firstTriplet(std::size_t curve) const { return first_[curve]; }
   Scalar scalar() const { return scalar_; }
-  // The storage as floats or doubles (3 per triplet); null when it is of the other type.
-  const float* floats() const { return scalar_ == Scalar::f32 ? static_cast<const float*>(triplets_) : nullptr; }
-  const double* doubles() const { return scalar_ == Scalar::f64 ? static_cast<const double*>(triplets_) : nullptr; }
-  // Calls f with the typed storage (const float* or const double*) and returns its result.
+  // The storage as floats or doubles (3 per triplet); null when it is of the other type. The
+  // triplets may lie at any byte address (a mapped file's data need not be aligned), so they
+  // are read through unaligned-safe loads, never through a float* or double*.
+  UnalignedScalars<float> floats() const {
+    return scalar_ == Scalar::f32 ? UnalignedScalars<float>::fromBytes(triplets_) : UnalignedScalars<float>{};
+  }
+  UnalignedScalars<double> doubles() const {
+    return scalar_ == Scalar::f64 ? UnalignedScalars<double>::fromBytes(triplets_) : UnalignedScalars<double>{};
+  }
+  // The storage's first byte.
+  const void* tripletBytes() const { return triplets_; }
+  // Calls f with the typed storage (UnalignedScalars<float> or <double>) and returns its result.
   template <typename F>
   decltype(auto) withPoints(F&& f) const {
     return scalar_ == Scalar::f32 ? f(floats()) : f(doubles());

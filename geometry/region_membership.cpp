@@ -93,8 +93,8 @@ bool pointInside(const Region& region, const Vec3d& p) { return segmentTouches(r
 bool curveTouches(const Region& region, const CurveStore& store, std::size_t curve, std::int32_t samplesPerSegment) {
   const std::size_t m = store.pointCount(curve);
   const std::uint64_t first = store.firstTriplet(curve);
-  return store.withPoints([&](const auto* triplets) {
-    using Scalar = std::remove_const_t<std::remove_pointer_t<decltype(triplets)>>;
+  return store.withPoints([&](auto triplets) {
+    using Scalar = typename decltype(triplets)::value_type;
     const TripletPoints<Scalar> points{triplets + 3 * first};
     return smoothCurveTouches(region, points, m, samplesPerSegment);
   });

@@ -34,8 +34,8 @@ void forEachCurvePart(std::size_t curves, unsigned threads, F&& work) {
 // Calls out(sample) for every sample of curve c of the store.
 template <typename Out>
 void samplesOf(const CurveStore& curves, std::size_t c, int n, Out&& out) {
-  curves.withPoints([&](const auto* triplets) {
-    using T = std::remove_const_t<std::remove_pointer_t<decltype(triplets)>>;
+  curves.withPoints([&](auto triplets) {
+    using T = typename decltype(triplets)::value_type;
     const TripletPoints<T> points{triplets + 3 * curves.firstTriplet(c)};
     const SmoothCurve<TripletPoints<T>> curve(points, curves.pointCount(c));
     curve.samples(n, out);

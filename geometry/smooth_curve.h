@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "curve_sampler.h"
+#include "unaligned_scalars.h"
 #include "vec3.h"
 
 // The smooth curve through a curve's points, evaluated one segment at a time and without
@@ -151,9 +152,9 @@ class SmoothCurve {
 // Point access for SmoothCurve over xyz triplets of float or double, widened exactly.
 template <typename T>
 struct TripletPoints {
-  const T* xyz;  // the curve's first triplet
+  UnalignedScalars<T> xyz;  // the curve's first triplet
   Vec3d operator()(std::size_t i) const {
-    const T* p = xyz + 3 * i;
+    const UnalignedScalars<T> p = xyz + 3 * i;
     return {static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])};
   }
 };

@@ -71,13 +71,14 @@ void appendFloat(std::string& out, float v) {
 }
 
 bool exactlyFloats(const CurveStore& store, const std::vector<std::uint8_t>& shown) {
-  const double* xyz = store.doubles();
-  if (xyz == nullptr) return true;
+  const UnalignedScalars<double> xyz = store.doubles();
+  if (!xyz) return true;
   for (std::size_t c = 0; c < store.curveCount(); ++c) {
     if (!exported(store, shown, c)) continue;
-    const double* p = xyz + 3 * store.firstTriplet(c);
+    const UnalignedScalars<double> p = xyz + 3 * store.firstTriplet(c);
     for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(store.pointCount(c)); ++i) {
-      if (static_cast<double>(static_cast<float>(p[i])) != p[i] && !std::isnan(p[i])) return false;
+      const double v = p[i];
+      if (static_cast<double>(static_cast<float>(v)) != v && !std::isnan(v)) return false;
     }
   }
   return true;

@@ -226,6 +226,7 @@ ReadStore CurveSource::store(std::size_t curves) {
     parsed_.resize(curves);
     try {
       read.store = std::make_shared<const CurveStore>(CurveStore::fromPolylines(parsed_));
+      read.copied = "parsed points";
     } catch (const std::bad_alloc&) {
       read.store = nullptr;
     }

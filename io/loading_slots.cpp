@@ -101,6 +101,7 @@ void addToTotals(LoadTotals& totals, const LoadedWire& loaded, const SubViewer& 
   if (loaded.store != nullptr) {
     ++totals.storeFiles;
     if (loaded.mapped) ++totals.mappedFiles;
+    if (!loaded.mapped && totals.copied == nullptr) totals.copied = loaded.copied;
   } else {
     ++totals.modelFiles;
   }

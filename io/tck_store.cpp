@@ -66,15 +66,17 @@ ReadStore converted(const char* data, const TckScan& scan, std::size_t curves) {
   const CurveStore::Scalar scalar = sizeof(T) == 4 ? CurveStore::Scalar::f32 : CurveStore::Scalar::f64;
   auto store = std::make_shared<CurveStore>(scalar, out, points, std::move(first), std::move(count), memory);
   store->setOwnsTriplets(true);
-  return {std::move(store), false, nullptr};
+  ReadStore read;
+  read.store = std::move(store);
+  read.copied = scan.layout.bigEndian ? "big-endian data" : "little-endian data";
+  return read;
 }
 
 }  // namespace
 
-bool tckStoreBorrows(const MappedFile& file, const TckLayout& layout) {
-  const char* const data = file.bytes().data() + layout.dataOffset;
-  const bool aligned = reinterpret_cast<std::uintptr_t>(data) % layout.valueBytes == 0;
-  return aligned && !layout.bigEndian && littleEndianMachine();
+bool tckStoreBorrows(const MappedFile&, const TckLayout& layout) {
+  // The store reads its triplets at any byte address, so an odd offset is borrowed too.
+  return layout.bigEndian != littleEndianMachine();
 }
 
 ReadStore tckStore(const std::shared_ptr<MappedFile>& file, const TckScan& scan, std::size_t curves) {
@@ -93,5 +95,13 @@ ReadStore tckStore(const std::shared_ptr<MappedFile>& file, const TckScan& scan,
                                             file->availableTriplets());
   // A copy of the file in memory is the store's own; mapped pages belong to the file.
   store->setOwnsTriplets(!file->mapped());
-  return {std::move(store), file->mapped(), file->mapped() ? file : nullptr};
+  ReadStore read;
+  read.store = std::move(store);
+  read.mapped = file->mapped();
+  if (read.mapped) {
+    read.file = file;
+  } else {
+    read.copied = "the file could not be mapped";
+  }
+  return read;
 }

@@ -30,5 +30,8 @@ ReadStore trkStore(const std::shared_ptr<MappedFile>& file, const TrkScan& scan,
   }
   auto store = std::make_shared<CurveStore>(CurveStore::Scalar::f32, out, at, std::move(first), std::move(count), memory);
   store->setOwnsTriplets(true);
-  return {std::move(store), false, nullptr};
+  ReadStore read;
+  read.store = std::move(store);
+  read.copied = "TrackVis points converted to RAS+ mm";
+  return read;
 }

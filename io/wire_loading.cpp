@@ -100,6 +100,7 @@ void storeAsDecided(CurveSource& source, const FitDecision& fit, const LoadOptio
   loaded.store = std::move(read.store);
   loaded.mapped = read.mapped;
   loaded.file = std::move(read.file);
+  loaded.copied = read.copied;
   if (options.progress) options.progress(loaded.store->curveCount(), fit.curves);
 }
 

@@ -43,6 +43,7 @@ struct LoadedWire {
   std::shared_ptr<const CurveStore> store;  // the compact store, on the store path
   bool mapped = false;       // the store's points are the file's own mapped pages
   std::shared_ptr<MappedFile> file;  // that file, to ask whether it has shrunk since
+  const char* copied = nullptr;  // why the store's points are a copy, when they are not mapped
   std::size_t curves = 0;    // curves shown: the model's or the store's
   bool opened = false;       // the file could be read at all
   std::string message;       // one line, without the path; empty when all was read and built

@@ -112,7 +112,7 @@ class ChunkDrawer {
   RasterStats stats;
 
   template <typename T>
-  void drawCurve(const T* triplets, std::size_t curve, std::size_t count) {
+  void drawCurve(UnalignedScalars<T> triplets, std::size_t curve, std::size_t count) {
     curve_ = curve;
     curveBits_ = static_cast<std::uint32_t>(curve) & raster_key::kCurveMask;
     drawnVertices_ = 0;
@@ -298,7 +298,7 @@ RasterStats rasterizeChunks(const CurveStore& store, const RasterRequest& reques
         const std::size_t chunk = chunks[first + part];
         const std::size_t begin = chunk * CurveStore::kCurvesPerChunk;
         const std::size_t end = std::min(store.curveCount(), begin + CurveStore::kCurvesPerChunk);
-        store.withPoints([&](const auto* triplets) {
+        store.withPoints([&](auto triplets) {
           for (std::size_t c = begin; c < end; ++c) {
             if (!request.filters.shows(c) || !inSubset(request.subset, c) || !store.curveAvailable(c)) continue;
             drawer.drawCurve(triplets + 3 * store.firstTriplet(c), c, store.pointCount(c));

@@ -206,8 +206,8 @@ double radiusOf(const WireModel& wire) {
 // a wire model's curve.
 std::vector<Vec3d> samplesOf(const CurveStore& store, std::size_t curve) {
   std::vector<Vec3d> samples;
-  store.withPoints([&](const auto* triplets) {
-    using T = std::remove_cv_t<std::remove_pointer_t<decltype(triplets)>>;
+  store.withPoints([&](auto triplets) {
+    using T = typename decltype(triplets)::value_type;
     const TripletPoints<T> points{triplets + 3 * store.firstTriplet(curve)};
     const SmoothCurve<TripletPoints<T>> smooth(points, store.pointCount(curve));
     smooth.samples(kSamplesPerSegment, [&](const Vec3d& p) { samples.push_back(p); });

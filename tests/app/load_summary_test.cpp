@@ -40,6 +40,10 @@ TEST(LoadStatusLine, WorkedExamples) {
        "whole.trk: 1 curve, 2 points, 0 ms, compact store"},
       {"a group of stores, one mapped", "set.grp", {2, 3, 9, 0, 0.002, 2, 1, 0}, true, "",
        "set.grp: 2 files, 3 curves, 9 points, 2 ms, compact store"},
+      {"a store copied, and why", "big.tck", {0, 1, 2, 0, 0.0, 1, 0, 0, "big-endian data"}, true, "",
+       "big.tck: 1 curve, 2 points, 0 ms, compact store, copied: big-endian data"},
+      {"a group of stores, one copied", "set.grp", {2, 3, 9, 0, 0.002, 2, 1, 0, "parsed points"}, true, "",
+       "set.grp: 2 files, 3 curves, 9 points, 2 ms, compact store, 1 of 2 copied: parsed points"},
       {"stores beside a model", "3 files", {0, 4, 40, 58, 0.012, 2, 2, 1}, true, "line 1: x",
        "3 files: 4 curves, 40 points, 58 samples, 12 ms, 2 in compact stores, mapped; line 1: x"},
   };

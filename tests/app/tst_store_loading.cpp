@@ -60,7 +60,14 @@ void StoreLoadingTest::oneFile_data() {
   QTest::newRow("mapped") << tckText(100, 139) << true
                           << "set.tck: 100 curves, 13,900 points, N ms, compact store, mapped"
                           << QByteArray("tck: 100 curves, 13900 points\n");
-  QTest::newRow("converted") << tckText(100, 139, true) << true << "set.tck: 100 curves, 13,900 points, N ms, compact store"
+  QTest::newRow("mapped at an odd offset") << [] {
+    // As nibabel writes it: the data starts wherever the header ends.
+    QByteArray bytes = tckText(100, 139);
+    bytes.replace("file: . 128", "file: . 129");
+    return bytes.insert(128, '\n');
+  }() << true << "set.tck: 100 curves, 13,900 points, N ms, compact store, mapped"
+      << QByteArray("tck: 100 curves, 13900 points\n");
+  QTest::newRow("converted") << tckText(100, 139, true) << true << "set.tck: 100 curves, 13,900 points, N ms, compact store, copied: big-endian data"
                              << QByteArray("tck: 100 curves, 13900 points\n");
   QTest::newRow("a model") << tckText(3, 4) << false << "set.tck: 3 curves, 12 points, 174 samples, N ms"
                            << QByteArray("tck: 3 curves, 12 points\n");

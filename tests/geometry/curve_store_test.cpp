@@ -61,8 +61,8 @@ TEST(CurveStore, BorrowedFloatTripletsWithGapsAndAShrinkingMapping) {
       0, 0, 0, 1, 0, 0, 1, 1, 0, NAN, NAN, NAN, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f});
   std::atomic<std::uint64_t> available{6};
   const CurveStore store(CurveStore::Scalar::f32, floats->data(), 6, {0, 4}, {3, 2}, floats, &available);
-  ASSERT_NE(store.floats(), nullptr);
-  EXPECT_EQ(store.doubles(), nullptr);
+  ASSERT_TRUE(store.floats());
+  EXPECT_FALSE(store.doubles());
   EXPECT_EQ(store.pointCount(), 5u);
   EXPECT_EQ(store.point(1, 1).y, static_cast<double>(0.5f));
   EXPECT_TRUE(store.curveAvailable(1));
@@ -91,7 +91,7 @@ TEST(CurveStore, LeadingCurvesShareTheTripletsAndBoundOnlyThemselves) {
   const CurveStore two = store.leading(2);
   ASSERT_EQ(two.curveCount(), 2u);
   EXPECT_EQ(two.pointCount(), 3u);
-  EXPECT_EQ(two.doubles(), store.doubles());
+  EXPECT_EQ(two.tripletBytes(), store.tripletBytes());
   EXPECT_TRUE(two.ownsTriplets());
   for (std::size_t c = 0; c < 2; ++c) EXPECT_EQ(two.polyline(c), polylines[c]);
   EXPECT_EQ(two.bounds().min[0], 0.0f);

@@ -261,7 +261,7 @@ TEST(DissectionFilter, CurvesNoLongerBackedAreHidden) {
   const std::vector<Polyline> polylines = tractLike(10, 2);
   auto owned = std::make_shared<CurveStore>(CurveStore::fromPolylines(polylines));
   std::atomic<std::uint64_t> available{owned->firstTriplet(7)};
-  auto store = std::make_shared<CurveStore>(CurveStore::Scalar::f64, owned->doubles(), owned->pointCount(),
+  auto store = std::make_shared<CurveStore>(CurveStore::Scalar::f64, owned->tripletBytes(), owned->pointCount(),
                                             std::vector<std::uint64_t>{[&] {
                                               std::vector<std::uint64_t> f;
                                               for (std::size_t c = 0; c < 10; ++c) f.push_back(owned->firstTriplet(c));

@@ -352,11 +352,11 @@ TEST(TckReader, EveryDatatypeReadsTheSameStreamlines) {
   }
 }
 
-// The compact store borrows little-endian data where it lies in the mapped file, when its
-// offset suits the values; anything else is converted into memory of the store's own.
+// The compact store borrows little-endian data where it lies in the mapped file, at whatever
+// offset; big-endian data is converted into memory of the store's own, and it says why.
 class TckStore : public ScratchDir {};
 
-TEST_F(TckStore, BorrowsAlignedLittleEndianDataAndConvertsTheRest) {
+TEST_F(TckStore, BorrowsLittleEndianDataAtAnyOffsetAndConvertsTheRest) {
   const struct {
     const char* name;
     std::string bytes;
@@ -364,20 +364,20 @@ TEST_F(TckStore, BorrowsAlignedLittleEndianDataAndConvertsTheRest) {
   } cases[] = {
       {"Float32LE at a multiple of 4", tckBytes<float>("Float32LE", false, kTracks, "", 4), true},
       {"Float64LE at a multiple of 8", tckBytes<double>("Float64LE", false, kTracks, "", 8), true},
-      {"Float32LE at an odd offset", tckBytes<float>("Float32LE", false, kTracks, "x: yz\n", 1), false},
-      {"Float64LE at a multiple of 4 only", tckBytes<double>("Float64LE", false, kTracks, "xx: yyyy\n", 4), false},
+      {"Float32LE at an odd offset", tckBytes<float>("Float32LE", false, kTracks, "x: yz\n", 1), true},
+      {"Float64LE at a multiple of 4 only", tckBytes<double>("Float64LE", false, kTracks, "xx: yyyy\n", 4), true},
       {"Float32BE", tckBytes<float>("Float32BE", true, kTracks, "", 4), false},
       {"Float64BE", tckBytes<double>("Float64BE", true, kTracks, "", 8), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t offset = std::stoul(c.bytes.substr(c.bytes.find("file: . ") + 8));
-    ASSERT_EQ(c.mapped, offset % (c.name[5] == '3' ? 4 : 8) == 0 && c.bytes.find("LE") != std::string::npos);
+    ASSERT_EQ(c.mapped, c.bytes.find("LE") != std::string::npos);
     CurveSource source = CurveSource::open(write("tracks.tck", c.bytes));
     const ReadStore read = source.store(source.curveCount());
     ASSERT_NE(read.store, nullptr);
     EXPECT_EQ(source.error(), "");
     EXPECT_EQ(read.mapped, c.mapped);
+    EXPECT_EQ(read.copied != nullptr ? std::string(read.copied) : "", c.mapped ? "" : "big-endian data");
     EXPECT_EQ(read.store->ownsTriplets(), !c.mapped);
     EXPECT_EQ(read.store->scalar(), c.name[5] == '3' ? CurveStore::Scalar::f32 : CurveStore::Scalar::f64);
     ASSERT_EQ(read.store->curveCount(), kTracks.size());
@@ -393,6 +393,46 @@ TEST(TckReader, EmptyStreamlinesAreSkippedAndBytesAfterTheEndMarkerIgnored) {
   const CurveFileContent content = parseTck(bytes);
   EXPECT_EQ(content.error, "");
   EXPECT_EQ(content.polylines, (std::vector<Polyline>{{{1, 2, 3}}, {{4, 5, 6}}}));
+}
+
+// nibabel writes a .tck's data at whatever offset its header ends (not a multiple of 4): the
+// store maps it all the same, and reads every point exactly as nibabel does.
+TEST_F(NibabelReference, TckAsNibabelWritesItIsMappedAndReadExactly) {
+  const std::string path = dir_ + "/nibabel.tck";
+  std::string out;
+  ASSERT_TRUE(commandOutput(std::string(kPython) + " -c '"
+                                "import sys, numpy as np, nibabel as nib\n"
+                                "rng = np.random.default_rng(7)\n"
+                                "lines = [rng.normal(size=(int(n), 3)).astype(np.float32) * 40 "
+                                "for n in rng.integers(1, 60, 300)]\n"
+                                "nib.streamlines.save(nib.streamlines.Tractogram(lines, affine_to_rasmm=np.eye(4)), "
+                                "sys.argv[1])' '" + path + "'",
+                            out));
+  const std::string bytes = contentOf(path);
+  const std::size_t offset = std::stoul(bytes.substr(bytes.find("file: . ") + 8));
+  ASSERT_NE(offset % 4, 0u) << "the fixture should be as nibabel writes it, unaligned";
+  const std::string reference = nibabelDump(path);
+  CurveSource source = CurveSource::open(path);
+  const ReadStore read = source.store(source.curveCount());
+  ASSERT_NE(read.store, nullptr);
+  EXPECT_EQ(source.error(), "");
+  EXPECT_TRUE(read.mapped);
+  EXPECT_EQ(read.copied, nullptr);
+  EXPECT_FALSE(read.store->ownsTriplets());
+  std::vector<Polyline> polylines;
+  for (std::size_t c = 0; c < read.store->curveCount(); ++c) polylines.push_back(read.store->polyline(c));
+  EXPECT_EQ(dumpOf({polylines, {}, {}}), reference);
+  // Through the whole load, as the window and wire-snapshot take it.
+  LoadOptions options;
+  options.path = PathChoice::store;
+  testing::internal::CaptureStdout();
+  const LoadedWire loaded = loadWire(path, options);
+  testing::internal::GetCapturedStdout();
+  ASSERT_NE(loaded.store, nullptr);
+  EXPECT_TRUE(loaded.mapped);
+  EXPECT_EQ(loaded.message, "");
+  ASSERT_EQ(loaded.store->curveCount(), 300u);
+  for (std::size_t c = 0; c < polylines.size(); ++c) EXPECT_EQ(loaded.store->polyline(c), polylines[c]) << c;
 }
 
 TEST_F(NibabelReference, BrokenTckFilesFailWithAMessageAndKeepTheStreamlinesBefore) {

@@ -82,6 +82,7 @@ class TestSnapshotLarge : public QObject {
   void groupFramedAsTheWindowFramesIt();
   void whatIsNotAvailableIsSaid_data();
   void whatIsNotAvailableIsSaid();
+  void dataAtAnOddOffsetAsAligned();
 
  private:
   ProgramRun snapshot(const QStringList& arguments, const QString& loadPath) {
@@ -243,6 +244,35 @@ void TestSnapshotLarge::whatIsNotAvailableIsSaid() {
   if (!options.contains("--tubes")) QCOMPARE(differing(written, plainPicture), 0);
   // Pixel tubes, 3 pixels wide.
   if (options.contains("--tubes")) QVERIFY(drawnPixels(written) > 2 * drawnPixels(plainPicture));
+}
+
+// The same streamlines with their data one byte further on, as nibabel writes a .tck (at
+// wherever its header ends): the compact store reads them in place, and the picture, the
+// framing and the export are those of the aligned file.
+void TestSnapshotLarge::dataAtAnOddOffsetAsAligned() {
+  QByteArray odd = millimetreTck();
+  odd.replace("file: . 64", "file: . 65");
+  odd.insert(64, ' ');
+  const QString oddTck = dir_.filePath(QStringLiteral("odd.tck"));
+  QVERIFY(writeFile(oddTck, odd));
+  QImage pictures[2];
+  QByteArray exports[2];
+  const QString files[2] = {tck_, oddTck};
+  for (int i = 0; i < 2; ++i) {
+    const QString image = dir_.filePath(QStringLiteral("aligned%1.png").arg(i));
+    const QString exported = dir_.filePath(QStringLiteral("aligned%1.tck").arg(i));
+    const ProgramRun run = snapshot({"--size", "320x240", "--export", exported, "-o", image, files[i]}, "store");
+    QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+    QCOMPARE(run.err, QByteArray());
+    pictures[i] = rgb(QImage(image));
+    QFile file(exported);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    exports[i] = file.readAll();
+  }
+  QVERIFY2(drawnPixels(pictures[0]) > 300, "the aligned file is not drawn");
+  QCOMPARE(differing(pictures[1], pictures[0]), 0);
+  QVERIFY(exports[0].size() > 3 * 9 * 12);
+  QCOMPARE(exports[1], exports[0]);
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestSnapshotLarge)

@@ -629,7 +629,7 @@ TEST(StoreRaster, LostCurvesAreNotDrawn) {
   std::atomic<std::uint64_t> available{8};  // the first two curves' 4 + 4 triplets
   std::vector<std::uint64_t> first = {0, 4, 8};
   std::vector<std::uint32_t> count = {4, 4, 4};
-  const CurveStore mapped(CurveStore::Scalar::f64, owned.doubles(), 12, first, count, nullptr, &available, 1);
+  const CurveStore mapped(CurveStore::Scalar::f64, owned.tripletBytes(), 12, first, count, nullptr, &available, 1);
   RasterRequest request;
   request.camera = perspectiveCamera(120, 90, 3.0);
   EXPECT_EQ(curvesShown(drawnKeys(mapped, request)), (std::set<std::uint32_t>{0, 1}));
