@@ -291,12 +291,7 @@ void groupViewer::linkCameras(bool on) {
     }
   }
   // Each camera keeps its place; its scene becomes its own wire, which Fit View then frames.
-  for (SubViewer* viewer : viewers) {
-    WireBounds own;
-    own.add(viewer->wire);
-    if (viewer->store != nullptr) own.add(*viewer->store);
-    viewer->setSceneBounds(own);
-  }
+  for (SubViewer* viewer : viewers) viewer->setSceneBounds(viewer->sceneBox());
 }
 
 QString groupViewer::curveCountsText() const {

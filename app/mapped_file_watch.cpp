@@ -42,9 +42,9 @@ void MappedFileWatch::recheck(Watched& watched) {
   watched.told = true;
   // The store already stops at the curves still backed; the viewer draws it anew.
   watched.viewer->update();
-  const CurveStore* store = watched.viewer->store.get();
-  const std::size_t shown = store != nullptr ? store->availableCurves() : 0;
-  const std::size_t all = store != nullptr ? store->curveCount() : 0;
+  const CurveStore& store = *watched.viewer->store();
+  const std::size_t shown = store.availableCurves();
+  const std::size_t all = store.curveCount();
   emit shrank(QStringLiteral("%1: the file was cut to %2 bytes on disk; the first %3 of %4 curves are shown")
                   .arg(watched.name, QString::fromStdString(groupedCount(watched.file->backedBytes())),
                        QString::fromStdString(groupedCount(shown)), QString::fromStdString(groupedCount(all))));

@@ -85,7 +85,7 @@ void groupViewer::valueChoices(QStringList& keys, QStringList& names) const {
   add("arc-length", "arc length");
   add("curvature", "curvature");
   for (const SubViewer* viewer : viewers)
-    for (const NamedValues& v : viewer->values)
+    for (const NamedValues& v : viewer->values())
       if (!isMeasureKey(v.key) && v.key.rfind("distance:", 0) != 0) add(v.key, v.name);
   for (const SubViewer* viewer : viewers) {
     if (viewer->sourcePath.isEmpty()) continue;
@@ -103,14 +103,14 @@ void groupViewer::prepareValues(ColorScale& scale, QStringList& missing) {
   for (SubViewer* viewer : viewers) {
     if (viewer->valuesFor(scale.value) != nullptr) continue;
     // Values computed on the curves need a model's samples; a compact store has file values only.
-    if (viewer->store != nullptr && (isMeasureKey(scale.value) || distance)) {
+    if (!viewer->showsModel() && (isMeasureKey(scale.value) || distance)) {
       missing << QFileInfo(viewer->sourcePath).fileName();
     } else if (isMeasureKey(scale.value)) {
       viewer->setValues(measureValues(scale.value, viewer->wire.polylines, kSamplesPerSegment, viewer->lengthUnit()));
     } else if (distance) {
       const std::vector<Polyline>* reference = nullptr;
       for (const SubViewer* other : viewers)
-        if (utf8(other->sourcePath) == referencePath && other->store == nullptr) reference = &other->wire.polylines;
+        if (utf8(other->sourcePath) == referencePath && other->showsModel()) reference = &other->wire.polylines;
       if (reference == nullptr) {
         if (!referenceLoaded) loadedReference = referenceCurves(referencePath);
         referenceLoaded = true;
@@ -166,7 +166,7 @@ void groupViewer::callOpenValues() {
   NamedValues values;
   std::string problem;
   const ValueTarget target =
-      viewer->store != nullptr ? storeTarget(*viewer->store) : modelTarget(viewer->wire.polylines, kSamplesPerSegment);
+      viewer->showsModel() ? modelTarget(viewer->wire.polylines, kSamplesPerSegment) : storeTarget(*viewer->store());
   if (!readTsfValues(utf8(path), name, target, values, problem)) {
     reportFileProblem(path, problem);
     showStatus(QFileInfo(path).fileName() + QStringLiteral(": ") + QString::fromStdString(problem));

@@ -46,6 +46,10 @@ CurveFileContent parseCurveBytes(CurveFormat format, std::string_view bytes) {
 
 bool framedOnLoad(CurveFormat format) { return format != CurveFormat::cve; }
 
+const char* lengthUnitOf(CurveFormat format) {
+  return format == CurveFormat::tck || format == CurveFormat::trk ? "mm" : "";
+}
+
 const char* curveFormatName(CurveFormat format) {
   switch (format) {
     case CurveFormat::cve: return "curve file";

@@ -23,6 +23,10 @@ CurveFileContent parseCurveBytes(CurveFormat format, std::string_view bytes);
 // A curve file keeps the starting camera, as it always has.
 bool framedOnLoad(CurveFormat format);
 
+// The unit of the coordinates a format stores: "mm" for the streamline formats (.tck, .trk),
+// whatever the file's name; empty where the format does not say.
+const char* lengthUnitOf(CurveFormat format);
+
 // Short name for messages: "curve file", "tck", "trk", "vtk", "obj".
 const char* curveFormatName(CurveFormat format);
 

@@ -150,9 +150,13 @@ SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, const L
   auto* viewer = new SubViewer();
   window.viewers.push_back(viewer);
   // The load's model is discarded right after, so it moves on instead of being copied.
-  viewer->setWire(std::move(loaded.model));
-  if (loaded.store != nullptr) viewer->setStore(loaded.store);
-  viewer->values = std::move(loaded.values);
+  if (loaded.store != nullptr) {
+    viewer->setStore(loaded.store);
+  } else {
+    viewer->setWire(std::move(loaded.model));
+  }
+  viewer->replaceValues(std::move(loaded.values));
+  viewer->setLengthUnit(lengthUnitOf(loaded.format));
   if (!loaded.valuesMessage.empty()) {
     std::cerr << printablePath(path) << ": " << loaded.valuesMessage << '\n' << std::flush;
     if (loaded.message.empty()) loaded.message = loaded.valuesMessage;
@@ -365,8 +369,7 @@ void groupViewer::settleCameras(bool coupled, bool frame) {
   std::vector<WireBounds> own(viewers.size());
   const double aspect = cellAspectRatio(grid, pages_.endViewer(0, viewers.size()));
   for (std::size_t i = 0; i < viewers.size(); ++i) {
-    own[i].add(viewers[i]->wire);
-    if (viewers[i]->store != nullptr) own[i].add(*viewers[i]->store);
+    own[i] = viewers[i]->sceneBox();
     all.add(own[i]);
     if (!own[i].empty && !viewers[i]->wireInDefaultView()) outOfSight = true;
   }

@@ -122,12 +122,6 @@ struct DistanceReference {
   std::vector<Polyline> curves;
 };
 
-// "mm" for the streamline formats, whose coordinates are millimetres.
-std::string lengthUnitOf(const std::string& path) {
-  const QString suffix = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).suffix().toLower();
-  return suffix == QLatin1String("tck") || suffix == QLatin1String("trk") ? "mm" : "";
-}
-
 // Works out the values the scale shows for one file where it does not come with them;
 // false (with a message) when they cannot be had.
 bool prepareValues(const std::string& path, const ShownWire& wire, const ViewStyle& style,
@@ -142,7 +136,7 @@ bool prepareValues(const std::string& path, const ShownWire& wire, const ViewSty
   // values only, and its image is drawn without (notAvailable says so).
   if (wire.store != nullptr && (isMeasureKey(key) || isDistanceKey(key, referencePath))) return true;
   if (isMeasureKey(key)) {
-    values.push_back(measureValues(key, model.polylines, kSamplesPerSegment, lengthUnitOf(path)));
+    values.push_back(measureValues(key, model.polylines, kSamplesPerSegment, lengthUnitOf(wire.format)));
     return true;
   }
   if (isDistanceKey(key, referencePath)) {
@@ -158,7 +152,7 @@ bool prepareValues(const std::string& path, const ShownWire& wire, const ViewSty
     }
     if (!reference.ok) return false;
     values.push_back(distanceValues(model.polylines, reference.curves, kSamplesPerSegment, referencePath,
-                                    std::filesystem::path(referencePath).filename().string(), lengthUnitOf(path)));
+                                    std::filesystem::path(referencePath).filename().string(), lengthUnitOf(wire.format)));
     return true;
   }
   printError(shown(path) + QStringLiteral(": no values %1 (a .trk scalar or property, or a .tsf beside a .tck)")

@@ -86,9 +86,12 @@ QImage WireRenderer::render(WireModel model, const RenderSettings& settings, std
   viewer.selection = WireSelection{};
   // The previous model goes only now: the new one, allocated while it lived, never has its
   // storage, so the tube buffers (which know their model by it) are built anew.
-  viewer.setWire(std::move(model));
-  viewer.setStore(std::move(store));
-  viewer.values = settings.values;
+  if (store != nullptr) {
+    viewer.setStore(std::move(store));
+  } else {
+    viewer.setWire(std::move(model));
+  }
+  viewer.replaceValues(settings.values);
   viewer.tile = PictureTile{};
   if (settings.hasView) {
     applyViewCamera(settings.view, camera);

@@ -40,6 +40,16 @@ void WireBounds::add(const WireBounds& other) {
   max = {std::max(max.x, other.max.x), std::max(max.y, other.max.y), std::max(max.z, other.max.z)};
 }
 
+WireBounds shownBounds(const WireModel* model, const CurveStore& store) {
+  WireBounds bounds;
+  if (model != nullptr) {
+    bounds.add(*model);
+  } else {
+    bounds.add(store);
+  }
+  return bounds;
+}
+
 bool setSceneBounds(qglviewer::Camera& camera, const WireBounds& bounds) {
   if (bounds.empty) return false;
   qglviewer::Vec low(bounds.min.x, bounds.min.y, bounds.min.z);

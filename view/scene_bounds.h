@@ -20,6 +20,10 @@ struct WireBounds {
   void add(const WireBounds& other);
 };
 
+// What the camera frames of one wire: the samples of its model where it is drawn from one,
+// else its store's box. Null `model`: a large set, drawn from the store alone.
+WireBounds shownBounds(const WireModel* model, const CurveStore& store);
+
 // Makes `bounds` the camera's scene (centre, radius, and with them the clipping planes and
 // the point the camera turns around). A box of a single point becomes a unit box around it.
 // False, with the camera untouched, for an empty box or one whose size is not finite.

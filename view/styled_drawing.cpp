@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "curve_colors.h"
@@ -178,24 +177,17 @@ void drawTubesByValue(const WireModel& wire, const SampleValues& values, const C
 
 // The same from the tube buffers with a colour per vertex, made again when the values or the
 // scale change. False when the buffers cannot take them: the caller draws the pass itself.
-bool drawTubeBufferByValue(const WireModel& wire, const SampleValues& values, const ColorScale& scale,
-                           TubeBuffer* buffer) {
+bool drawTubeBufferByValue(const WireModel& wire, const SampleValues& values, std::uint64_t valuesStamp,
+                           const ColorScale& scale, TubeBuffer* buffer) {
   if (buffer == nullptr) return false;
   for (std::size_t c = 0; c < wire.tubes.size(); ++c)
     if (wire.tubes[c].contours.size() > values.sampleCount(c)) return false;
   if (!buffer->builtFrom(wire) && !buffer->build(wire)) return false;
-  // The values by where they are and a few of them (new values can take the storage of old
-  // ones), and the scale.
-  const std::vector<float>& v = values.values;
-  std::vector<double> stamp = {static_cast<double>(reinterpret_cast<std::uintptr_t>(v.data())),
-                               static_cast<double>(v.size()), static_cast<double>(scale.map), scale.low, scale.high};
-  for (const std::size_t i : {std::size_t{0}, v.size() / 3, v.size() / 2, v.size() - 1})
-    if (i < v.size()) {
-      std::uint32_t bits = 0;  // by their bits, which a NaN equals too
-      std::memcpy(&bits, &v[i], sizeof bits);
-      stamp.push_back(bits);
-    }
-  if (!buffer->hasColors(stamp)) {
+  // The values by the generation their owner gave them, and the scale; values of unknown
+  // generation are coloured afresh every frame.
+  std::vector<double> stamp = {static_cast<double>(valuesStamp), static_cast<double>(values.values.size()),
+                               static_cast<double>(scale.map), scale.low, scale.high};
+  if (valuesStamp == 0 || !buffer->hasColors(stamp)) {
     const ColorTable table(scale.map);
     const auto colourOf = [&](std::size_t tube, std::size_t ring) { return table.of(values.curve(tube)[ring], scale); };
     if (!buffer->setColors(colourOf, std::move(stamp))) return false;
@@ -299,7 +291,7 @@ bool valuesFit(const WireModel& wire, const SampleValues& values) {
 
 void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireColor, QColor background,
                     WireSelection selection, TubeBuffer* tubeBuffer, const std::vector<std::uint8_t>* shown,
-                    const SampleValues* values) {
+                    const SampleValues* values, std::uint64_t valuesStamp) {
   const auto pixelScale = static_cast<float>(style.pixelScale > 0.0 ? style.pixelScale : 1.0);
   setDrawingPixelScale(pixelScale);
   const bool byValue = style.coloring == CurveColoring::value && values != nullptr && valuesFit(wire, *values);
@@ -309,7 +301,7 @@ void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireCo
     // Opaque and depth-tested: the blend rule would add up the overlapping strips of a tube.
     glDisable(GL_BLEND);
     beginHeadlight();
-    if (byValue && shown == nullptr && drawTubeBufferByValue(wire, *values, style.scale, tubeBuffer)) {
+    if (byValue && shown == nullptr && drawTubeBufferByValue(wire, *values, valuesStamp, style.scale, tubeBuffer)) {
     } else if (byValue) {
       drawTubesByValue(wire, *values, style.scale, shown);
     } else if (shown != nullptr) {

@@ -36,11 +36,14 @@ struct WireSelection {
 // `values` (may be null) are the values of CurveColoring::value, one per sample: lines and
 // tubes then take the colour of their sample on `style.scale` (the range resolved), lines
 // opaque and unsmoothed, so a covered pixel shows the map's colour as the colour bar does.
-// Without values, or with values of other curves, the wire colour is used.
+// Without values, or with values of other curves, the wire colour is used. `valuesStamp`
+// names the values (their owner's generation, which changes with them): the tube buffers'
+// colours are made again when it changes; 0 (unknown) makes them again every frame.
 // Lines, points and the highlight are `style.pixelScale` times as wide.
 void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireColor, QColor background,
                     WireSelection selection, TubeBuffer* tubeBuffer,
-                    const std::vector<std::uint8_t>* shown = nullptr, const SampleValues* values = nullptr);
+                    const std::vector<std::uint8_t>* shown = nullptr, const SampleValues* values = nullptr,
+                    std::uint64_t valuesStamp = 0);
 
 // True when `values` has one value for every sample of every curve of `wire`.
 bool valuesFit(const WireModel& wire, const SampleValues& values);

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -23,7 +24,21 @@
 #include "spin_decay.h"
 #include "sub_viewer_raster.h"
 
-SubViewer::SubViewer() : QGLViewer(nullptr, Qt::WindowFlags()) {
+namespace {
+
+// A number no cache of the process was made for before.
+std::uint64_t nextGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
+SubViewer::SubViewer()
+    : QGLViewer(nullptr, Qt::WindowFlags()),
+      store_(std::make_shared<const CurveStore>()),
+      curvesGeneration_(nextGeneration()),
+      valuesGeneration_(nextGeneration()) {
   // The program keeps no state between runs: no .qglviewer.xml in the current folder.
   setStateFileName(QString());
   // Escape belongs to the pick; quitting is the window's Ctrl+Q, never a single key.
@@ -71,36 +86,52 @@ SubViewer::~SubViewer() {
   }
 }
 
-// The caller hands over its own copy, so the model is moved, never copied a second time.
-void SubViewer::setWire(WireModel model) { wire = std::move(model); }
+// The caller hands over its own copy, so the model is moved, never copied a second time;
+// its points are copied once, into the store.
+void SubViewer::setWire(WireModel model) {
+  wire = std::move(model);
+  showCurves(std::make_shared<const CurveStore>(CurveStore::fromPolylines(wire.polylines)), true);
+}
 
 void SubViewer::setSnapshotName(QString name) { snapshotName = std::move(name); }
 
-void SubViewer::setStore(std::shared_ptr<const CurveStore> curves) { store = std::move(curves); }
+void SubViewer::setStore(std::shared_ptr<const CurveStore> curves) {
+  wire = WireModel();
+  showCurves(curves != nullptr ? std::move(curves) : std::make_shared<const CurveStore>(), false);
+}
+
+void SubViewer::showCurves(std::shared_ptr<const CurveStore> curves, bool model) {
+  store_ = std::move(curves);
+  showsModel_ = model;
+  curvesGeneration_ = nextGeneration();
+  // Values belong to the curves they were read or worked out for.
+  valuesGeneration_ = nextGeneration();
+  // The dissection's counts are those of the new curves at once.
+  if (dissection_.selects()) filterForCurrentCurves();
+}
+
+WireBounds SubViewer::sceneBox() const { return shownBounds(showsModel_ ? &wire : nullptr, *store_); }
 
 const NamedValues* SubViewer::valuesFor(const std::string& key) const {
-  for (const NamedValues& v : values)
+  for (const NamedValues& v : values_)
     if (v.key == key) return &v;
   return nullptr;
 }
 
 void SubViewer::setValues(NamedValues named) {
-  for (NamedValues& v : values) {
+  valuesGeneration_ = nextGeneration();
+  for (NamedValues& v : values_) {
     if (v.key == named.key) {
       v = std::move(named);
       return;
     }
   }
-  values.push_back(std::move(named));
+  values_.push_back(std::move(named));
 }
 
-std::string SubViewer::lengthUnit() const {
-  const QString suffix = QFileInfo(sourcePath).suffix().toLower();
-  return suffix == QLatin1String("tck") || suffix == QLatin1String("trk") ? "mm" : std::string();
-}
-
-std::size_t SubViewer::curveCount() const {
-  return store != nullptr ? store->curveCount() : wire.polylines.size();
+void SubViewer::replaceValues(std::vector<NamedValues> all) {
+  values_ = std::move(all);
+  valuesGeneration_ = nextGeneration();
 }
 
 void SubViewer::updateFrame(qglviewer::ManipulatedCameraFrame* thisframe) {
@@ -334,7 +365,8 @@ void SubViewer::draw() {
       wire.drawWire(true, false, false, -1, -1, wireColor);
     } else {
       if (style.tubes && !tubeBuffer_) tubeBuffer_ = std::make_unique<TubeBuffer>();
-      drawStyledWire(wire, style, wireColor, backColor, selection, tubeBuffer_.get(), nullptr, shownValues);
+      drawStyledWire(wire, style, wireColor, backColor, selection, tubeBuffer_.get(), nullptr, shownValues,
+                     valuesGeneration_);
     }
   } else {
     // A wire that changed since the dissection was applied is filtered again first.
@@ -342,7 +374,7 @@ void SubViewer::draw() {
     const std::vector<std::uint8_t>* shown = shownCurves();
     if (style.tubes && !tubeBuffer_) tubeBuffer_ = std::make_unique<TubeBuffer>();
     beginSlabClip(slabInView());
-    drawStyledWire(wire, style, wireColor, backColor, selection, tubeBuffer_.get(), shown, shownValues);
+    drawStyledWire(wire, style, wireColor, backColor, selection, tubeBuffer_.get(), shown, shownValues, valuesGeneration_);
     endSlabClip();
     drawRegions(dissection_.regions, highlightedRegion());
   }
@@ -423,11 +455,11 @@ void SubViewer::select(const QPoint& point) {
   QString text;
   if (selection.any()) {
     const auto c = static_cast<std::size_t>(selection.curve);
-    const Polyline points = store != nullptr ? store->polyline(c) : (c < wire.polylines.size() ? wire.polylines[c] : Polyline{});
+    const Polyline points = c < store_->curveCount() ? store_->polyline(c) : Polyline{};
     text = QStringLiteral("%1: curve %2 of %3, %4 points, length %5 (polyline), %6 (smooth curve)")
                .arg(shownFileName(sourcePath))
                .arg(c + 1)
-               .arg(store != nullptr ? store->curveCount() : wire.samples.size())
+               .arg(store_->curveCount())
                .arg(points.size())
                .arg(lengthText(pathLength(points)), lengthText(pathLength(pickedSamples(c))));
   }
@@ -436,14 +468,9 @@ void SubViewer::select(const QPoint& point) {
 }
 
 DissectionFilter& SubViewer::filterForCurrentCurves() {
-  const void* source = store != nullptr ? static_cast<const void*>(store.get()) : wire.polylines.data();
-  const std::size_t curves = curveCount();
-  if (!filter_ || source != filterSource_ || curves != filterCurves_) {
-    std::shared_ptr<const CurveStore> curvesToTest =
-        store != nullptr ? store : std::make_shared<CurveStore>(CurveStore::fromPolylines(wire.polylines));
-    filter_ = std::make_unique<DissectionFilter>(std::move(curvesToTest));
-    filterSource_ = source;
-    filterCurves_ = curves;
+  if (!filter_ || filterGeneration_ != curvesGeneration_) {
+    filter_ = std::make_unique<DissectionFilter>(store_);
+    filterGeneration_ = curvesGeneration_;
     filter_->apply(dissection_);
   }
   return *filter_;
@@ -464,14 +491,6 @@ std::size_t SubViewer::shownCurveCount() const {
 const std::vector<std::uint8_t>* SubViewer::shownCurves() const {
   if (!dissection_.selects() || !filter_) return nullptr;
   return &filter_->shown();
-}
-
-std::shared_ptr<const CurveStore> SubViewer::dissectedStore() const {
-  if (store != nullptr) return store;
-  if (filter_ && filterSource_ == wire.polylines.data() && filterCurves_ == wire.polylines.size()) {
-    return filter_->sharedStore();
-  }
-  return std::make_shared<CurveStore>(CurveStore::fromPolylines(wire.polylines));
 }
 
 Vec3d SubViewer::focus() const {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "corner_label.h"
@@ -40,40 +41,58 @@ class SubViewer : public QGLViewer {
   SubViewer();
   ~SubViewer() override;
 
-  // Copies (or, given an rvalue, moves) a model into `wire`; requests no redraw.
+  // Copies (or, given an rvalue, moves) a model into `wire`, and its polylines into the
+  // viewer's store; requests no redraw. `wire` is changed through here: the store, the
+  // dissection's filter and the drawing's caches follow the setters, never a direct write.
   void setWire(WireModel model);
   void setSnapshotName(QString name);
   // A large set: its input points in the compact store, drawn from there (the smooth curves
-  // evaluated as they are drawn) while `wire` stays empty. Requests no redraw.
+  // evaluated as they are drawn); `wire` is emptied. Null shows no curves. Requests no redraw.
   void setStore(std::shared_ptr<const CurveStore> curves);
-  // The curves shown: those of `wire`, or of `store` for a large set.
-  std::size_t curveCount() const;
+  // The input points of the curves shown, never null: the polylines of `wire` (made by
+  // setWire) or the large set given to setStore. Dissection, rasteriser, picking, export,
+  // bounds and values read them here.
+  const std::shared_ptr<const CurveStore>& store() const { return store_; }
+  // True when `wire` is the drawn form of the store (setWire); false for a large set drawn
+  // from the store alone (setStore).
+  bool showsModel() const { return showsModel_; }
+  // The curves shown.
+  std::size_t curveCount() const { return store_->curveCount(); }
+  // The box the camera frames: the model's samples, or the store's smooth curves.
+  WireBounds sceneBox() const;
+  // Changes with every setWire and setStore, and with every change of the values: what the
+  // caches of the drawing are made for. Never the same number twice in a process, so storage
+  // freed and taken again at the same size is never taken for what it held before.
+  std::uint64_t curvesGeneration() const { return curvesGeneration_; }
+  std::uint64_t valuesGeneration() const { return valuesGeneration_; }
 
   // Written directly by the main window's colour slots and the curve-parameter hook.
   QColor wireColor;
   QColor backColor;
   WireModel wire;
   QString snapshotName;
-  // The compact store of a large set, shared with whoever else shows it; null otherwise.
-  std::shared_ptr<const CurveStore> store;
   // The file this viewer shows, as it was given to the load; empty for a viewer filled by hand.
   QString sourcePath;
   // What is drawn beyond the plain curves; the window's View menu sets it in every viewer.
   ViewStyle style;
   // The curve picked with Shift+click in this viewer, and its input point nearest the click.
   WireSelection selection;
-  // The values along this viewer's curves that Color by Value can show: those its file came
-  // with, and those worked out since (arc length, curvature, distances), one per key.
-  std::vector<NamedValues> values;
   // Set while the viewer draws one tile of a larger picture (a high-resolution figure).
   PictureTile tile;
 
+  // The values along this viewer's curves that Color by Value can show: those its file came
+  // with, and those worked out since (arc length, curvature, distances), one per key.
+  const std::vector<NamedValues>& values() const { return values_; }
   // The values of `key`, or null.
   const NamedValues* valuesFor(const std::string& key) const;
   // Keeps `named` as the values of its key, in place of any before.
   void setValues(NamedValues named);
-  // "mm" for the streamline formats, whose coordinates are millimetres; empty otherwise.
-  std::string lengthUnit() const;
+  // All of the viewer's values, in place of those before.
+  void replaceValues(std::vector<NamedValues> all);
+  // The unit of the coordinates, as the loaded file's format gives it ("mm" for the
+  // streamline formats); empty when it does not say.
+  const std::string& lengthUnit() const { return lengthUnit_; }
+  void setLengthUnit(std::string unit) { lengthUnit_ = std::move(unit); }
 
   // The key that frames the whole scene in a viewer, like "Fit View" in the window.
   static constexpr int kFitKey = Qt::Key_R;
@@ -144,9 +163,8 @@ class SubViewer : public QGLViewer {
   std::size_t shownCurveCount() const;
   // One entry per curve, non-zero where it is shown; null while the dissection hides none.
   const std::vector<std::uint8_t>* shownCurves() const;
-  // The curves the dissection is decided on, as input points: `store`, or the wire's
-  // polylines (made into a store the first time a dissection selects).
-  std::shared_ptr<const CurveStore> dissectedStore() const;
+  // The curves the dissection is decided on, as input points: store().
+  std::shared_ptr<const CurveStore> dissectedStore() const { return store_; }
   // The slab as this view draws it: one that follows the camera through the camera's focus.
   Slab slabInView() const;
   // The point the camera looks at: on its view axis, at the depth of its pivot point.
@@ -182,6 +200,8 @@ class SubViewer : public QGLViewer {
  private:
   // The dissection's filter on the current curves; rebuilt when the wire or the store changes.
   DissectionFilter& filterForCurrentCurves();
+  // The curves of the setters and a new generation for them.
+  void showCurves(std::shared_ptr<const CurveStore> curves, bool model);
   void syncRegionFrames();
   void regionEditedByMouse(const RegionFrame* frame, double factor);
   int highlightedRegion() const;
@@ -190,9 +210,14 @@ class SubViewer : public QGLViewer {
   std::unique_ptr<TubeBuffer> tubeBuffer_;
   Dissection dissection_;
   std::unique_ptr<DissectionFilter> filter_;
-  // What the filter was built on: the store, or the wire's polyline storage and count.
-  const void* filterSource_ = nullptr;
-  std::size_t filterCurves_ = 0;
+  // The generation of the curves the filter was built on.
+  std::uint64_t filterGeneration_ = 0;
+  std::shared_ptr<const CurveStore> store_;
+  bool showsModel_ = true;
+  std::uint64_t curvesGeneration_ = 0;
+  std::vector<NamedValues> values_;
+  std::uint64_t valuesGeneration_ = 0;
+  std::string lengthUnit_;
   std::vector<std::unique_ptr<RegionFrame>> regionFrames_;
   bool trackedMouse_ = false;  // mouse tracking as it was before regions asked for it
 
@@ -205,7 +230,6 @@ class SubViewer : public QGLViewer {
   void selectFromRaster(const QPoint& point);
   // The samples of a curve at the wire settings' density, from the wire or the store.
   std::vector<Vec3d> pickedSamples(std::size_t curve) const;
-  std::shared_ptr<const CurveStore> rasterSource() const;
   void record(const FrameRecord& frame);
 
   bool fullDetail_ = false;

@@ -86,8 +86,7 @@ std::shared_ptr<const CurveMask> maskOf(const std::vector<std::uint8_t>* shown, 
 const SegmentValues* valueSourceOf(const SubViewer& viewer, const CurveStore& source, SubViewer::RasterState& r) {
   const NamedValues* named = viewer.valuesFor(viewer.style.scale.value);
   if (named == nullptr) return nullptr;
-  const std::vector<float>& held = named->held();
-  if (r.valueSource == nullptr || r.valuesOf != named || r.valuesData != held.data() || r.valuesSize != held.size()) {
+  if (r.valueSource == nullptr || r.valuesGeneration != viewer.valuesGeneration() || r.valuesKey != named->key) {
     std::vector<std::uint32_t> counts(source.curveCount());
     for (std::size_t c = 0; c < counts.size(); ++c) counts[c] = source.pointCount(c);
     if (named->points != nullptr) {
@@ -96,9 +95,8 @@ const SegmentValues* valueSourceOf(const SubViewer& viewer, const CurveStore& so
       r.valueSource = std::make_shared<const SampleValuesAlongSegments>(std::make_shared<const SampleValues>(named->samples),
                                                                         std::move(counts));
     }
-    r.valuesOf = named;
-    r.valuesData = held.data();
-    r.valuesSize = held.size();
+    r.valuesGeneration = viewer.valuesGeneration();
+    r.valuesKey = named->key;
   }
   return r.valueSource.get();
 }
@@ -217,33 +215,21 @@ std::vector<Vec3d> samplesOf(const CurveStore& store, std::size_t curve) {
 
 }  // namespace
 
-std::shared_ptr<const CurveStore> SubViewer::rasterSource() const {
-  if (store != nullptr) return store;
-  RasterState& r = *raster_;
-  if (r.wireStore == nullptr || r.wireStoreOf != wire.polylines.data() || r.wireStoreCurves != wire.polylines.size()) {
-    r.wireStore = std::make_shared<const CurveStore>(CurveStore::fromPolylines(wire.polylines));
-    r.wireStoreOf = wire.polylines.data();
-    r.wireStoreCurves = wire.polylines.size();
-  }
-  return r.wireStore;
-}
-
 bool SubViewer::drawsWithRaster() const {
-  if (store != nullptr) return true;
+  if (!showsModel_) return true;
   // A wire whose tubes were not built keeps its lines in tube mode.
   if (!style.tubes || wire.samples.empty() || tubesMissing(wire)) return false;
   RasterState& r = *raster_;
-  if (r.radiusOf != wire.samples.data() || r.radiusCurves != wire.samples.size()) {
+  if (r.radiusGeneration != curvesGeneration_) {
     r.wireRadius = radiusOf(wire);
-    r.radiusOf = wire.samples.data();
-    r.radiusCurves = wire.samples.size();
+    r.radiusGeneration = curvesGeneration_;
   }
   return !sweptTubesVisible(kTubeRadius, r.wireRadius, height() * devicePixelRatioF(), camera()->fieldOfView());
 }
 
 bool SubViewer::fullDetailShown() const {
   const RasterState& r = *raster_;
-  const std::shared_ptr<const CurveStore> source = rasterSource();
+  const std::shared_ptr<const CurveStore> source = store_;
   return r.haveShown && r.frames.complete() && r.shownSource == source &&
          sameKeys(requestFor(*this, *source, *raster_), r.frames.shownRequest());
 }
@@ -262,7 +248,7 @@ void SubViewer::drawWithRaster() {
   RasterState& r = *raster_;
   QElapsedTimer clock;
   clock.start();
-  const std::shared_ptr<const CurveStore> source = rasterSource();
+  const std::shared_ptr<const CurveStore> source = store_;
   const RasterRequest request = requestFor(*this, *source, *raster_);
   const bool same = r.haveShown && source == r.shownSource && sameKeys(request, r.frames.shownRequest());
   FrameRecord frame;
@@ -305,7 +291,7 @@ void SubViewer::drawWithRaster() {
   if (selection.any() && picked < source->curveCount()) {
     WireModel one;
     one.polylines.push_back(source->polyline(picked));
-    one.samples.push_back(store != nullptr ? samplesOf(*source, picked) : wire.samples[picked]);
+    one.samples.push_back(pickedSamples(picked));
     drawPickHighlight(one.samples.front(), static_cast<float>(pixelScaleOf(*this)));
     glEnable(GL_BLEND);
     one.drawWire(false, false, style.controlPoints, 0, selection.point, wireColor);
@@ -326,7 +312,7 @@ void SubViewer::settleNow() {
   RasterState& r = *raster_;
   r.settleTimer.stop();
   if (fullDetail_ || !r.haveShown || !drawsWithRaster() || !isVisible()) return;
-  const std::shared_ptr<const CurveStore> source = rasterSource();
+  const std::shared_ptr<const CurveStore> source = store_;
   const RasterRequest request = requestFor(*this, *source, *raster_);
   // The camera moved after the last frame: that frame's own settling comes.
   if (source != r.shownSource || !sameKeys(request, r.frames.shownRequest())) {
@@ -379,7 +365,7 @@ void SubViewer::refineSlice() {
 
 void SubViewer::selectFromRaster(const QPoint& point) {
   RasterState& r = *raster_;
-  const std::shared_ptr<const CurveStore> source = rasterSource();
+  const std::shared_ptr<const CurveStore> source = store_;
   selection = WireSelection{};
   const qreal ratio = devicePixelRatioF();
   const KeyBuffer& keys = r.frames.shown();
@@ -408,6 +394,6 @@ void SubViewer::selectFromRaster(const QPoint& point) {
 }
 
 std::vector<Vec3d> SubViewer::pickedSamples(std::size_t curve) const {
-  if (store == nullptr) return curve < wire.samples.size() ? wire.samples[curve] : std::vector<Vec3d>{};
-  return curve < store->curveCount() ? samplesOf(*store, curve) : std::vector<Vec3d>{};
+  if (showsModel_) return curve < wire.samples.size() ? wire.samples[curve] : std::vector<Vec3d>{};
+  return curve < store_->curveCount() ? samplesOf(*store_, curve) : std::vector<Vec3d>{};
 }

@@ -4,7 +4,9 @@
 #include <QTimer>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "curve_store.h"
 #include "key_resolve.h"
@@ -23,23 +25,18 @@ struct SubViewer::RasterState {
   std::shared_ptr<const CurveMask> mask;
   // Color by Value's values as the frames ask for them, made again when the values change.
   std::shared_ptr<const SegmentValues> valueSource;
-  const NamedValues* valuesOf = nullptr;
-  const float* valuesData = nullptr;
-  std::size_t valuesSize = 0;
+  // The viewer's values generation and the key they were made for.
+  std::uint64_t valuesGeneration = 0;
+  std::string valuesKey;
   // The colour scale's map, as the resolve takes it.
   std::vector<Rgb> colormap;
   // The store the shown keys were drawn from.
   std::shared_ptr<const CurveStore> shownSource;
   bool haveShown = false;
-  // A store of the wire's polylines, for a wire drawn with pixel tubes; built when first
-  // needed, again when the wire changes.
-  std::shared_ptr<const CurveStore> wireStore;
-  const void* wireStoreOf = nullptr;
-  std::size_t wireStoreCurves = 0;
-  // The radius of the wire's samples, for the choice between swept and pixel tubes.
+  // The radius of the wire's samples, for the choice between swept and pixel tubes, and the
+  // generation of the curves it was measured on.
   double wireRadius = 0.0;
-  const void* radiusOf = nullptr;
-  std::size_t radiusCurves = 0;
+  std::uint64_t radiusGeneration = 0;
   // After the last frame with a time budget, refinement starts once the camera has rested.
   QTimer settleTimer;
   // Each slice of refinement runs from the event loop, between input events.

@@ -5,6 +5,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QAction>
 #include <QtTest>
 
 #include <unistd.h>
@@ -40,6 +41,8 @@ class StoreLoadingTest : public QObject {
   void coupledViewersShareTheFrame();
   void severalFilesMixModelsAndStores();
   void fileCutOnDiskIsTold();
+  void unitComesFromTheFormatRead_data();
+  void unitComesFromTheFormatRead();
 
  private:
   QString path(const QString& name) const { return dir_->filePath(name); }
@@ -85,7 +88,7 @@ void StoreLoadingTest::oneFile() {
   QCOMPARE(output.finish(), out);
   QCOMPARE(int(window.viewers.size()), 1);
   const SubViewer* viewer = window.viewers.front();
-  QCOMPARE(viewer->store != nullptr, store);
+  QCOMPARE(!viewer->showsModel(), store);
   QCOMPARE(viewer->wire.polylines.empty(), store);
   QCOMPARE(int(viewer->curveCount()), store ? 100 : 3);
   QCOMPARE(withoutTime(window.statusText()), status);
@@ -102,7 +105,7 @@ void StoreLoadingTest::coupledViewersShareTheFrame() {
   FdCapture alone(1);
   window.loadFiles({path("a.tck")});
   alone.finish();
-  QVERIFY(window.viewers.front()->store == nullptr);
+  QVERIFY(window.viewers.front()->showsModel());
 
   FdCapture output(1);
   window.loadFiles({path("set.grp")});
@@ -111,7 +114,7 @@ void StoreLoadingTest::coupledViewersShareTheFrame() {
                               "b.tck\npng file : b.png\ntck: 100 curves, 7000 points\n";
   QCOMPARE(output.finish(), expected);
   QCOMPARE(int(window.viewers.size()), 2);
-  for (const SubViewer* viewer : window.viewers) QVERIFY(viewer->store != nullptr);
+  for (const SubViewer* viewer : window.viewers) QVERIFY(!viewer->showsModel());
   QCOMPARE(withoutTime(window.statusText()),
            QStringLiteral("set.grp: 2 files, 200 curves, 14,000 points, N ms, compact store, mapped"));
 }
@@ -124,8 +127,8 @@ void StoreLoadingTest::severalFilesMixModelsAndStores() {
   window.loadFiles({path("small.cve"), path("big.tck")});
   output.finish();
   QCOMPARE(int(window.viewers.size()), 2);
-  QVERIFY(window.viewers[0]->store == nullptr);
-  QVERIFY(window.viewers[1]->store != nullptr);
+  QVERIFY(window.viewers[0]->showsModel());
+  QVERIFY(!window.viewers[1]->showsModel());
   QCOMPARE(withoutTime(window.statusText()),
            QStringLiteral("2 files: 101 curves, 13,904 points, 58 samples, N ms, 1 in compact stores, mapped"));
 }
@@ -146,8 +149,38 @@ void StoreLoadingTest::fileCutOnDiskIsTold() {
   QTRY_COMPARE_WITH_TIMEOUT(
       window.statusText(),
       QStringLiteral("big.tck: the file was cut to 69,096 bytes on disk; the first 41 of 100 curves are shown"), 10000);
-  QCOMPARE(int(window.viewers.front()->store->availableCurves()), 41);
-  QVERIFY(window.viewers.front()->store->shrunk());
+  QCOMPARE(int(window.viewers.front()->store()->availableCurves()), 41);
+  QVERIFY(window.viewers.front()->store()->shrunk());
+}
+
+// The coordinates' unit is the format's, as the load detected it, not the file name's: a
+// .tck under another name is read as a .tck and measured in millimetres; a curve file is not.
+void StoreLoadingTest::unitComesFromTheFormatRead_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("unit");
+  QTest::newRow("tck") << "set.tck" << tckText(3, 4) << "mm";
+  QTest::newRow("tck under another name") << "set.lines" << tckText(3, 4) << "mm";
+  QTest::newRow("curve file") << "set.cve" << curveText({4}) << "";
+}
+
+void StoreLoadingTest::unitComesFromTheFormatRead() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, unit);
+  QVERIFY(writeFile(path(name), bytes));
+  groupViewer window;
+  FdCapture output(1);
+  window.loadFiles({path(name)});
+  output.finish();
+  QCOMPARE(int(window.viewers.size()), 1);
+  const SubViewer* viewer = window.viewers.front();
+  QCOMPARE(QString::fromStdString(viewer->lengthUnit()), unit);
+  window.valueScale.value = "arc-length";
+  window.valueColoringAction->setChecked(true);
+  const NamedValues* arc = viewer->valuesFor("arc-length");
+  QVERIFY(arc != nullptr);
+  QCOMPARE(QString::fromStdString(arc->unit), unit);
 }
 
 WIREVIEWER_GUI_TEST_MAIN(StoreLoadingTest)

@@ -173,9 +173,9 @@ void TestValueView::openValuesReadsATsf() {
   // A file of other curves is refused in one line, and nothing is kept.
   QVERIFY(writeFile(path, QByteArray("mrtrix track scalars\nEND\n") + QByteArray(reinterpret_cast<const char*>(&tsf.constData()[tsf.size() - 8]), 8)));
   ModalDriver again(chooseFile(path));
-  window.viewers[0]->values.clear();
+  window.viewers[0]->replaceValues({});
   window.openValuesAction->trigger();
-  QVERIFY(window.viewers[0]->values.empty());
+  QVERIFY(window.viewers[0]->values().empty());
   QVERIFY(window.statusText().contains(QStringLiteral("fa.tsf: the file has values for 0 tracks")));
 }
 
@@ -197,7 +197,7 @@ void TestValueView::storeShowsItsPointValues() {
   window.loadFiles({tck});
   qunsetenv("WIREVIEWER_LOAD_PATH");
   SubViewer* viewer = window.viewers[0];
-  QVERIFY(viewer->store != nullptr);
+  QVERIFY(!viewer->showsModel());
   const NamedValues* fa = viewer->valuesFor("scalar:fa");
   QVERIFY2(fa != nullptr && fa->points != nullptr, qPrintable(window.statusText()));
   QCOMPARE(fa->points->values, (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f, 5.0f}));

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "color_scale.h"
@@ -152,7 +153,7 @@ QImage wholePicture(SubViewer& like) {
   reference.show();
   if (!QTest::qWaitForWindowExposed(&reference)) return QImage();
   grab(reference);
-  reference.setStore(like.store);
+  reference.setStore(like.store());
   reference.wireColor = like.wireColor;
   reference.backColor = like.backColor;
   reference.style = like.style;
@@ -181,6 +182,8 @@ class TestStoreView : public QObject {
   void thinTubesArePixelTubes();
   void thinTubesTakeTheColourMode_data();
   void thinTubesTakeTheColourMode();
+  void oneStoreUnderBothForms();
+  void newCurvesInReusedStorageAreNotTakenForOld();
 };
 
 void TestStoreView::settledPictureIsTheWirePicture_data() {
@@ -452,7 +455,7 @@ void TestStoreView::dissectionAndValuesRedraw() {
       greys.insert(qRed(c));
     }
   QCOMPARE(greys.size(), 6);
-  QVERIFY(viewer->store == store);
+  QVERIFY(viewer->store() == store);
 }
 
 namespace {
@@ -613,6 +616,72 @@ void TestStoreView::thinTubesTakeTheColourMode() {
     }
   QVERIFY2(wide >= 3, qPrintable(QString("tubes %1 pixels wide").arg(wide)));
   QVERIFY2(matching == drawn, qPrintable(QString("%1 of %2 pixels").arg(matching).arg(drawn)));
+}
+
+// setWire copies the model's polylines into the viewer's store once; setStore shares the large
+// set's store and empties `wire`. Either way the store is what is counted and framed.
+void TestStoreView::oneStoreUnderBothForms() {
+  SubViewer viewer;
+  QVERIFY(viewer.store() != nullptr);
+  QCOMPARE(viewer.curveCount(), std::size_t{0});
+  const std::vector<Polyline> lines = wavyCurves();
+  viewer.setWire(wireOf(lines));
+  QVERIFY(viewer.showsModel());
+  QCOMPARE(viewer.curveCount(), lines.size());
+  for (std::size_t c = 0; c < lines.size(); ++c) QVERIFY(viewer.store()->polyline(c) == lines[c]);
+  WireBounds samples;
+  samples.add(viewer.wire);
+  const WireBounds framed = viewer.sceneBox();
+  QVERIFY(!framed.empty && framed.min == samples.min && framed.max == samples.max);
+
+  const std::shared_ptr<const CurveStore> large = storeOf(manyCurves(300));
+  viewer.setStore(large);
+  QVERIFY(!viewer.showsModel());
+  QVERIFY(viewer.store() == large);
+  QVERIFY(viewer.wire.polylines.empty() && viewer.wire.samples.empty());
+  QCOMPARE(viewer.curveCount(), std::size_t{300});
+  WireBounds box;
+  box.add(*large);
+  QVERIFY(viewer.sceneBox().min == box.min && viewer.sceneBox().max == box.max);
+  viewer.setStore(nullptr);
+  QVERIFY(viewer.store() != nullptr);
+  QCOMPARE(viewer.curveCount(), std::size_t{0});
+  QVERIFY(viewer.sceneBox().empty);
+}
+
+// The dissection's filter is made for one generation of the curves, which every setter gives
+// anew: a model whose storage lies where an earlier model's lay, freed and taken again at the
+// same size, is never taken for that model. Rounds of three curves, a different one crossing
+// the sphere each round, are dissected again as a redraw would after 1, 2, 3, ... rounds,
+// whatever the allocator's pattern of reuse.
+void TestStoreView::newCurvesInReusedStorageAreNotTakenForOld() {
+  SubViewer viewer;
+  Dissection dissection;
+  dissection.regions.push_back(Region::sphere(Region::Kind::include, {0, 0, 0}, 0.3));
+  viewer.setDissection(dissection);
+  std::set<std::uint64_t> generations;
+  constexpr int kRounds = 60;
+  int nextDissected = 0;
+  int gap = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::size_t through = static_cast<std::size_t>(round % 3);
+    std::vector<Polyline> lines;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double y = c == through ? 0.0 : 2.0 + static_cast<double>(c);
+      lines.push_back({{-1, y, 0}, {1, y, 0}});
+    }
+    viewer.setWire(wireOf(lines));
+    generations.insert(viewer.curvesGeneration());
+    QCOMPARE(viewer.dissectedStore()->point(through, 0).y, 0.0);
+    if (round != nextDissected) continue;
+    nextDissected += ++gap;
+    viewer.setDissection(dissection);
+    const std::vector<std::uint8_t>* shown = viewer.shownCurves();
+    QVERIFY(shown != nullptr && shown->size() == 3);
+    for (std::size_t c = 0; c < 3; ++c) QCOMPARE(bool((*shown)[c]), c == through);
+    QCOMPARE(viewer.shownCurveCount(), std::size_t{1});
+  }
+  QCOMPARE(int(generations.size()), kRounds);
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestStoreView)
