@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 #include <utility>
 
 #include "color_bar.h"
@@ -391,10 +394,13 @@ void SubViewer::draw() {
   }
   if (style.coloring == CurveColoring::value && style.scale.colorBar) {
     const NamedValues* shown = valuesFor(style.scale.value);
-    const QString title = shown != nullptr ? colorBarTitle(QString::fromStdString(shown->name), QString::fromStdString(shown->unit))
-                                           : QString::fromStdString(style.scale.value);
-    const QImage bar = colorBarImage(style.scale, title, backColor, ratio, picture.height());
-    const QPoint at = colorBarPlace(picture, bar.size(), ratio);
+    // Named from the key, so a viewer without the values names them as one with them does.
+    const QString unit = shown != nullptr && !shown->unit.empty() ? QString::fromStdString(shown->unit)
+                                                                 : computedValueUnit(style.scale.value, lengthUnit());
+    const QString title = colorBarTitle(valueDisplayName(style.scale.value), unit);
+    const QImage bar = colorBarImage(style.scale, title, backColor, ratio, picture.height(), picture.width() * 2 / 5);
+    const QPoint at = colorBarPlace(picture, bar.size(), ratio, drawnCurveCounter(picture),
+                                    style.labels && !sourcePath.isEmpty());
     drawPictureImage(bar, at.x(), at.y(), overlayTile);
   }
   if (!raster) {
@@ -408,6 +414,51 @@ void SubViewer::draw() {
   } else {
     lastFrame_.frameMs = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
   }
+}
+
+// The shown curves' samples (a large set's input points) as the whole picture shows them, so
+// that every tile of a figure places the colour bar as the whole picture does; at most about
+// 50,000 of them, evenly taken.
+std::function<long(QRect)> SubViewer::drawnCurveCounter(QSize picture) const {
+  qglviewer::Camera whole(*camera());
+  whole.setScreenWidthAndHeight(picture.width(), picture.height());
+  const std::vector<std::uint8_t>* shown = shownCurves();
+  std::vector<QPoint> points;
+  const auto add = [&](const Vec3d& p) {
+    const qglviewer::Vec v = whole.projectedCoordinatesOf(qglviewer::Vec(p.x, p.y, p.z));
+    if (v.z >= 0.0 && v.z <= 1.0) points.emplace_back(static_cast<int>(v.x), static_cast<int>(v.y));
+  };
+  constexpr std::uint64_t kMostPoints = 50000;
+  if (!wire.samples.empty()) {
+    std::uint64_t total = 0;
+    for (const std::vector<Vec3d>& curve : wire.samples) total += curve.size();
+    const std::uint64_t stride = std::max<std::uint64_t>(1, total / kMostPoints);
+    std::uint64_t k = 0;
+    for (std::size_t c = 0; c < wire.samples.size(); ++c) {
+      if (shown != nullptr && (c >= shown->size() || (*shown)[c] == 0)) {
+        k += wire.samples[c].size();
+        continue;
+      }
+      for (const Vec3d& p : wire.samples[c])
+        if (k++ % stride == 0) add(p);
+    }
+  } else {
+    const CurveStore& curves = *store_;
+    const std::uint64_t stride = std::max<std::uint64_t>(1, curves.pointCount() / kMostPoints);
+    std::uint64_t k = 0;
+    for (std::size_t c = 0; c < curves.curveCount(); ++c) {
+      const std::uint32_t n = curves.pointCount(c);
+      if ((shown != nullptr && (c >= shown->size() || (*shown)[c] == 0)) || !curves.curveAvailable(c)) {
+        k += n;
+        continue;
+      }
+      for (std::uint32_t i = 0; i < n; ++i)
+        if (k++ % stride == 0) add(curves.point(c, i));
+    }
+  }
+  return [points = std::move(points)](QRect r) {
+    return static_cast<long>(std::count_if(points.begin(), points.end(), [&](const QPoint& p) { return r.contains(p); }));
+  };
 }
 
 namespace {

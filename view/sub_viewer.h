@@ -203,6 +203,8 @@ class SubViewer : public QGLViewer {
   // The curves of the setters and a new generation for them.
   void showCurves(std::shared_ptr<const CurveStore> curves, bool model);
   void syncRegionFrames();
+  // Counts the shown curves' points in a rectangle of a picture of this size (colour bar).
+  std::function<long(QRect)> drawnCurveCounter(QSize picture) const;
   void regionEditedByMouse(const RegionFrame* frame, double factor);
   int highlightedRegion() const;
 

@@ -74,6 +74,7 @@ class TestSnapshotValues : public QObject {
   void greyMapRunsFromBlackToWhite();
   void distanceToAParallelLine();
   void colourBarShowsTheMap();
+  void colourBarCoversNoCurve();
   void oneScaleForAGroup();
   void scaleMakesLinesWider();
   void tilesMeetWithoutSeams_data();
@@ -145,6 +146,39 @@ void TestSnapshotValues::colourBarShowsTheMap() {
     }
     QCOMPARE(top > 10 && bottom > 10, bar);
   }
+}
+
+// Curves run down the right edge and the upper left: the bar goes where it covers none of
+// them, and every curve pixel of the picture without the bar is the same with it.
+void TestSnapshotValues::colourBarCoversNoCurve() {
+  QVERIFY(writeFile(path("edges.cve"),
+                    "2\n5\n1.4 -1 0\n1.4 -0.5 0\n1.4 0 0\n1.4 0.5 0\n1.4 1 0\n"
+                    "3\n-1.2 0.2 0\n-1.2 0.6 0\n-1.2 1 0\n"));
+  const QStringList common{"--color-by", "arc-length", "--colormap", "grey", "--range", "0,2", "--wire-color", "black"};
+  ProgramRun r = run(QStringList(common) << "-o" << path("plain.png") << path("edges.cve"));
+  QVERIFY2(r.exitCode == 0, r.err.constData());
+  r = run(QStringList(common) << "--colorbar" << "-o" << path("barred.png") << path("edges.cve"));
+  QVERIFY2(r.exitCode == 0, r.err.constData());
+  const QImage plain = rgb(path("plain.png"));
+  const QImage barred = rgb(path("barred.png"));
+  QCOMPARE(plain.size(), barred.size());
+  const QRgb white = qRgb(255, 255, 255);
+  int curvePixels = 0;
+  int barPixels = 0;
+  for (int y = 0; y < plain.height(); ++y) {
+    for (int x = 0; x < plain.width(); ++x) {
+      if (plain.pixel(x, y) != white) {
+        ++curvePixels;
+        QCOMPARE(barred.pixel(x, y), plain.pixel(x, y));
+      } else if (barred.pixel(x, y) != white) {
+        ++barPixels;
+        // The bar sits in the free lower left corner.
+        QVERIFY(x < plain.width() / 2 && y > plain.height() / 3);
+      }
+    }
+  }
+  QVERIFY(curvePixels > 150);
+  QVERIFY(barPixels > 1000);
 }
 
 // In a group both images share one scale: the automatic range comes from both wires' values,
