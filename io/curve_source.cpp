@@ -9,6 +9,7 @@
 #include "format_support.h"
 #include "tck_store.h"
 #include "trk_store.h"
+#include "trx_store.h"
 #include "whole_file.h"
 
 namespace {
@@ -23,6 +24,12 @@ constexpr double kDecodedShare = 1.0 / 3.0;
 
 CurveSource CurveSource::open(const std::string& path) {
   CurveSource source;
+  if (trxFolder(path)) {
+    source.opened_ = true;
+    source.format_ = CurveFormat::trx;
+    source.takeTrx(readTrx(path));
+    return source;
+  }
   source.file_ = MappedFile::open(path, source.error_, kLeadingShare);
   if (source.file_ == nullptr) return source;
   source.opened_ = true;
@@ -55,6 +62,13 @@ CurveSource CurveSource::open(const std::string& path) {
       source.error_ = source.trk_.error;
       source.count_ = source.trk_.count;
       break;
+    }
+    case CurveFormat::trx: {
+      // The arrays keep the mapping they lie in; the source holds none of its own.
+      TrxFile trx = readTrxArchive(bytes, source.file_);
+      source.file_.reset();
+      source.takeTrx(std::move(trx));
+      return source;
     }
     default: {
       // Text is parsed into memory whole, as the whole-file reader reads it: what is larger
@@ -97,6 +111,14 @@ CurveSource CurveSource::open(const std::string& path) {
     source.cutToBackedBytes();
   }
   return source;
+}
+
+void CurveSource::takeTrx(TrxFile trx) {
+  error_ = trx.error;
+  count_ = trx.count;
+  points_ = 0;
+  for (const std::uint32_t n : count_) points_ += n;
+  trx_ = std::make_shared<const TrxFile>(std::move(trx));
 }
 
 bool CurveSource::scanEndedAtLeadingPart() const {
@@ -164,6 +186,9 @@ std::uint64_t CurveSource::storeBytesPerPoint() const {
     case CurveFormat::tck:
       return file_ != nullptr && tckStoreBorrows(*file_, tck_.layout) ? 0 : tck_.layout.tripletBytes();
     case CurveFormat::trk: return 3 * sizeof(float);
+    case CurveFormat::trx:
+      if (trx_ == nullptr || trxStoreBorrows(*trx_)) return 0;
+      return trx_->positions.dtype == TrxDtype::float64 ? 3 * sizeof(double) : 3 * sizeof(float);
     default: return 3 * sizeof(double);
   }
 }
@@ -195,6 +220,8 @@ std::vector<Polyline> CurveSource::polylines(std::size_t curves) {
     std::string error;
     out = trkPolylines(file_->bytes(), trk_, curves, error);
     if (!error.empty() && error != trk_.error) error_ = error;
+  } else if (format_ == CurveFormat::trx && trx_ != nullptr) {
+    out = trxPolylines(*trx_, curves);
   } else {
     parsed_.resize(curves);
     out = std::move(parsed_);
@@ -222,6 +249,8 @@ ReadStore CurveSource::store(std::size_t curves) {
     std::string error;
     read = trkStore(file_, trk_, curves, error);
     if (!error.empty() && error != trk_.error) error_ = error;
+  } else if (format_ == CurveFormat::trx && trx_ != nullptr) {
+    read = trxStore(*trx_, curves);
   } else {
     parsed_.resize(curves);
     try {

@@ -12,6 +12,7 @@
 #include "read_store.h"
 #include "tck_reader.h"
 #include "trk_reader.h"
+#include "trx_reader.h"
 
 // A curve file opened and read far enough to know its curves and their point counts, before
 // its points go into a model (polylines) or a compact store (store): the step between reading
@@ -19,7 +20,8 @@
 //
 // Streamline files (.tck, .trk) are mapped (mapped_file.h) and only scanned here: where each
 // streamline lies is found, no point is read into memory; polylines() or store() reads them.
-// The other formats are read whole (whole_file.h) and parsed into polylines here, their counts
+// TRX (a zip archive or a folder) is read by trx_reader.h, its stored arrays mapped where
+// they lie; it holds its mappings itself. The other formats are read whole (whole_file.h) and parsed into polylines here, their counts
 // kept for the echo.
 //
 // A file that shrinks while it is read loses the curves that are no longer wholly in it;
@@ -49,6 +51,9 @@ class CurveSource {
   std::string_view fileBytes() const { return file_ != nullptr ? file_->bytes() : std::string_view(); }
   // Every count a curve file's reading echoes, in order (curve files only; empty otherwise).
   const std::vector<std::uint64_t>& echoCounts() const { return echo_; }
+  // A TRX file's arrays (its values and groups as well as its points); null for the other
+  // formats. Kept after the points are read.
+  const std::shared_ptr<const TrxFile>& trx() const { return trx_; }
 
   // The first `curves` curves (at most all) as polylines of doubles. Once: the file is let go.
   std::vector<Polyline> polylines(std::size_t curves);
@@ -59,6 +64,7 @@ class CurveSource {
   ReadStore store(std::size_t curves);
 
  private:
+  void takeTrx(TrxFile trx);
   void cutToBackedBytes();
   // Whether the scan of a file mapped in part stopped only because that part ends.
   bool scanEndedAtLeadingPart() const;
@@ -71,6 +77,7 @@ class CurveSource {
   std::shared_ptr<MappedFile> file_;
   TckScan tck_;
   TrkScan trk_;
+  std::shared_ptr<const TrxFile> trx_;
   std::vector<Polyline> parsed_;  // the other formats
   std::vector<std::uint32_t> count_;
   std::uint64_t points_ = 0;

@@ -19,6 +19,7 @@
 #include "printable_path.h"
 #include "thread_reserve.h"
 #include "trk_values.h"
+#include "trx_values.h"
 #include "value_files.h"
 #include "wire_build.h"
 #include "wire_settings.h"
@@ -141,15 +142,19 @@ void buildAsDecided(std::vector<Polyline> polylines, const FitDecision& fit, con
   note(loaded, "not enough memory to build the model of " + std::to_string(curves) + " curves");
 }
 
-// Step 4: the values of the curves kept, a .trk's own or the .tsf files beside a .tck: per
-// sample of a model, per input point of a store.
-void readCurveValues(const std::string& path, const TrkValues& trk, LoadedWire& loaded) {
-  if (loaded.format != CurveFormat::trk && loaded.format != CurveFormat::tck) return;
+// Step 4: the values of the curves kept, a .trk's or a .trx's own or the .tsf files beside a
+// .tck: per sample of a model, per input point of a store.
+void readCurveValues(const std::string& path, const TrkValues& trk, const TrxFile* trx, LoadedWire& loaded) {
+  if (loaded.format != CurveFormat::trk && loaded.format != CurveFormat::tck && trx == nullptr) return;
   if (loaded.path == WirePath::store && loaded.store == nullptr) return;  // no curves held
   const ValueTarget target = loaded.store != nullptr ? storeTarget(*loaded.store)
                                                      : modelTarget(loaded.model.polylines, kSamplesPerSegment);
   if (loaded.format == CurveFormat::trk) {
     loaded.values = trkSampleValues(trk, target, loaded.valuesMessage);
+    return;
+  }
+  if (trx != nullptr) {
+    loaded.values = trxSampleValues(*trx, target, loaded.valuesMessage);
     return;
   }
   for (const ValueFile& file : valueFilesBeside(path)) {
@@ -217,7 +222,7 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   }
   if (options.readValues && loaded.opened) {
     try {
-      readCurveValues(path, trkValues, loaded);
+      readCurveValues(path, trkValues, source.trx().get(), loaded);
     } catch (const std::bad_alloc&) {
       loaded.values.clear();
       loaded.valuesMessage = "not enough memory for the values of the curves";

@@ -12,6 +12,7 @@ packages=(
   qtbase5-dev libqt5opengl5-dev libqglviewer-dev-qt5 libgl-dev libglu1-mesa-dev fonts-dejavu-core
   libxcb1-dev xvfb xauth libgl1-mesa-dri
   libnifti2-dev zlib1g-dev
+  libzip-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3-nibabel python3-vtk9 mrtrix3

@@ -1,0 +1,291 @@
+// The TRX reader against files that an independent writer made (tests/io/reference/trx_write.py:
+// Python's zipfile and numpy, laid out as the format's specification says), in every container
+// (stored, deflated and zip64 archives, folders) and every positions and offsets dtype; their
+// points must come back as numpy widens them, bit for bit, through both of the load's paths.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "format_test_support.h"
+#include "trx_reader.h"
+#include "trx_reader_properties.h"
+#include "trx_store.h"
+#include "wire_loading.h"
+
+namespace {
+
+using namespace format_test;
+
+// What the writer says a file holds.
+struct Expected {
+  std::vector<std::vector<std::uint64_t>> bits;  // per streamline, its coordinates' float64 bits
+  struct Values {
+    std::string kind, name;
+    std::size_t columns = 1;
+    std::vector<std::uint32_t> bits;
+  };
+  std::vector<Values> values;
+  std::map<std::string, std::vector<std::uint32_t>> groups;
+};
+
+Expected readExpected(const std::string& path) {
+  Expected e;
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  const std::size_t curves = std::stoul(line);
+  for (std::size_t c = 0; c < curves && std::getline(in, line); ++c) {
+    std::istringstream s(line);
+    std::size_t n = 0;
+    s >> n;
+    std::vector<std::uint64_t> bits(3 * n);
+    for (auto& b : bits) s >> b;
+    e.bits.push_back(bits);
+  }
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string kind;
+    s >> kind;
+    if (kind == "group") {
+      std::string name;
+      std::size_t n = 0;
+      s >> name >> n;
+      std::vector<std::uint32_t> indices(n);
+      for (auto& i : indices) s >> i;
+      e.groups[name] = indices;
+    } else {
+      Expected::Values v;
+      v.kind = kind;
+      s >> v.name >> v.columns;
+      for (std::uint32_t b = 0; s >> b;) v.bits.push_back(b);
+      e.values.push_back(v);
+    }
+  }
+  return e;
+}
+
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+std::uint32_t bitsOf(float value) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+void expectPoints(const std::vector<Polyline>& polylines, const Expected& e) {
+  ASSERT_EQ(polylines.size(), e.bits.size());
+  for (std::size_t c = 0; c < polylines.size(); ++c) {
+    ASSERT_EQ(3 * polylines[c].size(), e.bits[c].size()) << "streamline " << c;
+    for (std::size_t i = 0; i < polylines[c].size(); ++i) {
+      const Vec3d& p = polylines[c][i];
+      EXPECT_EQ(bitsOf(p.x), e.bits[c][3 * i]) << "streamline " << c << " point " << i;
+      EXPECT_EQ(bitsOf(p.y), e.bits[c][3 * i + 1]) << "streamline " << c << " point " << i;
+      EXPECT_EQ(bitsOf(p.z), e.bits[c][3 * i + 2]) << "streamline " << c << " point " << i;
+    }
+  }
+}
+
+class TrxFiles : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = testing::TempDir() + "trx_files_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::string out;
+    written_ = commandOutput(std::string(kPython) + " '" + WIREVIEWER_SOURCE_DIR + "/tests/io/reference/trx_write.py' '" +
+                                 dir_ + "'",
+                             out);
+  }
+  static void TearDownTestSuite() {
+    const std::string command = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+  void SetUp() override {
+    if (!pythonHas("numpy")) GTEST_SKIP() << "no numpy for /usr/bin/python3";
+    ASSERT_TRUE(written_) << "the reference writer failed";
+  }
+
+  // Every well-formed file the writer made, by name.
+  static std::vector<std::string> goodFiles() {
+    std::vector<std::string> names;
+    std::string out;
+    commandOutput("ls '" + dir_ + "/good' | grep -v '\\.expected$'", out);
+    std::istringstream s(out);
+    for (std::string name; std::getline(s, name);) names.push_back(name);
+    return names;
+  }
+  static std::string good(const std::string& name) { return dir_ + "/good/" + name; }
+
+  static std::string dir_;
+  static bool written_;
+};
+
+std::string TrxFiles::dir_;
+bool TrxFiles::written_ = false;
+
+TEST_F(TrxFiles, HalfFloatsConvertExactlyAsNumpyConvertsThem) {
+  std::ifstream in(dir_ + "/half.txt");
+  std::uint32_t expected = 0;
+  std::uint32_t half = 0;
+  for (; in >> expected; ++half) {
+    ASSERT_EQ(bitsOf(halfToFloat(static_cast<std::uint16_t>(half))), expected) << "float16 bits " << half;
+  }
+  EXPECT_EQ(half, 65536u);
+}
+
+TEST_F(TrxFiles, EveryContainerAndDtypeReadsThePointsAsStored) {
+  const std::vector<std::string> names = goodFiles();
+  ASSERT_EQ(names.size(), 24u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const Expected e = readExpected(good(name) + ".expected");
+    const TrxFile trx = readTrx(good(name));
+    EXPECT_EQ(trx.error, "");
+    expectPoints(trxPolylines(trx, trx.curveCount()), e);
+    // Stored entries and a folder's files are borrowed from their mapping, deflated ones inflated.
+    const bool deflated = name.rfind("deflated", 0) == 0;
+    EXPECT_EQ(trx.positions.file != nullptr, !deflated);
+    EXPECT_EQ(trx.positions.owner != nullptr, deflated);
+    for (const bool intoStore : {false, true}) {
+      SCOPED_TRACE(intoStore ? "store" : "polylines");
+      const SourceReading reading = readThroughSource(good(name), intoStore);
+      EXPECT_EQ(reading.error, "");
+      expectPoints(reading.polylines, e);
+    }
+    // The groups as written.
+    ASSERT_EQ(trx.groups.size(), e.groups.size());
+    for (const TrxArray& g : trx.groups) {
+      std::vector<std::uint32_t> indices;
+      for (std::uint64_t i = 0; i < g.values(); ++i) indices.push_back(static_cast<std::uint32_t>(trxValue(g, i)));
+      EXPECT_EQ(indices, e.groups.at(g.name)) << g.name;
+    }
+    ASSERT_EQ(trx.dpg.size(), 1u);
+    EXPECT_EQ(trx.dpg[0].group, "left");
+  }
+}
+
+// Float32 positions that lie aligned are the store's without a copy, and the load says mapped.
+TEST_F(TrxFiles, AlignedPositionsAreBorrowedFromTheMapping) {
+  for (const char* name : {"folder_float32_uint64", "folder_float64_uint64", "deflated_float32_uint64.trx"}) {
+    SCOPED_TRACE(name);
+    const TrxFile trx = readTrx(good(name));
+    ASSERT_TRUE(trxStoreBorrows(trx));
+    const ReadStore read = trxStore(trx, trx.curveCount());
+    ASSERT_NE(read.store, nullptr);
+    EXPECT_EQ(read.store->withPoints([](const auto* p) { return static_cast<const void*>(p); }),
+              static_cast<const void*>(trx.positions.data));
+    EXPECT_EQ(read.mapped, std::string(name).rfind("folder", 0) == 0);
+  }
+  const TrxFile half = readTrx(good("stored_float16_uint64.trx"));
+  EXPECT_FALSE(trxStoreBorrows(half));
+}
+
+TEST_F(TrxFiles, ValuesAreOfferedPerColumnAsScalars) {
+  for (const std::string& name : goodFiles()) {
+    SCOPED_TRACE(name);
+    const Expected e = readExpected(good(name) + ".expected");
+    for (const PathChoice path : {PathChoice::model, PathChoice::store}) {
+      LoadOptions options;
+      options.echoCounts = false;
+      options.buildTubes = false;
+      options.path = path;
+      const LoadedWire loaded = loadWire(good(name), options);
+      EXPECT_EQ(loaded.message, "");
+      EXPECT_EQ(loaded.valuesMessage, "");
+      std::vector<std::string> keys;
+      for (const NamedValues& v : loaded.values) keys.push_back(v.key);
+      EXPECT_EQ(keys, (std::vector<std::string>{"scalar:color[0]", "scalar:color[1]", "scalar:color[2]", "scalar:fa",
+                                                "scalar:weight"}));
+      if (path != PathChoice::store || keys.size() != 5) continue;
+      // Per point on the store: the values as written, a column at a time.
+      const auto column = [&](const char* kind, const char* wanted, std::size_t k) {
+        std::vector<std::uint32_t> bits;
+        for (const Expected::Values& v : e.values) {
+          if (v.kind != kind || v.name != wanted) continue;
+          for (std::size_t i = k; i < v.bits.size(); i += v.columns) bits.push_back(v.bits[i]);
+        }
+        return bits;
+      };
+      const auto held = [&](std::size_t i) {
+        std::vector<std::uint32_t> bits;
+        for (const float f : loaded.values[i].held()) bits.push_back(bitsOf(f));
+        return bits;
+      };
+      EXPECT_EQ(held(1), column("dpv", "color", 1));
+      EXPECT_EQ(held(3), column("dpv", "fa", 0));
+      // A streamline's value on each of its points.
+      const std::vector<std::uint32_t> weights = column("dps", "weight", 0);
+      std::vector<std::uint32_t> spread;
+      for (std::size_t c = 0; c < e.bits.size(); ++c) spread.insert(spread.end(), e.bits[c].size() / 3, weights[c]);
+      EXPECT_EQ(held(4), spread);
+    }
+  }
+}
+
+// Each fault: one line naming what is wrong, nothing read out of bounds (the sanitized
+// suite runs these too).
+TEST_F(TrxFiles, BadFilesGiveOneLineNamingTheFault) {
+  std::ifstream cases(dir_ + "/bad/cases.txt");
+  std::size_t seen = 0;
+  for (std::string line; std::getline(cases, line); ++seen) {
+    const std::string name = line.substr(0, line.find('\t'));
+    const std::string fragment = line.substr(line.find('\t') + 1);
+    SCOPED_TRACE(name);
+    for (const PathChoice path : {PathChoice::model, PathChoice::store}) {
+      LoadOptions options;
+      options.echoCounts = false;
+      options.reportErrors = false;
+      options.buildTubes = false;
+      options.path = path;
+      const LoadedWire loaded = loadWire(dir_ + "/bad/" + name + ".trx", options);
+      EXPECT_NE(loaded.message.find(fragment), std::string::npos) << loaded.message;
+      EXPECT_EQ(loaded.message.find('\n'), std::string::npos);
+    }
+  }
+  EXPECT_GT(seen, 10u);
+}
+
+// What the arrays say wins over the header, and a file whose header counts a closing offset as
+// a streamline without points keeps it.
+TEST_F(TrxFiles, ArraysDecideWhereTheHeaderDisagrees) {
+  const TrxFile trx = readTrx(dir_ + "/bad/header_contradicts.trx");
+  EXPECT_EQ(trx.curveCount(), 7u);
+  EXPECT_EQ(trx.pointCount(), 24u);
+  EXPECT_EQ(trx.dpv.size(), 2u);
+  const TrxFile fine = readTrx(good("stored_float32_uint64.trx"));
+  EXPECT_EQ(fine.count, (std::vector<std::uint32_t>{3, 1, 5, 2, 4, 7, 2}));
+}
+
+TEST_F(TrxFiles, FoldersAreTrxOnlyWhenTheyLookLikeIt) {
+  EXPECT_TRUE(trxFolder(good("folder_float32_uint64")));
+  EXPECT_TRUE(trxFolder(good("folder_float32_uint64") + "/"));
+  EXPECT_FALSE(trxFolder(dir_ + "/bad"));
+  EXPECT_FALSE(trxFolder(good("stored_float32_uint64.trx")));
+  EXPECT_EQ(detectCurveFormat("tracts.dat", "PK\x03\x04"), CurveFormat::trx);
+  EXPECT_EQ(detectCurveFormat("tracts.TRX", ""), CurveFormat::trx);
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz target's properties over its seeds: each fault above, and well-formed archives.
+TEST(TrxFuzzCorpus, SeedsSatisfyTheReadersProperties) {
+  const std::vector<std::string> inputs = format_test::corpusInputs("trx_reader");
+  ASSERT_FALSE(inputs.empty());
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    const std::string bytes = format_test::contentOf(input);
+    const char* what = trx_properties::violation(bytes);
+    EXPECT_EQ(what, nullptr) << (what != nullptr ? what : "");
+  }
+}
+
+}  // namespace
