@@ -48,8 +48,7 @@ std::uint64_t tripletsOf(const TrxFile& trx, std::size_t curves) {
 
 bool trxStoreBorrows(const TrxFile& trx) {
   const TrxArray& p = trx.positions;
-  if (p.dtype != TrxDtype::float32 && p.dtype != TrxDtype::float64) return false;
-  return littleEndianMachine() && reinterpret_cast<std::uintptr_t>(p.data) % trxDtypeBytes(p.dtype) == 0;
+  return (p.dtype == TrxDtype::float32 || p.dtype == TrxDtype::float64) && littleEndianMachine();
 }
 
 ReadStore trxStore(const TrxFile& trx, std::size_t curves) {
@@ -68,12 +67,13 @@ ReadStore trxStore(const TrxFile& trx, std::size_t curves) {
                                                 positions.file, file.availableTriplets());
       // A copy of the file in memory is the store's own; mapped pages belong to the file.
       store->setOwnsTriplets(!file.mapped());
-      return {std::move(store), file.mapped(), file.mapped() ? positions.file : nullptr};
+      return {std::move(store), file.mapped(), file.mapped() ? positions.file : nullptr,
+              file.mapped() ? nullptr : "the file could not be mapped"};
     }
     auto store = std::make_shared<CurveStore>(scalar, positions.data, triplets, std::move(first), std::move(count),
                                               positions.owner);
     store->setOwnsTriplets(true);
-    return {std::move(store), false, nullptr};
+    return {std::move(store), false, nullptr, "deflated data"};
   }
   const bool doubles = positions.dtype == TrxDtype::float64;
   const std::size_t valueBytes = doubles ? sizeof(double) : sizeof(float);
@@ -89,7 +89,7 @@ ReadStore trxStore(const TrxFile& trx, std::size_t curves) {
   store->setOwnsTriplets(true);
   // The file's pages of the positions are read: they leave the process's resident memory.
   if (positions.file != nullptr) positions.file->doneWith(positions.fileOffset, triplets * 3 * trxDtypeBytes(positions.dtype));
-  return {std::move(store), false, nullptr};
+  return {std::move(store), false, nullptr, positions.dtype == TrxDtype::float16 ? "float16 data" : "data in the other byte order"};
 }
 
 std::vector<Polyline> trxPolylines(const TrxFile& trx, std::size_t curves) {

@@ -7,13 +7,12 @@
 #include "trx_reader.h"
 #include "vec3.h"
 
-// The compact store of the first `curves` streamlines of `trx` (at most all). Positions the
-// machine can use as they lie (float32 or float64, little-endian, aligned for their type:
-// a folder's file, an inflated entry, a stored entry that happens to lie on such a boundary)
-// are borrowed, with the file or the inflated memory kept open; from a mapping, the store's
-// available triplets follow the file when it shrinks. Others (a stored entry at an odd offset,
-// float16) are converted into owned memory on every usable core: float16 and float32 as
-// floats, exactly, float64 as doubles.
+// The compact store of the first `curves` streamlines of `trx` (at most all). Float32 and
+// float64 positions (on a little-endian machine) are borrowed where they lie, at whatever
+// offset (a stored entry's data is rarely aligned): a folder's file or a stored entry in its
+// mapping, kept open, whose available triplets follow the file when it shrinks, or a
+// deflated entry's inflated memory. Float16 positions are converted into owned floats,
+// exactly, on every usable core, and the store says so (ReadStore::copied).
 ReadStore trxStore(const TrxFile& trx, std::size_t curves);
 
 // Whether trxStore borrows the positions of `trx` rather than converting them.

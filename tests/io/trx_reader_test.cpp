@@ -171,17 +171,18 @@ TEST_F(TrxFiles, EveryContainerAndDtypeReadsThePointsAsStored) {
   }
 }
 
-// Float32 positions that lie aligned are the store's without a copy, and the load says mapped.
-TEST_F(TrxFiles, AlignedPositionsAreBorrowedFromTheMapping) {
-  for (const char* name : {"folder_float32_uint64", "folder_float64_uint64", "deflated_float32_uint64.trx"}) {
+// Float32 and float64 positions are the store's without a copy, wherever they lie, and the load
+// says mapped.
+TEST_F(TrxFiles, PositionsAreBorrowedWhereTheyLie) {
+  for (const char* name : {"folder_float32_uint64", "folder_float64_uint64", "deflated_float32_uint64.trx",
+                           "stored_float32_uint64.trx", "zip64_float64_uint32_nosentinel.trx"}) {
     SCOPED_TRACE(name);
     const TrxFile trx = readTrx(good(name));
     ASSERT_TRUE(trxStoreBorrows(trx));
     const ReadStore read = trxStore(trx, trx.curveCount());
     ASSERT_NE(read.store, nullptr);
-    EXPECT_EQ(read.store->withPoints([](const auto* p) { return static_cast<const void*>(p); }),
-              static_cast<const void*>(trx.positions.data));
-    EXPECT_EQ(read.mapped, std::string(name).rfind("folder", 0) == 0);
+    EXPECT_EQ(read.store->tripletBytes(), static_cast<const void*>(trx.positions.data));
+    EXPECT_EQ(read.mapped, std::string(name).rfind("deflated", 0) != 0);
   }
   const TrxFile half = readTrx(good("stored_float16_uint64.trx"));
   EXPECT_FALSE(trxStoreBorrows(half));
