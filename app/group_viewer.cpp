@@ -29,6 +29,7 @@
 #include <iostream>
 
 #include "mapped_file_watch.h"
+#include "standard_view_actions.h"
 #include "property_id_holder.h"
 #include "status_line.h"
 #include "styled_drawing.h"
@@ -84,6 +85,7 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   addHelpMenu();
   addDissectionMenu();
   addValueColoring();
+  new StandardViewActions(this);
   // The status of the last load stays under passing messages (menu hints, picks).
   statusLine_ = new StatusLine;
   statusBar()->addWidget(statusLine_, 1);

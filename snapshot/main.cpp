@@ -277,6 +277,8 @@ RenderSettings settingsFor(const SnapshotOptions& options, const Dissection& dis
   settings.wireColor = options.wireColor;
   settings.backColor = options.backColor;
   settings.fit = options.fit;
+  settings.oriented = options.oriented;
+  settings.orientation = options.orientation;
   settings.style = options.style;
   settings.scale = options.scale;
   settings.tileSize = options.tileSize;

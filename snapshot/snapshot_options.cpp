@@ -159,9 +159,11 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
   const QCommandLineOption view(QStringLiteral("view"), QString(), QStringLiteral("FILE"));
   const QCommandLineOption scale(QStringLiteral("scale"), QString(), QStringLiteral("N"));
   const QCommandLineOption tileSize(QStringLiteral("tile-size"), QString(), QStringLiteral("PIXELS"));
+  const QCommandLineOption orientation(QStringLiteral("orientation"), QString(), QStringLiteral("NAME"));
   parser.addOptions({help, version, size, wire, back, fit, output, tubes, controlPoints, depthCue, colorBy, labels,
                      colormap, range, colorbar, view, scale, tileSize, dissection, includeSphere, excludeSphere,
                      includeBox, excludeBox, lengthMin, lengthMax, lengthMeasure, slab, exportTo});
+  parser.addOption(orientation);
 
   // The parser expects the program name first.
   if (!parser.parse(QStringList{QStringLiteral("wire-snapshot")} + arguments)) {
@@ -173,7 +175,7 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
 
   for (const QCommandLineOption* once : {&size, &wire, &back, &output, &colorBy, &colormap, &range, &view, &scale,
                                          &tileSize, &dissection, &lengthMin, &lengthMax, &lengthMeasure, &slab,
-                                         &exportTo}) {
+                                         &exportTo, &orientation}) {
     if (parser.values(*once).size() > 1) {
       const QString name = once->names().constFirst();
       message = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name + QStringLiteral(" given more than once");
@@ -226,6 +228,12 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
                     .arg(parser.value(tileSize));
       return ParseOutcome::error;
     }
+  }
+  options.oriented = parser.isSet(orientation);
+  if (options.oriented && !standardViewNamed(parser.value(orientation).toStdString(), options.orientation)) {
+    message = QStringLiteral("--orientation wants superior, inferior, anterior, posterior, left or right, not '%1'")
+                  .arg(parser.value(orientation));
+    return ParseOutcome::error;
   }
   options.style.scale.colorBar = parser.isSet(colorbar);
   if (parser.isSet(view) && parser.value(view).isEmpty()) {
@@ -392,6 +400,10 @@ QString snapshotUsage() {
       "  --scale N                 draw N times the size (1 to 8), lines and labels N times as wide;\n"
       "                            beyond the OpenGL maximum size, in tiles that meet exactly\n"
       "  --tile-size PIXELS        the largest tile drawn at once (default: the OpenGL maximum)\n"
+      "  --orientation NAME        look from the subject's superior, inferior, anterior, posterior,\n"
+      "                            left or right side (scanner space, RAS+), framed as --fit\n"
+      "                            frames; superior has anterior at the top and the subject's\n"
+      "                            right on the right\n"
       "\n"
       "Dissection (sizes in scene units; every input is drawn with it):\n"
       "  --dissection FILE         a dissection saved by the viewer (File > Save Dissection)\n"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dissection.h"
+#include "standard_views.h"
 #include "view_file.h"
 #include "view_style.h"
 
@@ -18,6 +19,8 @@ struct SnapshotOptions {
   QColor wireColor;      // invalid: the viewer's own default (black)
   QColor backColor;      // invalid: the viewer's own default (white)
   bool fit = false;      // frame the camera on the wires' bounding box
+  bool oriented = false;  // --orientation: look from `orientation`'s side, framed as --fit frames
+  StandardView orientation = StandardView::superior;
   ViewStyle style;       // --tubes, --control-points, --depth-cue, --color-by, --labels,
                          // --colormap, --range, --colorbar
   // File names keep the bytes the command line gave them (a name need not be UTF-8).

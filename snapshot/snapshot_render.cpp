@@ -102,6 +102,10 @@ QImage WireRenderer::render(WireModel model, const RenderSettings& settings, std
     if (setSceneBounds(camera, settings.bounds))
       frameScene(camera, double(settings.size.width()) / settings.size.height());
   }
+  if (settings.oriented && setSceneBounds(camera, settings.bounds)) {
+    orientToStandardView(camera, settings.orientation);
+    fitBoxInView(camera, settings.bounds, double(settings.size.width()) / settings.size.height());
+  }
   const int scale = std::max(1, settings.scale);
   viewer.style = settings.style;
   viewer.style.pixelScale = scale;

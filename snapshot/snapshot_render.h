@@ -12,6 +12,7 @@
 #include "dissection.h"
 #include "sample_values.h"
 #include "scene_bounds.h"
+#include "standard_views.h"
 #include "view_file.h"
 #include "vec3.h"
 #include "view_style.h"
@@ -39,6 +40,8 @@ struct RenderSettings {
   QString sourcePath;  // the file drawn: the label names it
   Dissection dissection;  // the curves shown and the slab, as the window's Dissection menu sets them
   std::vector<NamedValues> values;  // what Color by Value can show (style.scale.value among them)
+  bool oriented = false;            // look from `orientation`'s side, framed on `bounds`
+  StandardView orientation = StandardView::superior;
   bool hasView = false;             // the camera of `view` instead of the default one or --fit
   ViewFile view;
   int scale = 1;                    // the picture at scale x `size`, lines and labels as wide
