@@ -117,11 +117,17 @@ class ChunkDrawer {
     curveBits_ = static_cast<std::uint32_t>(curve) & raster_key::kCurveMask;
     drawnVertices_ = 0;
     havePrevious_ = false;
+    pendingDot_ = false;
     ++stats.curves;
     stats.points += count;
+    // A curve of one point emits its vertex but lights nothing, as OpenGL draws a line strip
+    // of one vertex: it has no extent, and neither path draws it.
+    const std::uint64_t pixelsBefore = stats.pixels;
     const TripletPoints<T> points{triplets};
     emitDrawnCurve(points, count, view_, request_.detail, *this);
-    if (drawnVertices_ == 1) plotPoint(previous_);
+    // A curve in view whose every line falls short of a pixel centre lights one pixel, as
+    // OpenGL's lines do: it does not vanish when it is far away.
+    if (stats.pixels == pixelsBefore && pendingDot_) plot(dotX_, dotY_, dotZ_, dotValue_, 0.0);
   }
 
   // The callbacks of emitDrawnCurve.
@@ -202,17 +208,6 @@ class ChunkDrawer {
     ++stats.pixels;
   }
 
-  void plotPoint(const DrawnVertex& v) {
-    const Clip& c = v.clip;
-    const std::array<double, 6> d = sideDistances(c);
-    for (const double side : d)
-      if (!(side >= 0.0)) return;
-    if (!(c[3] > 0.0)) return;
-    const ScreenPoint s = toScreen(c, view_);
-    prepareAttribute(v.point, v.point);
-    plot(static_cast<int>(std::floor(s.x)), static_cast<int>(std::floor(s.y)), s.z, previousValue_, 0.0);
-  }
-
   // One fragment per pixel column (x-major) or row (y-major) whose centre lies in the
   // half-open span of the line, `lineWidth` pixels across it.
   void walk(ScreenPoint from, ScreenPoint to, double valueFrom, double valueTo) {
@@ -225,12 +220,15 @@ class ChunkDrawer {
       std::swap(major0, major1);
     }
     const double span = major1 - major0;
-    if (!(span > 0.0)) return;
     const double minor0 = xMajor ? from.y : from.x;
     const double minor1 = xMajor ? to.y : to.x;
     const int limit = xMajor ? view_.width : view_.height;
     const int first = std::max(0, static_cast<int>(std::ceil(major0 - 0.5)));
     const int last = std::min(limit, static_cast<int>(std::ceil(major1 - 0.5)));
+    if (!(span > 0.0) || first >= last) {
+      rememberDot(from, valueFrom);
+      return;
+    }
     const int width = std::max(1, request_.lineWidth);
     const double slope = (minor1 - minor0) / span;
     // The distance across the line per pixel of the minor axis, as a share of half the width.
@@ -253,9 +251,24 @@ class ChunkDrawer {
     }
   }
 
+  // The first line of the curve that lit no pixel, where a curve drawing none lights one.
+  void rememberDot(const ScreenPoint& at, double value) {
+    if (pendingDot_ || !(std::isfinite(at.x) && std::isfinite(at.y))) return;
+    pendingDot_ = true;
+    dotX_ = static_cast<int>(std::floor(at.x));
+    dotY_ = static_cast<int>(std::floor(at.y));
+    dotZ_ = at.z;
+    dotValue_ = value;
+  }
+
   const RasterRequest& request_;
   const ProjectedView& view_;
   KeyBuffer& keys_;
+  bool pendingDot_ = false;
+  int dotX_ = 0;
+  int dotY_ = 0;
+  double dotZ_ = 0.0;
+  double dotValue_ = 0.0;
   std::size_t curve_ = 0;
   std::uint32_t curveBits_ = 0;
   std::size_t drawnVertices_ = 0;

@@ -279,12 +279,16 @@ TEST(StoreRaster, LinesLightThePixelCentresTheyCross) {
   EXPECT_EQ(raster_key::depthOf(keys.at(6, 3)), 4194304u);
   EXPECT_EQ(raster_key::depthOf(keys.at(4, 6)), 12582911u);
 
-  // One point is one pixel; a curve outside the view lights nothing.
-  const std::shared_ptr<const CurveStore> points = storeOf({{{12.5, 6.5, 0.0}}, {{25.0, 5.0, 0.0}, {30.0, 5.0, 0.0}}});
+  // A curve of one point has no extent and lights nothing, as OpenGL's strip of one vertex;
+  // a curve shorter than a pixel lights the pixel it lies in; a curve outside the view lights
+  // nothing.
+  const std::shared_ptr<const CurveStore> points =
+      storeOf({{{12.5, 6.5, 0.0}}, {{25.0, 5.0, 0.0}, {30.0, 5.0, 0.0}}, {{7.2, 4.5, 0.0}, {7.3, 4.6, 0.0}, {7.4, 4.5, 0.0}}});
   keys.reset(20, 10);
   rasterizeStore(*points, pixelRequest(20, 10), keys, 1);
-  EXPECT_EQ(litColumns(keys, 6), std::vector<int>{12});
-  EXPECT_EQ(curvesShown(keysOf(keys)), std::set<std::uint32_t>{0});
+  EXPECT_EQ(litColumns(keys, 6), std::vector<int>{});
+  EXPECT_EQ(litColumns(keys, 4), std::vector<int>{7});
+  EXPECT_EQ(curvesShown(keysOf(keys)), std::set<std::uint32_t>{2});
 }
 
 // Clip planes keep a x + b y + c z + d >= 0 and cut a segment exactly where it crosses one; a
