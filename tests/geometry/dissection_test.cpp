@@ -65,6 +65,35 @@ TEST(RegionMembership, InputPointsAloneAreNotEnough) {
   EXPECT_GE(checked, 2);
 }
 
+// A sphere beyond either end of a curve, along its line: the nearest point of a segment is its
+// end, not the point of its line nearest the centre, so a curve that stops short of a sphere
+// does not pass through it. Worked distances: from the end (1, 0, 0) to the centre.
+TEST(RegionMembership, ACurveThatStopsShortOfASphereMissesIt) {
+  struct Case {
+    Vec3d centre;
+    double radius;
+    bool touches;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{1.5, 0.0, 0.0}, 0.4, false, "beyond the end: 0.5 away"},
+      {{1.5, 0.0, 0.0}, 0.5, true, "beyond the end: its surface at the end"},
+      {{1.4, 0.3, 0.0}, 0.45, false, "beyond the end, off the line: sqrt(0.4^2 + 0.3^2) = 0.5 away"},
+      {{-0.3, 0.0, 0.0}, 0.2, false, "before the start: 0.3 away"},
+      {{0.5, 0.3, 0.0}, 0.3, true, "beside the middle: 0.3 away"},
+  };
+  // Three points on a line: the smooth curve is the line itself.
+  const Polyline line{{0.0, 0.0, 0.0}, {0.5, 0.0, 0.0}, {1.0, 0.0, 0.0}};
+  const CurveStore store = CurveStore::fromPolylines({line});
+  for (const Case& c : cases) {
+    const Region region = Region::sphere(Region::Kind::include, c.centre, c.radius);
+    EXPECT_EQ(segmentTouches(region, line.front(), line.back()), c.touches) << c.why;
+    EXPECT_EQ(segmentTouches(region, line.back(), line.front()), c.touches) << c.why;
+    EXPECT_EQ(polylineTouches(region, line), c.touches) << c.why;
+    EXPECT_EQ(curveTouches(region, store, 0), c.touches) << c.why;
+  }
+}
+
 Polyline randomWalk(std::mt19937& rng, std::size_t points, double step) {
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   Polyline p;

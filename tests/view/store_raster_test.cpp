@@ -340,6 +340,116 @@ TEST(StoreRaster, ClipPlanesCutSegmentsWhereTheyCross) {
   EXPECT_EQ(chunksInView(*storeOf(two), request), std::vector<std::size_t>{0});
 }
 
+// Lines that leave the view are cut where they cross its sides, from whichever end they
+// leave: in the pixel camera the sides are x = 0 and 20, y = 0 and 10, and eye z = +-1.
+TEST(StoreRaster, LinesAreCutWhereTheyLeaveTheView) {
+  struct Row {
+    Vec3d a;
+    Vec3d b;
+    std::vector<int> columns;  // of row 3
+    const char* why;
+  };
+  const std::vector<Row> rows = {
+      {{2.2, 3.7, 0.0}, {27.8, 3.7, 0.0}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, "right"},
+      {{27.8, 3.7, 0.0}, {2.2, 3.7, 0.0}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, "right, reversed"},
+      {{-7.8, 3.7, 0.0}, {5.2, 3.7, 0.0}, {0, 1, 2, 3, 4}, "left"},
+      {{5.2, 3.7, 0.0}, {-7.8, 3.7, 0.0}, {0, 1, 2, 3, 4}, "left, reversed"},
+      {{-7.8, 3.7, 0.0}, {37.8, 3.7, 0.0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, "both"},
+      // Eye z reaches 1 a third of the way along: at x = 2.2 + 15.6 / 3 = 7.4.
+      {{2.2, 3.7, 0.0}, {17.8, 3.7, 3.0}, {2, 3, 4, 5, 6}, "near side"},
+      {{17.8, 3.7, 3.0}, {2.2, 3.7, 0.0}, {2, 3, 4, 5, 6}, "near side, reversed"},
+      // Eye z reaches -1 two thirds of the way along: at x = 2.2 + 15.6 * 2 / 3 = 12.6.
+      {{2.2, 3.7, 0.5}, {17.8, 3.7, -1.75}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, "far side"},
+  };
+  for (const Row& row : rows) {
+    KeyBuffer keys;
+    keys.reset(20, 10);
+    rasterizeStore(*storeOf({{row.a, row.b}}), pixelRequest(20, 10), keys, 1);
+    EXPECT_EQ(litColumns(keys, 3), row.columns) << row.why;
+  }
+  // Up through the bottom side: rows 0 to 5 of column 4, whose centres lie below 6.2.
+  KeyBuffer keys;
+  keys.reset(20, 10);
+  rasterizeStore(*storeOf({{{4.5, -3.3, 0.0}, {4.5, 6.2, 0.0}}}), pixelRequest(20, 10), keys, 1);
+  for (int y = 0; y < 10; ++y) EXPECT_EQ(keys.at(4, y) != raster_key::kEmpty, y <= 5) << y;
+}
+
+// Every curve of every chunk is drawn: 600 curves (two whole chunks and part of a third), each
+// lighting the one pixel of its own in a 30 x 20 picture.
+TEST(StoreRaster, EveryCurveOfEveryChunkIsDrawn) {
+  constexpr int kColumns = 30;
+  constexpr int kRows = 20;
+  std::vector<Polyline> polylines;
+  for (int c = 0; c < kColumns * kRows; ++c) {
+    const double x = c % kColumns;
+    const double y = c / kColumns;
+    polylines.push_back({{x + 0.2, y + 0.5, 0.0}, {x + 0.8, y + 0.5, 0.0}});
+  }
+  const std::shared_ptr<const CurveStore> store = storeOf(polylines);
+  ASSERT_EQ(store->chunkBounds().size(), 3u);
+  for (const unsigned threads : {1u, 3u}) {
+    KeyBuffer keys;
+    keys.reset(kColumns, kRows);
+    rasterizeStore(*store, pixelRequest(kColumns, kRows), keys, threads);
+    for (int c = 0; c < kColumns * kRows; ++c) {
+      const std::uint64_t key = keys.at(c % kColumns, c / kColumns);
+      ASSERT_NE(key, raster_key::kEmpty) << "curve " << c;
+      EXPECT_EQ(raster_key::curveOf(key), static_cast<std::uint32_t>(c));
+    }
+  }
+}
+
+// A segment's detail follows its nearer end, in whichever order its ends come. The chord from
+// (0, 0, 0) to (0.1, 0, -0.2), seen from distance 2 with 150 sqrt(3) pixels per unit at unit
+// depth: sqrt(0.05) * 150 sqrt(3) / 2 = 29.05 pixels at its near end, 10 steps of 3 pixels, 11
+// samples (26.41 pixels at its far end would make 10).
+TEST(StoreRaster, DetailFollowsTheNearerEndOfASegment) {
+  struct Recorder {
+    std::vector<int> samples;
+    void segment(std::size_t, int n, bool) { samples.push_back(n); }
+    void vertex(const DrawnVertex&) {}
+  };
+  const ProjectedView view = projectedView(perspectiveCamera(400, 300, 2.0));
+  for (const Polyline& line : {Polyline{{0.0, 0.0, 0.0}, {0.1, 0.0, -0.2}}, Polyline{{0.1, 0.0, -0.2}, {0.0, 0.0, 0.0}}}) {
+    const PolylinePoints points{line};
+    Recorder out;
+    emitDrawnCurve(points, line.size(), view, settledDetail(), out);
+    EXPECT_EQ(out.samples, std::vector<int>{11}) << line.front().z;
+  }
+}
+
+// Wide lines lie across their centre: a line along row 3.75 lights, in each column it crosses,
+// the rows whose centres lie within half its width of 3.75; a line down column 6.75 the same
+// columns of each row.
+TEST(StoreRaster, WideLinesLieAcrossTheirCentre) {
+  struct Row {
+    int width;
+    std::vector<int> across;
+  };
+  const std::vector<Row> rows = {
+      {1, {3}},           // the row it runs in
+      {2, {3, 4}},        // centres 3.5 and 4.5, 0.25 and 0.75 away
+      {3, {2, 3, 4}},     // and 2.5, 1.25 away
+      {4, {2, 3, 4, 5}},  // and 5.5, 1.75 away
+  };
+  const std::shared_ptr<const CurveStore> store =
+      storeOf({{{2.2, 3.75, 0.0}, {7.8, 3.75, 0.0}}, {{6.75, 12.2, 0.0}, {6.75, 17.8, 0.0}}});
+  for (const Row& row : rows) {
+    RasterRequest request = pixelRequest(20, 20);
+    request.lineWidth = row.width;
+    KeyBuffer keys;
+    keys.reset(20, 20);
+    rasterizeStore(*store, request, keys, 1);
+    std::vector<int> rowsLit;
+    for (int y = 0; y < 10; ++y)
+      if (keys.at(4, y) != raster_key::kEmpty) rowsLit.push_back(y);
+    EXPECT_EQ(rowsLit, row.across) << "width " << row.width;
+    std::vector<int> columnsLit = litColumns(keys, 15);
+    for (int& x : columnsLit) x -= 3;
+    EXPECT_EQ(columnsLit, row.across) << "width " << row.width;
+  }
+}
+
 // The mask of shown curves: hidden ones draw nothing; a mask shorter than the set hides the
 // curves beyond it.
 TEST(StoreRaster, HiddenCurvesDrawNothing) {
