@@ -88,10 +88,14 @@ void groupViewer::addDissectionFileEntries(QMenu* fileMenu) {
     QString chosenFilter;
     const QString tck = tr("MRtrix tracks (*.tck)");
     const QString cve = tr("Curve files (*.cve)");
-    QString path = QFileDialog::getSaveFileName(this, tr("Export Shown Curves"), QString(), tck + ";;" + cve, &chosenFilter);
+    const QString trx = tr("TRX tractograms (*.trx)");
+    QString path = QFileDialog::getSaveFileName(this, tr("Export Shown Curves"), QString(), tck + ";;" + cve + ";;" + trx,
+                                                &chosenFilter);
     if (path.isEmpty()) return;
     // A name without the extension takes the one of the chosen filter.
-    if (!exportableExtension(utf8(path))) path += chosenFilter == cve ? QStringLiteral(".cve") : QStringLiteral(".tck");
+    if (!exportableExtension(utf8(path))) {
+      path += chosenFilter == cve ? QStringLiteral(".cve") : chosenFilter == trx ? QStringLiteral(".trx") : QStringLiteral(".tck");
+    }
     exportShownCurves(path);
   });
 }
@@ -350,7 +354,7 @@ bool groupViewer::exportShownCurves(const QString& path) {
   const std::shared_ptr<const CurveStore> store = viewer->dissectedStore();
   const std::vector<std::uint8_t>* shown = viewer->shownCurves();
   const std::vector<std::uint8_t> every(store->curveCount(), 1);
-  const ExportResult result = exportCurves(*store, shown != nullptr ? *shown : every, utf8(path));
+  const ExportResult result = exportCurves(*store, shown != nullptr ? *shown : every, utf8(path), viewer->trxArrays.get());
   if (!result.ok) {
     reportProblem(path + QStringLiteral(": ") + QString::fromStdString(result.error));
     return false;

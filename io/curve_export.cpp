@@ -8,10 +8,11 @@
 #include <limits>
 
 #include "atomic_file.h"
+#include "trx_writer.h"
 
 namespace {
 
-enum class Format { none, tck, cve };
+enum class Format { none, tck, cve, trx };
 
 Format formatOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -21,6 +22,7 @@ Format formatOf(const std::string& path) {
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension == "tck") return Format::tck;
   if (extension == "cve") return Format::cve;
+  if (extension == "trx") return Format::trx;
   return Format::none;
 }
 
@@ -124,15 +126,30 @@ ExportResult writeTck(const CurveStore& store, const std::vector<std::uint8_t>& 
   return result;
 }
 
+ExportResult writeTrx(const CurveStore& store, const std::vector<std::uint8_t>& shown, const TrxFile* source,
+                      AtomicFile& file) {
+  ExportResult result;
+  std::vector<std::size_t> kept;
+  for (std::size_t c = 0; c < store.curveCount(); ++c)
+    if (exported(store, shown, c)) kept.push_back(c);
+  std::string bytes;
+  if (!trxArchive(store, kept, source, bytes, result.error)) return result;
+  file.write(bytes);
+  result.written = kept.size();
+  result.ok = true;
+  return result;
+}
+
 }  // namespace
 
 bool exportableExtension(const std::string& path) { return formatOf(path) != Format::none; }
 
-ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_t>& shown, const std::string& path) {
+ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_t>& shown, const std::string& path,
+                          const TrxFile* source) {
   ExportResult result;
   const Format format = formatOf(path);
   if (format == Format::none) {
-    result.error = "cannot tell the format from the name: give it the extension .tck or .cve";
+    result.error = "cannot tell the format from the name: give it the extension .tck or .cve (or .trx)";
     return result;
   }
   if (format == Format::tck && !exactlyFloats(store, shown)) {
@@ -146,7 +163,11 @@ ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_
     result.error = "cannot write it: " + file.error();
     return result;
   }
-  result = format == Format::tck ? writeTck(store, shown, file) : writeCve(store, shown, file);
+  switch (format) {
+    case Format::tck: result = writeTck(store, shown, file); break;
+    case Format::trx: result = writeTrx(store, shown, source, file); break;
+    default: result = writeCve(store, shown, file); break;
+  }
   if (!file.commit()) {
     result = ExportResult{};
     result.error = "cannot write it: " + file.error();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "curve_store.h"
+#include "trx_reader.h"
 
 // Writes the shown curves of a wire to a curve file, with their input points unchanged.
 //
@@ -17,6 +18,9 @@
 //   float exactly; otherwise nothing is written and the error says so (nibabel reads no
 //   other datatype, and rounding would change the points). A curve without points has no
 //   place in a .tck and is left out.
+// - `.trx`: a TRX archive, its entries stored (trx_writer.h): the points unchanged (float32
+//   or float64 as held) and, with `source` (the TRX file the store was read from), its own
+//   arrays subset to the shown curves: positions in their dtype, dpv, dps, groups and dpg.
 //
 // The format comes from the extension (either case). The file is written whole or not at
 // all. `written` is the number of curves written.
@@ -28,7 +32,8 @@ struct ExportResult {
 
 // `shown` has one entry per curve of `store` (non-zero: export it); curves that are not
 // available (a mapped file that shrank) are never written.
-ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_t>& shown, const std::string& path);
+ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_t>& shown, const std::string& path,
+                          const TrxFile* source = nullptr);
 
-// Whether the path names a format exportCurves writes (".tck" or ".cve", either case).
+// Whether the path names a format exportCurves writes (".tck", ".cve" or ".trx", either case).
 bool exportableExtension(const std::string& path);

@@ -196,6 +196,7 @@ bool findStreamlines(TrxFile& trx, const TrxArray* offsets, const HeaderCounts& 
     return false;
   }
   const std::uint64_t points = positions.rows();
+  trx.offsetsDtype = offsets->dtype;
   std::vector<std::uint64_t> at;
   if (!readOffsets(*offsets, points, at, trx)) return false;
   std::size_t curves = at.size();

@@ -73,6 +73,7 @@ struct TrxFile {
   double voxelToRasmm[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   std::uint16_t dimensions[3] = {1, 1, 1};
   TrxArray positions;  // columns 3
+  TrxDtype offsetsDtype = TrxDtype::uint64;
   // Streamline c has count[c] points from point first[c] on.
   std::vector<std::uint64_t> first;
   std::vector<std::uint32_t> count;

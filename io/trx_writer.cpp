@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <charconv>
+#include <ctime>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -72,6 +73,9 @@ std::string keptRows(const TrxArray& a, const TrxFile& source, const std::vector
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
+// 2000-01-01 00:00 UTC.
+constexpr time_t kEntryTime = 946684800;
+
 bool zipped(const Entries& entries, std::string& bytes, std::string& error) {
   zip_error_t problem;
   zip_error_init(&problem);
@@ -92,7 +96,9 @@ bool zipped(const Entries& entries, std::string& bytes, std::string& error) {
       if (data != nullptr) zip_source_free(data);
       ok = false;
     } else {
-      ok = zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) == 0;
+      // A fixed time: the same curves give the same bytes, whenever they are written.
+      ok = zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) == 0 &&
+           zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), kEntryTime, 0) == 0;
     }
     if (!ok) error = std::string("cannot make the archive: ") + zip_strerror(archive);
   }

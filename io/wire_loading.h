@@ -11,6 +11,7 @@
 #include "mapped_file.h"
 #include "sample_values.h"
 #include "wire_model.h"
+#include "trx_reader.h"
 #include "wire_path.h"
 
 // The one load path of the program: the window's slots, the command line and wire-snapshot
@@ -54,6 +55,8 @@ struct LoadedWire {
   double seconds = 0.0;      // reading and building
   CurveFormat format = CurveFormat::cve;  // what the file held, as its first bytes or name tell
   std::vector<NamedValues> values;  // per sample of the model or per point of the store, as readValues asks
+  // A TRX file's arrays (values, groups), for an export that keeps them; null otherwise.
+  std::shared_ptr<const TrxFile> trx;
   // Why values that were there are not in `values` (one line, naming the .tsf file where it
   // was one, not the curve file); empty when none is missing.
   std::string valuesMessage;

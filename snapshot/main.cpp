@@ -82,6 +82,7 @@ struct ShownWire {
   WireModel model;
   std::shared_ptr<const CurveStore> store;
   CurveFormat format = CurveFormat::cve;
+  std::shared_ptr<const TrxFile> trx;  // a TRX file's own arrays, for the export
 
   void addTo(WireBounds& bounds) const {
     bounds.add(model);
@@ -111,6 +112,7 @@ bool loadCurveFile(const std::string& path, bool tubes, std::size_t viewers, Sho
   wire.model = std::move(loaded.model);
   wire.store = std::move(loaded.store);
   wire.format = loaded.format;
+  wire.trx = std::move(loaded.trx);
   if (values != nullptr) *values = std::move(loaded.values);
   return true;
 }
@@ -308,7 +310,7 @@ bool exportShownCurves(const ShownWire& wire, const Dissection& dissection, cons
       wire.store != nullptr ? wire.store : std::make_shared<const CurveStore>(CurveStore::fromPolylines(wire.model.polylines));
   DissectionFilter filter(store);
   filter.apply(dissection);
-  const ExportResult result = exportCurves(*store, filter.shown(), exportPath);
+  const ExportResult result = exportCurves(*store, filter.shown(), exportPath, wire.trx.get());
   if (!result.ok) {
     printError(shown(exportPath) + QStringLiteral(": ") + fromUtf8(result.error));
     return false;

@@ -332,8 +332,9 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
       return ParseOutcome::error;
     }
     const QString lower = parser.value(exportTo).toLower();
-    if (!lower.endsWith(QStringLiteral(".tck")) && !lower.endsWith(QStringLiteral(".cve"))) {
-      message = QStringLiteral("--export names a .tck or .cve file, not '%1'").arg(parser.value(exportTo));
+    if (!lower.endsWith(QStringLiteral(".tck")) && !lower.endsWith(QStringLiteral(".cve")) &&
+        !lower.endsWith(QStringLiteral(".trx"))) {
+      message = QStringLiteral("--export names a .tck or .cve file (or .trx), not '%1'").arg(parser.value(exportTo));
       return ParseOutcome::error;
     }
   }
@@ -416,8 +417,9 @@ QString snapshotUsage() {
       "                            input points' polyline, as MRtrix3's tckedit measures\n"
       "  --slab X,Y,Z,NX,NY,NZ,THICKNESS  draw only what lies within THICKNESS / 2 of the\n"
       "                            plane through X,Y,Z with normal NX,NY,NZ\n"
-      "  --export PATH             write the shown curves of the single input to PATH (.tck or\n"
-      "                            .cve by its extension) with their input points unchanged\n"
+      "  --export PATH             write the shown curves of the single input to PATH (.tck,\n"
+      "                            .cve or .trx by its extension) with their input points\n"
+      "                            unchanged (a .trx input's values and groups go to a .trx)\n"
       "                            and print \"exported N of M curves to PATH\"\n"
       "  Regions and lengths given here add to the file's (a length bound or a slab replaces\n"
       "  the file's). The slab clips the picture and selects no curve.\n"

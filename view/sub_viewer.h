@@ -19,6 +19,7 @@
 #include "sample_values.h"
 #include "scene_bounds.h"
 #include "styled_drawing.h"
+#include "trx_reader.h"
 #include "view_style.h"
 #include "wire_model.h"
 
@@ -73,6 +74,9 @@ class SubViewer : public QGLViewer {
   QString snapshotName;
   // The file this viewer shows, as it was given to the load; empty for a viewer filled by hand.
   QString sourcePath;
+  // The arrays of that file when it is a TRX tractogram (values, groups), which an export to
+  // TRX keeps; null otherwise.
+  std::shared_ptr<const TrxFile> trxArrays;
   // What is drawn beyond the plain curves; the window's View menu sets it in every viewer.
   ViewStyle style;
   // The curve picked with Shift+click in this viewer, and its input point nearest the click.

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "curve_export.h"
 #include "format_test_support.h"
 #include "trx_reader.h"
 #include "trx_reader_properties.h"
@@ -90,6 +91,15 @@ void expectPoints(const std::vector<Polyline>& polylines, const Expected& e) {
       EXPECT_EQ(bitsOf(p.z), e.bits[c][3 * i + 2]) << "streamline " << c << " point " << i;
     }
   }
+}
+
+// The load path without its echo or tubes, on the path asked for.
+LoadedWire quietLoad(const std::string& path, PathChoice choice) {
+  LoadOptions options;
+  options.echoCounts = false;
+  options.buildTubes = false;
+  options.path = choice;
+  return loadWire(path, options);
 }
 
 class TrxFiles : public testing::Test {
@@ -193,11 +203,7 @@ TEST_F(TrxFiles, ValuesAreOfferedPerColumnAsScalars) {
     SCOPED_TRACE(name);
     const Expected e = readExpected(good(name) + ".expected");
     for (const PathChoice path : {PathChoice::model, PathChoice::store}) {
-      LoadOptions options;
-      options.echoCounts = false;
-      options.buildTubes = false;
-      options.path = path;
-      const LoadedWire loaded = loadWire(good(name), options);
+      const LoadedWire loaded = quietLoad(good(name), path);
       EXPECT_EQ(loaded.message, "");
       EXPECT_EQ(loaded.valuesMessage, "");
       std::vector<std::string> keys;
@@ -271,6 +277,48 @@ TEST_F(TrxFiles, FoldersAreTrxOnlyWhenTheyLookLikeIt) {
   EXPECT_FALSE(trxFolder(good("stored_float32_uint64.trx")));
   EXPECT_EQ(detectCurveFormat("tracts.dat", "PK\x03\x04"), CurveFormat::trx);
   EXPECT_EQ(detectCurveFormat("tracts.TRX", ""), CurveFormat::trx);
+}
+
+// The shown curves exported to TRX keep every array of the file they came from, subset to
+// them bit for bit, as an independent check with zipfile and numpy computes the subset.
+TEST_F(TrxFiles, ExportKeepsEveryArrayOfTheShownCurves) {
+  const std::vector<std::vector<std::uint8_t>> patterns = {{1, 1, 1, 1, 1, 1, 1}, {1, 0, 1, 1, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 0}};
+  for (const std::string& name : goodFiles()) {
+    for (const PathChoice path : {PathChoice::model, PathChoice::store}) {
+      const LoadedWire loaded = quietLoad(good(name), path);
+      ASSERT_NE(loaded.trx, nullptr);
+      const std::shared_ptr<const CurveStore> store =
+          loaded.store != nullptr ? loaded.store
+                                  : std::make_shared<const CurveStore>(CurveStore::fromPolylines(loaded.model.polylines));
+      for (const std::vector<std::uint8_t>& shown : patterns) {
+        std::string kept;
+        for (std::size_t c = 0; c < shown.size(); ++c) {
+          if (shown[c] != 0) kept += (kept.empty() ? "" : ",") + std::to_string(c);
+        }
+        SCOPED_TRACE(name + (path == PathChoice::store ? " store " : " model ") + kept);
+        const std::string exported = dir_ + "/exported.trx";
+        const ExportResult result = exportCurves(*store, shown, exported, loaded.trx.get());
+        ASSERT_TRUE(result.ok) << result.error;
+        std::string out;
+        commandOutput(std::string(kPython) + " '" + WIREVIEWER_SOURCE_DIR + "/tests/io/reference/trx_subset_check.py' '" +
+                          good(name) + "' '" + exported + "' '" + kept + "'",
+                      out);
+        EXPECT_EQ(out, "ok\n");
+        EXPECT_EQ(readTrx(exported).error, "");
+      }
+    }
+  }
+}
+
+// Without a TRX file behind them, the points go as the store holds them.
+TEST_F(TrxFiles, ExportOfOtherCurvesWritesTheirPoints) {
+  const CurveStore store = CurveStore::fromPolylines({{{1, 2, 3}, {4, 5, 6.25}}, {{0.1, 0.2, 0.3}}});
+  const std::string exported = dir_ + "/plain.trx";
+  ASSERT_TRUE(exportCurves(store, {1, 1}, exported).ok);
+  const TrxFile back = readTrx(exported);
+  EXPECT_EQ(back.error, "");
+  EXPECT_EQ(back.positions.dtype, TrxDtype::float64);
+  EXPECT_EQ(trxPolylines(back, back.curveCount()), (std::vector<Polyline>{{{1, 2, 3}, {4, 5, 6.25}}, {{0.1, 0.2, 0.3}}}));
 }
 
 }  // namespace

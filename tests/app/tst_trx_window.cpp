@@ -1,0 +1,121 @@
+// TRX tractograms in the window and in wire-snapshot, as files written by Python's zipfile and
+// numpy (tests/io/reference/trx_write.py): archives and folders open through Open Files'
+// load path, Export Shown Curves writes the same TRX as wire-snapshot --export, and every
+// broken file is one line naming it, with exit status 1 from wire-snapshot.
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "group_viewer.h"
+#include "gui_test_main.h"
+#include "modal_driver.h"
+#include "program_run.h"
+#include "sub_viewer.h"
+#include "test_support.h"
+#include "trx_reader.h"
+
+using namespace testing_support;
+
+namespace {
+
+QByteArray contentOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestTrxWindow : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void archivesAndFoldersOpenAsOneViewerEach();
+  void exportShownCurvesWritesWhatWireSnapshotWrites();
+  void brokenFilesAreOneLineAndExitOne();
+
+ private:
+  QString good(const char* name) const { return dir_->filePath(QStringLiteral("good/") + name); }
+  std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestTrxWindow::initTestCase() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  const ProgramRun run = runProgram(QStringLiteral("/usr/bin/python3"),
+                                    {QStringLiteral(WIREVIEWER_SOURCE_DIR "/tests/io/reference/trx_write.py"), dir_->path()},
+                                    dir_->path());
+  QVERIFY2(run.exitCode == 0, run.err.constData());
+}
+
+void TestTrxWindow::archivesAndFoldersOpenAsOneViewerEach() {
+  groupViewer window;
+  FdCapture out(1);
+  window.loadFiles({good("stored_float16_uint64.trx"), good("folder_float32_uint32_nosentinel")});
+  const QByteArray printed = out.finish();
+  QCOMPARE(window.viewers.size(), std::size_t{2});
+  QVERIFY2(printed.contains("trx: 7 curves, 24 points\n"), printed.constData());
+  for (SubViewer* viewer : window.viewers) {
+    QCOMPARE(viewer->curveCount(), std::size_t{7});
+    QVERIFY(viewer->trxArrays != nullptr);
+    QStringList keys;
+    for (const NamedValues& v : viewer->values()) keys << QString::fromStdString(v.key);
+    QCOMPARE(keys, (QStringList{"scalar:color[0]", "scalar:color[1]", "scalar:color[2]", "scalar:fa", "scalar:weight"}));
+  }
+  QVERIFY(showAndSettle(window));
+}
+
+void TestTrxWindow::exportShownCurvesWritesWhatWireSnapshotWrites() {
+  groupViewer window;
+  {
+    FdCapture out(1);
+    window.loadFiles({good("stored_float16_uint64.trx")});
+  }
+  QVERIFY(showAndSettle(window));
+  const QString windowExport = dir_->filePath("window.trx");
+  {
+    ModalDriver driver(chooseFile(windowExport));
+    window.exportShownAction->trigger();
+  }
+  QCOMPARE(window.statusText(), QStringLiteral("exported 7 of 7 curves to %1").arg(windowExport));
+  const TrxFile back = readTrx(windowExport.toStdString());
+  QCOMPARE(QString::fromStdString(back.error), QString());
+  QCOMPARE(back.positions.dtype, TrxDtype::float16);
+  QCOMPARE(back.dpv.size(), std::size_t{2});
+  QCOMPARE(back.groups.size(), std::size_t{2});
+
+  const QString headlessExport = dir_->filePath("headless.trx");
+  const ProgramRun run = runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
+                                    {"-o", dir_->filePath("x.png"), "--export", headlessExport,
+                                     good("stored_float16_uint64.trx")},
+                                    dir_->path());
+  QCOMPARE(run.exitCode, 0);
+  QVERIFY2(run.out.contains("exported 7 of 7 curves to "), run.out.constData());
+  QCOMPARE(contentOf(headlessExport), contentOf(windowExport));
+}
+
+void TestTrxWindow::brokenFilesAreOneLineAndExitOne() {
+  QFile cases(dir_->filePath("bad/cases.txt"));
+  QVERIFY(cases.open(QIODevice::ReadOnly));
+  int seen = 0;
+  for (const QByteArray& line : cases.readAll().split('\n')) {
+    if (line.isEmpty()) continue;
+    ++seen;
+    const QList<QByteArray> parts = line.split('\t');
+    const QString file = dir_->filePath("bad/" + QString::fromUtf8(parts[0]) + ".trx");
+    const ProgramRun run = runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), {"-o", dir_->filePath("bad.png"), file},
+                                      dir_->path());
+    QVERIFY2(!run.crashed, parts[0].constData());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err.count('\n'), 1);
+    QVERIFY2(run.err.contains(parts[0] + ".trx: ") && run.err.contains(parts[1]), run.err.constData());
+  }
+  QVERIFY(seen > 10);
+}
+
+WIREVIEWER_GUI_TEST_MAIN(TestTrxWindow)
+#include "tst_trx_window.moc"
