@@ -101,12 +101,48 @@ void boxOutline(const Region& r) {
 
 }  // namespace
 
+// The circle a sphere shows the camera: around its centre, across the view. The camera's
+// right and up axes in the scene are the first two rows of the model-view rotation.
+void sphereSilhouette(const Region& r) {
+  GLdouble m[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, m);
+  const Vec3d right{m[0], m[4], m[8]};
+  const Vec3d up{m[1], m[5], m[9]};
+  const double pi = std::acos(-1.0);
+  glBegin(GL_LINE_LOOP);
+  for (int j = 0; j < kSphereSegments * 2; ++j) {
+    const double b = pi * j / kSphereSegments;
+    const double u = r.radius * std::cos(b);
+    const double v = r.radius * std::sin(b);
+    glVertex3d(r.centre.x + u * right.x + v * up.x, r.centre.y + u * right.y + v * up.y,
+               r.centre.z + u * right.z + v * up.z);
+  }
+  glEnd();
+}
+
+// What shows through the curves: a sphere's circle as the camera sees it, a box's edges. A
+// sphere's axis circles are drawn only where nothing lies in front of them: seen edge on they
+// are lines across the sphere, which would hide the curves that pass through it.
+void outlineSeenThrough(const Region& r) {
+  if (r.shape == Region::Shape::sphere) {
+    sphereSilhouette(r);
+  } else {
+    boxOutline(r);
+  }
+}
+
+void outline(const Region& r) {
+  outlineSeenThrough(r);
+  if (r.shape == Region::Shape::sphere) sphereOutline(r);
+}
+
 void drawRegions(const std::vector<Region>& regions, int highlighted) {
   if (regions.empty()) return;
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
   glDisable(GL_LIGHTING);
+  const bool depthTested = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
   for (std::size_t i = 0; i < regions.size(); ++i) {
     const Region& r = regions[i];
     if (!r.valid()) continue;
@@ -118,13 +154,16 @@ void drawRegions(const std::vector<Region>& regions, int highlighted) {
     } else {
       boxFaces(r);
     }
+    // The outline shows through the curves (a region inside a dense bundle stays visible, and
+    // so does the one a drag would take), and stronger where nothing lies in front of it.
+    glDisable(GL_DEPTH_TEST);
+    glColor4d(c.red, c.green, c.blue, strong ? 0.9 : 0.55);
+    glLineWidth(strong ? 2.5f : 1.5f);
+    outlineSeenThrough(r);
+    if (depthTested) glEnable(GL_DEPTH_TEST);
     glColor4d(c.red, c.green, c.blue, strong ? 1.0 : 0.7);
     glLineWidth(strong ? 2.0f : 1.0f);
-    if (r.shape == Region::Shape::sphere) {
-      sphereOutline(r);
-    } else {
-      boxOutline(r);
-    }
+    outline(r);
   }
   glLineWidth(1.0f);
   glDepthMask(GL_TRUE);

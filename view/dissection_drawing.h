@@ -15,8 +15,11 @@ void beginSlabClip(const Slab& slab);
 void endSlabClip();
 
 // Include regions in translucent green, exclude regions in translucent red, each with its
-// outline; the region at `highlighted` (the one under the mouse, -1 for none) stronger.
-// Drawn over the frame without writing depth, leaving blending on with the viewer's rule.
+// outline (a sphere's circle as the camera sees it and its three axis circles, a box's
+// edges): the circle and the edges are drawn over the curves as well (x-ray), fainter where
+// curves lie in front of them, so a region inside a dense set shows; the region at `highlighted` (the one under the mouse, -1
+// for none) stronger. Drawn over the frame without writing depth, leaving blending on with the
+// viewer's rule and the depth test as it found it.
 void drawRegions(const std::vector<Region>& regions, int highlighted);
 
 // Colours of the regions: red, green, blue and the opacity of their faces.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QProcessEnvironment>
 #include <QtTest>
 
 #include <cstdint>
@@ -97,6 +98,8 @@ class TestSnapshotDissection : public QObject {
   void cveExportReadsBackExactly();
   void dissectionFileGivesWhatTheOptionsGive();
   void slabClipsThePicture();
+  void regionsShowThroughDenseCurves_data();
+  void regionsShowThroughDenseCurves();
   void faults_data();
   void faults();
 
@@ -192,6 +195,44 @@ void TestSnapshotDissection::slabClipsThePicture() {
     inRun = dark;
   }
   QCOMPARE(runs, 4);
+}
+
+void TestSnapshotDissection::regionsShowThroughDenseCurves_data() {
+  QTest::addColumn<QString>("path");
+  QTest::newRow("wire model") << QStringLiteral("model");
+  QTest::newRow("compact store") << QStringLiteral("store");
+}
+
+// A sheet of 300 black lines so dense that it covers every pixel it spans, in front of an
+// exclude sphere it does not touch: the sphere's outline still shows, in red, over the sheet.
+void TestSnapshotDissection::regionsShowThroughDenseCurves() {
+  QFETCH(QString, path);
+  QByteArray sheet = "300\n";
+  for (int i = 0; i < 300; ++i) {
+    const QByteArray y = QByteArray::number(-0.6 + 1.2 * i / 299.0);
+    sheet += "3\n-0.8 " + y + " 0.5\n0 " + y + " 0.5\n0.8 " + y + " 0.5\n";
+  }
+  const QString file = dir_->filePath(QStringLiteral("sheet.cve"));
+  QVERIFY(testing_support::writeFile(file, sheet));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("WIREVIEWER_LOAD_PATH"), path);
+  const QString image = dir_->filePath(QStringLiteral("sheet.png"));
+  const ProgramRun r = runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
+                                  {"--exclude-sphere", "0,0,-0.5,0.3", "-o", image, file}, dir_->path(), environment);
+  QVERIFY2(r.exitCode == 0, r.err.constData());
+  const QImage picture = QImage(image).convertToFormat(QImage::Format_RGB32);
+  int red = 0;
+  int black = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb p = picture.pixel(x, y);
+      if (qRed(p) > 90 && qGreen(p) < 60 && qBlue(p) < 60) ++red;
+      if (qGray(p) < 20) ++black;
+    }
+  }
+  // The sheet covers about 200 x 150 pixels; the circles of a sphere 50 pixels across, a few hundred.
+  QVERIFY2(black > 20000, qPrintable(QString::number(black)));
+  QVERIFY2(red > 150, qPrintable(QString::number(red)));
 }
 
 void TestSnapshotDissection::faults_data() {
