@@ -164,9 +164,33 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
                      colormap, range, colorbar, view, scale, tileSize, dissection, includeSphere, excludeSphere,
                      includeBox, excludeBox, lengthMin, lengthMax, lengthMeasure, slab, exportTo});
   parser.addOption(orientation);
+  const QCommandLineOption antialias(QStringLiteral("antialias"), QString(), QStringLiteral("N"));
+  const QCommandLineOption halos(QStringLiteral("halos"));
+  const QCommandLineOption haloWidth(QStringLiteral("halos-width"), QString(), QStringLiteral("PIXELS"));
+  const QCommandLineOption opacity(QStringLiteral("opacity"), QString(), QStringLiteral("A"));
+  const QCommandLineOption occlusion(QStringLiteral("ambient-occlusion"));
+  parser.addOptions({antialias, halos, haloWidth, opacity, occlusion});
 
-  // The parser expects the program name first.
-  if (!parser.parse(QStringList{QStringLiteral("wire-snapshot")} + arguments)) {
+  // The parser expects the program name first. --halos takes its width when a number follows
+  // it (or after "="), and is a switch otherwise.
+  QStringList parsed{QStringLiteral("wire-snapshot")};
+  for (int i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    bool number = false;
+    if (argument == QLatin1String("--halos") && i + 1 < arguments.size()) arguments[i + 1].toDouble(&number);
+    if (number) {
+      parsed << QStringLiteral("--halos-width") << arguments[++i];
+    } else if (argument.startsWith(QLatin1String("--halos="))) {
+      parsed << QStringLiteral("--halos-width") << argument.mid(8);
+    } else {
+      parsed << argument;
+    }
+    if (argument == QLatin1String("--")) {
+      parsed << arguments.mid(i + 1);
+      break;
+    }
+  }
+  if (!parser.parse(parsed)) {
     message = parser.errorText();
     return ParseOutcome::error;
   }
@@ -175,7 +199,7 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
 
   for (const QCommandLineOption* once : {&size, &wire, &back, &output, &colorBy, &colormap, &range, &view, &scale,
                                          &tileSize, &dissection, &lengthMin, &lengthMax, &lengthMeasure, &slab,
-                                         &exportTo, &orientation}) {
+                                         &exportTo, &orientation, &antialias, &haloWidth, &opacity}) {
     if (parser.values(*once).size() > 1) {
       const QString name = once->names().constFirst();
       message = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name + QStringLiteral(" given more than once");
@@ -235,16 +259,50 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
                   .arg(parser.value(orientation));
     return ParseOutcome::error;
   }
+  if (parser.isSet(antialias)) {
+    bool ok = false;
+    options.style.antialias = parser.value(antialias).toInt(&ok);
+    if (!ok || options.style.antialias < 1 || options.style.antialias > 8) {
+      message = QStringLiteral("--antialias wants a whole number of samples across a pixel from 1 to 8, not '%1'")
+                    .arg(parser.value(antialias));
+      return ParseOutcome::error;
+    }
+  }
+  if (parser.isSet(haloWidth) && parser.isSet(halos)) {
+    message = QStringLiteral("--halos given more than once");
+    return ParseOutcome::error;
+  }
+  if (parser.isSet(halos)) options.style.halos = kDefaultHaloPixels;
+  if (parser.isSet(haloWidth)) {
+    bool ok = false;
+    options.style.halos = parser.value(haloWidth).toDouble(&ok);
+    if (!ok || !(options.style.halos > 0.0) || options.style.halos > 32.0) {
+      message = QStringLiteral("--halos wants a width in pixels above 0 and up to 32, not '%1'").arg(parser.value(haloWidth));
+      return ParseOutcome::error;
+    }
+  }
+  if (parser.isSet(opacity)) {
+    bool ok = false;
+    options.style.opacity = parser.value(opacity).toDouble(&ok);
+    if (!ok || !(options.style.opacity >= 0.0 && options.style.opacity <= 1.0)) {
+      message = QStringLiteral("--opacity wants a number from 0 to 1, not '%1'").arg(parser.value(opacity));
+      return ParseOutcome::error;
+    }
+  }
+  options.style.ambientOcclusion = parser.isSet(occlusion);
   options.style.scale.colorBar = parser.isSet(colorbar);
   if (parser.isSet(view) && parser.value(view).isEmpty()) {
     message = QStringLiteral("--view wants a file name");
     return ParseOutcome::error;
   }
   for (const QString& name : parser.optionNames()) {
-    const QCommandLineOption* const all[] = {&size,     &wire,   &back,     &fit,  &output, &tubes, &controlPoints,
-                                             &depthCue, &colorBy, &labels, &colormap, &range, &colorbar};
+    const QCommandLineOption* const all[] = {&size,     &wire,      &back,      &fit,      &output,
+                                             &tubes,    &controlPoints, &depthCue, &colorBy, &labels,
+                                             &colormap, &range,     &colorbar,  &antialias, &halos,
+                                             &opacity,  &occlusion};
     for (const QCommandLineOption* o : all)
       if (o->names().contains(name)) options.given << o->names().constLast();
+    if (name == QLatin1String("halos-width")) options.given << QStringLiteral("halos");
   }
   options.fit = parser.isSet(fit);
   options.style.tubes = parser.isSet(tubes);
@@ -405,6 +463,16 @@ QString snapshotUsage() {
       "                            left or right side (scanner space, RAS+), framed as --fit\n"
       "                            frames; superior has anterior at the top and the subject's\n"
       "                            right on the right\n"
+      "\n"
+      "Figures (each draws with the program's own rasteriser, as View > Smooth Lines, Halos,\n"
+      "Transparency and Ambient Occlusion do in the viewer at rest):\n"
+      "  --antialias N             N x N samples per pixel (1 to 8), lines as wide as without\n"
+      "  --halos [PIXELS]          a curve in front cuts a gap of the background into the curves\n"
+      "                            behind it, PIXELS wide (default 2, at most 32); the gap grows\n"
+      "                            with the depth between them, so strands of a bundle keep whole\n"
+      "  --opacity A               each curve covers the share A (0 to 1) of what lies behind it,\n"
+      "                            front over back, whatever the order of the curves\n"
+      "  --ambient-occlusion       strands with others near them and in front darken\n"
       "\n"
       "Dissection (sizes in scene units; every input is drawn with it):\n"
       "  --dissection FILE         a dissection saved by the viewer (File > Save Dissection)\n"

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "frame_camera.h"
 #include "key_buffer.h"
+#include "raster_key.h"
 #include "raster_attribute.h"
 #include "value_colors.h"
 
@@ -46,6 +48,27 @@ struct ResolvedFrame {
 };
 
 void resolveKeys(const KeyBuffer& keys, const ResolveStyle& style, ResolvedFrame& frame, unsigned threads = 0);
+
+// The 32-bit OpenGL depth of a key's 24-bit depth, as resolveKeys writes it.
+inline std::uint32_t glDepthOfKey(std::uint64_t key) {
+  const std::uint32_t depth24 = raster_key::depthOf(key);
+  return (depth24 << 8) | (depth24 >> 16);
+}
+
+// The colour resolveKeys gives a key, before its rounding to 8 bits, and the background as
+// it rounds it; for the figure effects (figure_frame.h), which blend and filter these.
+class KeyColours {
+ public:
+  explicit KeyColours(const ResolveStyle& style);
+  std::array<double, 3> background() const { return background_; }
+  std::array<double, 3> of(std::uint64_t key) const;
+
+ private:
+  std::array<double, 3> base(std::uint32_t curve, std::uint16_t attribute) const;
+
+  const ResolveStyle& style_;
+  std::array<double, 3> background_{};
+};
 
 // The 8-bit channel OpenGL stores for a colour in [0, 1] (clamped), rounded to nearest.
 inline std::uint8_t toByte(double value) {

@@ -204,7 +204,12 @@ class ChunkDrawer {
 
   void plot(int x, int y, double z, double value, double across) {
     if (x < 0 || y < 0 || x >= view_.width || y >= view_.height) return;
-    keys_.write(x, y, raster_key::pack(raster_key::quantizeDepth(z), curveBits_, attribute(value, across)));
+    const std::uint64_t key = raster_key::pack(raster_key::quantizeDepth(z), curveBits_, attribute(value, across));
+    if (request_.behind != nullptr) {
+      const std::uint64_t front = request_.behind->at(x, y);
+      if (front == raster_key::kEmpty || key <= front || raster_key::curveOf(front) == curveBits_) return;
+    }
+    keys_.write(x, y, key);
     ++stats.pixels;
   }
 

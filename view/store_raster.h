@@ -40,6 +40,10 @@
 //   detail          how finely segments are sampled (level_of_detail.h)
 //   lit, lineWidth  lit lines (width 1) and tubes of a width in pixels, shaded across their
 //                   width as a tube lit from the camera
+//   behind          for peeling depth layers: a buffer of the same size whose key at each
+//                   pixel every fragment written there must lie behind (be larger than); a
+//                   fragment of the curve that key shows is not written at all, so a curve
+//                   overlapping itself at a joint counts once
 struct RasterRequest {
   FrameCamera camera;
   DetailRule detail;
@@ -51,6 +55,7 @@ struct RasterRequest {
   double high = 1.0;
   bool lit = false;
   int lineWidth = 1;
+  const KeyBuffer* behind = nullptr;
   // Test hook: called with every vertex the rasteriser draws, in each curve's order, from the
   // drawing threads.
   std::function<void(std::size_t curve, const DrawnVertex& vertex)> vertexRecorder;

@@ -45,7 +45,8 @@ QString viewerName(const SubViewer& viewer) {
 int devicePixels(int logical, qreal ratio) { return static_cast<int>(std::lround(logical * ratio)); }
 
 // How many times its size a figure is drawn at: lines as many pixels wide.
-double pixelScaleOf(const SubViewer& viewer) { return viewer.style.pixelScale > 0.0 ? viewer.style.pixelScale : 1.0; }
+double pixelScaleOfStyle(const ViewStyle& style) { return style.pixelScale > 0.0 ? style.pixelScale : 1.0; }
+double pixelScaleOf(const SubViewer& viewer) { return pixelScaleOfStyle(viewer.style); }
 
 FrameCamera cameraOf(const SubViewer& viewer) {
   FrameCamera camera;
@@ -178,6 +179,23 @@ ResolveStyle resolveStyleFor(const SubViewer& viewer, const RasterRequest& reque
   return style;
 }
 
+FigureEffects figureEffectsOf(const ViewStyle& style) {
+  FigureEffects effects;
+  effects.samples = std::max(1, style.antialias);
+  effects.haloPixels = style.halos * pixelScaleOfStyle(style);
+  effects.opacity = style.opacity;
+  effects.occlusion = style.ambientOcclusion;
+  return effects;
+}
+
+// Whether two resolve styles give keys the same colours.
+bool sameLook(const ResolveStyle& a, const ResolveStyle& b, const std::vector<Rgb>& mapA, const std::vector<Rgb>& mapB) {
+  return a.background == b.background && a.wire == b.wire && a.coloring == b.coloring && a.attribute == b.attribute &&
+         a.lit == b.lit && a.noValue == b.noValue && a.depthCue == b.depthCue && a.fogStart == b.fogStart &&
+         a.fogEnd == b.fogEnd && a.camera == b.camera && (a.colormap != nullptr) == (b.colormap != nullptr) &&
+         (a.colormap == nullptr || mapA == mapB);
+}
+
 // The viewers of the window that draw with the rasteriser share one camera move's budget:
 // a coupled viewer repaints inside the event of the one that moved.
 int rasterViewersIn(const SubViewer& viewer) {
@@ -217,6 +235,8 @@ std::vector<Vec3d> samplesOf(const CurveStore& store, std::size_t curve) {
 
 bool SubViewer::drawsWithRaster() const {
   if (!showsModel_) return true;
+  // Figure effects are the rasteriser's.
+  if (style.hasFigureEffects() && !wire.samples.empty()) return true;
   // A wire whose tubes were not built keeps its lines in tube mode.
   if (!style.tubes || wire.samples.empty() || tubesMissing(wire)) return false;
   RasterState& r = *raster_;
@@ -282,8 +302,33 @@ void SubViewer::drawWithRaster() {
 
   QElapsedTimer fixed;
   fixed.start();
-  resolveKeys(r.frames.shown(), resolveStyleFor(*this, request, *source, r.colormap), r.resolved);
-  compositeResolvedFrame(r.resolved);
+  const ResolveStyle look = resolveStyleFor(*this, request, *source, r.colormap);
+  const FigureEffects effects = figureEffectsOf(style);
+  if (effects.drawsItsOwn() && r.frames.complete()) {
+    // At rest: the figure, drawn again only when what it shows changed.
+    if (!r.haveFigure || r.figureSource != source || !sameKeys(request, r.figureRequest) ||
+        r.figureEffects != effects || !sameLook(look, r.figureStyle, r.colormap, r.figureColormap)) {
+      drawFigure(*source, request, look, effects, r.figure);
+      r.haveFigure = true;
+      r.figureSource = source;
+      r.figureRequest = request;
+      r.figureEffects = effects;
+      r.figureStyle = look;
+      r.figureColormap = r.colormap;
+      frame.kind = "figure";
+    }
+    compositeResolvedFrame(r.figure);
+  } else if (effects.any()) {
+    // Moving, or no drawing of their own: halos and occlusion over the frame's keys.
+    FigureEffects overKeys = effects;
+    overKeys.samples = 1;
+    overKeys.opacity = 1.0;
+    resolveFigureKeys(r.frames.shown(), look, overKeys, figureSceneSize(*source), r.resolved);
+    compositeResolvedFrame(r.resolved);
+  } else {
+    resolveKeys(r.frames.shown(), look, r.resolved);
+    compositeResolvedFrame(r.resolved);
+  }
   if (drew) r.frames.addFixedCost(static_cast<double>(fixed.nsecsElapsed()) * 1e-6);
 
   // The picked curve over the picture, as for a wire model.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "curve_store.h"
+#include "figure_frame.h"
 #include "key_resolve.h"
 #include "store_frames.h"
 #include "value_colors.h"
@@ -37,6 +38,14 @@ struct SubViewer::RasterState {
   // generation of the curves it was measured on.
   double wireRadius = 0.0;
   std::uint64_t radiusGeneration = 0;
+  // The last figure drawn (figure_frame.h), with what it was drawn for.
+  ResolvedFrame figure;
+  bool haveFigure = false;
+  std::shared_ptr<const CurveStore> figureSource;
+  RasterRequest figureRequest;
+  FigureEffects figureEffects;
+  ResolveStyle figureStyle;
+  std::vector<Rgb> figureColormap;
   // After the last frame with a time budget, refinement starts once the camera has rested.
   QTimer settleTimer;
   // Each slice of refinement runs from the event loop, between input events.

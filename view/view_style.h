@@ -2,6 +2,9 @@
 
 #include "color_scale.h"
 
+// The halos' width when none is given, in pixels.
+constexpr double kDefaultHaloPixels = 2.0;
+
 // What a viewer shows of its wire beyond the plain curves. The default value draws exactly
 // the plain picture: curve strips in the wire colour, nothing else.
 enum class CurveColoring {
@@ -21,8 +24,15 @@ struct ViewStyle {
   // Pixels per pixel of the picture: lines, points and labels are this much wider, for a
   // figure drawn at several times its size.
   double pixelScale = 1.0;
+  // Figure effects (figure_frame.h); any of them draws the wire with the rasteriser.
+  int antialias = 1;        // Smooth Lines: antialias x antialias samples per pixel, at rest
+  double halos = 0.0;       // the halos' width in pixels; 0: none
+  double opacity = 1.0;     // each curve's cover of what lies behind it, 0 to 1
+  bool ambientOcclusion = false;
 
+  bool hasFigureEffects() const { return antialias > 1 || halos > 0.0 || opacity < 1.0 || ambientOcclusion; }
   bool isPlain() const {
-    return !tubes && !controlPoints && !depthCue && !labels && coloring == CurveColoring::wire && pixelScale == 1.0;
+    return !tubes && !controlPoints && !depthCue && !labels && coloring == CurveColoring::wire && pixelScale == 1.0 &&
+           !hasFigureEffects();
   }
 };

@@ -1,0 +1,338 @@
+#include "figure_frame.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "level_of_detail.h"
+#include "raster_key.h"
+#include "thread_runner.h"
+
+namespace {
+
+constexpr int kRowsPerPart = 16;
+
+// Runs `rows(y0, y1)` over bands of rows [0, height) on up to `threads` threads.
+void forRows(int height, unsigned threads, const std::function<void(int, int)>& rows) {
+  const std::size_t parts = (std::size_t(std::max(0, height)) + kRowsPerPart - 1) / kRowsPerPart;
+  RunOptions options;
+  options.threads = threads;
+  runParts(
+      parts,
+      [&](std::size_t part) {
+        const int y0 = static_cast<int>(part) * kRowsPerPart;
+        rows(y0, std::min(height, y0 + kRowsPerPart));
+      },
+      options);
+}
+
+// The camera of the same view with `n` x `n` keys per pixel.
+FrameCamera sampledCamera(FrameCamera camera, int n) {
+  camera.pictureWidth = camera.fullWidth() * n;
+  camera.pictureHeight = camera.fullHeight() * n;
+  camera.width *= n;
+  camera.height *= n;
+  camera.left *= n;
+  camera.bottom *= n;
+  return camera;
+}
+
+// What halos and occlusion read of the nearest layer: the eye distance of every key.
+struct NearestLayer {
+  const KeyBuffer* keys = nullptr;
+  std::vector<double> eye;  // infinity where empty
+
+  int width() const { return keys->width(); }
+  int height() const { return keys->height(); }
+  std::size_t index(int x, int y) const { return std::size_t(y) * std::size_t(width()) + std::size_t(x); }
+};
+
+NearestLayer nearestLayer(const KeyBuffer& keys, const FrameCamera& camera, unsigned threads) {
+  NearestLayer layer;
+  layer.keys = &keys;
+  layer.eye.assign(std::size_t(keys.width()) * std::size_t(keys.height()), std::numeric_limits<double>::infinity());
+  forRows(keys.height(), threads, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < keys.width(); ++x) {
+        const std::uint64_t key = keys.at(x, y);
+        if (key == raster_key::kEmpty) continue;
+        layer.eye[layer.index(x, y)] = eyeDistanceAtDepth(camera, raster_key::windowDepth(raster_key::depthOf(key)));
+      }
+    }
+  });
+  return layer;
+}
+
+struct Offset {
+  int dx = 0;
+  int dy = 0;
+  double distance = 0.0;
+};
+
+// The pixel offsets within `radius` of a pixel, itself left out, nearest first.
+std::vector<Offset> discOffsets(double radius) {
+  std::vector<Offset> offsets;
+  const int reach = static_cast<int>(std::floor(radius));
+  for (int dy = -reach; dy <= reach; ++dy) {
+    for (int dx = -reach; dx <= reach; ++dx) {
+      const double d = std::sqrt(double(dx * dx + dy * dy));
+      if (d > 0.0 && d <= radius) offsets.push_back({dx, dy, d});
+    }
+  }
+  std::stable_sort(offsets.begin(), offsets.end(), [](const Offset& a, const Offset& b) { return a.distance < b.distance; });
+  return offsets;
+}
+
+// kOcclusionSamples offsets spread evenly over the disc of `radius` (a sunflower pattern).
+std::vector<Offset> occlusionOffsets(double radius) {
+  std::vector<Offset> offsets;
+  const double golden = std::acos(-1.0) * (3.0 - std::sqrt(5.0));
+  for (int k = 0; k < kOcclusionSamples; ++k) {
+    const double r = radius * std::sqrt((k + 0.5) / kOcclusionSamples);
+    const double angle = golden * k;
+    const int dx = static_cast<int>(std::lround(r * std::cos(angle)));
+    const int dy = static_cast<int>(std::lround(r * std::sin(angle)));
+    offsets.push_back({dx, dy, r});
+  }
+  return offsets;
+}
+
+// 1 where a nearer curve cuts the key's pixel (halos).
+std::vector<std::uint8_t> haloCuts(const NearestLayer& layer, double radius, double sceneSize, unsigned threads) {
+  std::vector<std::uint8_t> cut(layer.eye.size(), 0);
+  if (!(radius > 0.0)) return cut;
+  const std::vector<Offset> offsets = discOffsets(radius);
+  const double same = kHaloSameDepth * sceneSize;
+  const double ramp = (kHaloFullDepth - kHaloSameDepth) * sceneSize;
+  const int w = layer.width();
+  const int h = layer.height();
+  forRows(h, threads, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const double depth = layer.eye[layer.index(x, y)];
+        if (!std::isfinite(depth)) continue;
+        const std::uint32_t curve = raster_key::curveOf(layer.keys->at(x, y));
+        for (const Offset& o : offsets) {
+          const int qx = x + o.dx;
+          const int qy = y + o.dy;
+          if (qx < 0 || qy < 0 || qx >= w || qy >= h) continue;
+          const double nearer = depth - layer.eye[layer.index(qx, qy)];
+          if (!(nearer > same) || raster_key::curveOf(layer.keys->at(qx, qy)) == curve) continue;
+          const double reach = ramp > 0.0 ? radius * std::min(1.0, (nearer - same) / ramp) : radius;
+          if (o.distance <= reach) {
+            cut[layer.index(x, y)] = 1;
+            break;
+          }
+        }
+      }
+    }
+  });
+  return cut;
+}
+
+// The share of its colour each key keeps under ambient occlusion.
+std::vector<float> occlusionShades(const NearestLayer& layer, double radius, double sceneSize, unsigned threads) {
+  std::vector<float> shade(layer.eye.size(), 1.0f);
+  const std::vector<Offset> offsets = occlusionOffsets(radius);
+  const double range = kOcclusionRange * sceneSize;
+  const int w = layer.width();
+  const int h = layer.height();
+  forRows(h, threads, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const double depth = layer.eye[layer.index(x, y)];
+        if (!std::isfinite(depth)) continue;
+        const std::uint32_t curve = raster_key::curveOf(layer.keys->at(x, y));
+        int occluded = 0;
+        for (const Offset& o : offsets) {
+          const int qx = x + o.dx;
+          const int qy = y + o.dy;
+          if (qx < 0 || qy < 0 || qx >= w || qy >= h) continue;
+          const double nearer = depth - layer.eye[layer.index(qx, qy)];
+          if (nearer > 0.0 && nearer < range && raster_key::curveOf(layer.keys->at(qx, qy)) != curve) ++occluded;
+        }
+        shade[layer.index(x, y)] =
+            static_cast<float>(1.0 - kOcclusionStrength * double(occluded) / double(kOcclusionSamples));
+      }
+    }
+  });
+  return shade;
+}
+
+// What each key of the nearest layer shows beyond its colour.
+struct Modifiers {
+  std::vector<std::uint8_t> cut;  // empty: none
+  std::vector<float> shade;       // empty: none
+};
+
+Modifiers modifiersFor(const NearestLayer& layer, const FigureEffects& effects, double scale, double sceneSize,
+                       unsigned threads) {
+  Modifiers m;
+  if (effects.haloPixels > 0.0) m.cut = haloCuts(layer, effects.haloPixels * scale, sceneSize, threads);
+  if (effects.occlusion) m.shade = occlusionShades(layer, kOcclusionPixels * scale, sceneSize, threads);
+  return m;
+}
+
+// The colour of the nearest layer's key at sample i, with halos and occlusion; false for the
+// background.
+bool nearestColour(const KeyColours& colours, std::uint64_t key, const Modifiers& m, std::size_t i,
+                   std::array<double, 3>& c) {
+  if (key == raster_key::kEmpty || (!m.cut.empty() && m.cut[i] != 0)) return false;
+  c = colours.of(key);
+  if (!m.shade.empty()) {
+    for (double& v : c) v *= double(m.shade[i]);
+  }
+  return true;
+}
+
+// Layers that leave less than 1/512 showing through at this opacity, at most kMaxLayers.
+int layersFor(double opacity) {
+  if (!(opacity > 0.0)) return 0;
+  if (opacity >= 1.0) return 1;
+  const double layers = std::ceil(std::log(1.0 / 512.0) / std::log(1.0 - opacity));
+  return static_cast<int>(std::clamp(layers, 1.0, double(kMaxLayers)));
+}
+
+void sizeFrame(ResolvedFrame& frame, int width, int height) {
+  frame.width = width;
+  frame.height = height;
+  const std::size_t pixels = std::size_t(width) * std::size_t(height);
+  frame.rgba.resize(pixels * 4);
+  frame.depth.resize(pixels);
+}
+
+}  // namespace
+
+double figureSceneSize(const CurveStore& store) {
+  const Box3f& box = store.bounds();
+  if (box.empty()) return 1.0;
+  double sum = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double d = double(box.max[k]) - double(box.min[k]);
+    sum += d * d;
+  }
+  const double size = std::sqrt(sum);
+  return size > 0.0 && std::isfinite(size) ? size : 1.0;
+}
+
+void resolveFigureKeys(const KeyBuffer& keys, const ResolveStyle& style, const FigureEffects& effects, double sceneSize,
+                       ResolvedFrame& frame, unsigned threads) {
+  const NearestLayer layer = nearestLayer(keys, style.camera, threads);
+  const Modifiers m = modifiersFor(layer, effects, 1.0, sceneSize, threads);
+  const KeyColours colours(style);
+  const std::array<double, 3> background = colours.background();
+  sizeFrame(frame, keys.width(), keys.height());
+  forRows(keys.height(), threads, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < keys.width(); ++x) {
+        const std::size_t i = layer.index(x, y);
+        const std::uint64_t key = keys.at(x, y);
+        std::array<double, 3> c = background;
+        const bool drawn = nearestColour(colours, key, m, i, c);
+        std::uint8_t* out = &frame.rgba[i * 4];
+        for (int k = 0; k < 3; ++k) out[k] = toByte(c[k]);
+        out[3] = 255;
+        frame.depth[i] = drawn ? glDepthOfKey(key) : ~std::uint32_t{0};
+      }
+    }
+  });
+}
+
+void drawFigure(const CurveStore& store, RasterRequest request, const ResolveStyle& style, const FigureEffects& effects,
+                ResolvedFrame& frame, unsigned threads) {
+  const int n = std::max(1, effects.samples);
+  const FrameCamera pixels = request.camera;
+  request.camera = sampledCamera(pixels, n);
+  request.lineWidth = std::max(1, request.lineWidth) * n;
+  request.detail = settledDetail();
+  request.subset = CurveSubset::all();
+  request.behind = nullptr;
+  ResolveStyle sampled = style;
+  sampled.camera = request.camera;
+  const double sceneSize = figureSceneSize(store);
+
+  KeyBuffer nearest;
+  nearest.reset(request.camera.width, request.camera.height);
+  rasterizeStore(store, request, nearest, threads);
+  const NearestLayer layer = nearestLayer(nearest, sampled.camera, threads);
+  const Modifiers m = modifiersFor(layer, effects, double(n), sceneSize, threads);
+  const KeyColours colours(sampled);
+  const std::array<double, 3> background = colours.background();
+  const int sw = nearest.width();
+  const int sh = nearest.height();
+
+  // Front over back: each layer adds its colour times its opacity times what still shows
+  // through, in `sum` and `through` per key.
+  const double opacity = std::clamp(effects.opacity, 0.0, 1.0);
+  const bool layered = opacity < 1.0;
+  std::vector<float> sum;
+  std::vector<float> through;
+  if (layered) {
+    sum.assign(layer.eye.size() * 3, 0.0f);
+    through.assign(layer.eye.size(), 1.0f);
+    const int layers = layersFor(opacity);
+    KeyBuffer front;
+    KeyBuffer next;
+    for (int l = 0; l < layers; ++l) {
+      const KeyBuffer& keys = l == 0 ? nearest : front;
+      forRows(sh, threads, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+          for (int x = 0; x < sw; ++x) {
+            const std::size_t i = layer.index(x, y);
+            if (!m.cut.empty() && m.cut[i] != 0) continue;
+            const std::uint64_t key = keys.at(x, y);
+            if (key == raster_key::kEmpty) continue;
+            std::array<double, 3> c = colours.of(key);
+            if (l == 0 && !m.shade.empty()) {
+              for (double& v : c) v *= double(m.shade[i]);
+            }
+            const double share = double(through[i]) * opacity;
+            for (int k = 0; k < 3; ++k) sum[i * 3 + k] = static_cast<float>(double(sum[i * 3 + k]) + share * c[k]);
+            through[i] = static_cast<float>(double(through[i]) * (1.0 - opacity));
+          }
+        }
+      });
+      if (l + 1 == layers) break;
+      next.reset(sw, sh);
+      RasterRequest peel = request;
+      peel.behind = &keys;
+      if (rasterizeStore(store, peel, next, threads).pixels == 0) break;
+      front.swap(next);
+    }
+  }
+
+  sizeFrame(frame, pixels.width, pixels.height);
+  const double perPixel = 1.0 / double(n * n);
+  forRows(pixels.height, threads, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < pixels.width; ++x) {
+        std::array<double, 3> mean{0.0, 0.0, 0.0};
+        std::uint32_t depth = ~std::uint32_t{0};
+        for (int sy = y * n; sy < (y + 1) * n; ++sy) {
+          for (int sx = x * n; sx < (x + 1) * n; ++sx) {
+            const std::size_t i = layer.index(sx, sy);
+            const std::uint64_t key = nearest.at(sx, sy);
+            std::array<double, 3> c = background;
+            bool drawn = false;
+            if (layered) {
+              drawn = key != raster_key::kEmpty && (m.cut.empty() || m.cut[i] == 0);
+              for (int k = 0; k < 3; ++k) c[k] = double(sum[i * 3 + k]) + double(through[i]) * background[k];
+            } else {
+              drawn = nearestColour(colours, key, m, i, c);
+            }
+            if (drawn) depth = std::min(depth, glDepthOfKey(key));
+            for (int k = 0; k < 3; ++k) mean[k] += c[k];
+          }
+        }
+        const std::size_t o = std::size_t(y) * std::size_t(pixels.width) + std::size_t(x);
+        std::uint8_t* out = &frame.rgba[o * 4];
+        for (int k = 0; k < 3; ++k) out[k] = toByte(n == 1 ? mean[k] : mean[k] * perPixel);
+        out[3] = 255;
+        frame.depth[o] = depth;
+      }
+    }
+  });
+}
