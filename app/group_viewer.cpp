@@ -15,6 +15,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QEvent>
+#include <QFileDialog>
 #include <QMetaType>
 #include <QMimeData>
 #include <QStatusBar>
@@ -23,17 +24,25 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <QGLViewer/camera.h>
 #include <QGLViewer/config.h>
+#include <QGLViewer/manipulatedCameraFrame.h>
 
 #include <algorithm>
 #include <iostream>
 
+#include "dissection_menu.h"
 #include "mapped_file_watch.h"
-#include "standard_view_actions.h"
+#include "menu_host.h"
+#include "printable_path.h"
 #include "property_id_holder.h"
 #include "status_line.h"
 #include "styled_drawing.h"
+#include "standard_view_actions.h"
 #include "sub_viewer.h"
+#include "value_menu.h"
+#include "view_state.h"
+#include "whole_file.h"
 
 groupViewer::groupViewer() : QMainWindow(nullptr) {
   auto* box = new QHBoxLayout;
@@ -69,10 +78,6 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   quitAction->setShortcut(QKeySequence::Quit);
   fileMenu->addAction(loadGroupAction);
   fileMenu->addAction(openFilesAction);
-  addDissectionFileEntries(fileMenu);
-  addValueAndViewActions(fileMenu);
-  fileMenu->addSeparator();
-  fileMenu->addAction(quitAction);
   viewMenu = menuBar()->addMenu(tr("&View"));
   fitViewAction = new QAction("Fit View");
   viewMenu->addAction(fitViewAction);
@@ -83,9 +88,12 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   addViewToggles();
   addPageActions();
   addHelpMenu();
-  addDissectionMenu();
-  addValueColoring();
+  addLinkCameras();
+  addMenuClasses(fileMenu);
   new StandardViewActions(this);
+  addViewFileEntries(fileMenu);
+  fileMenu->addSeparator();
+  fileMenu->addAction(quitAction);
   // The status of the last load stays under passing messages (menu hints, picks).
   statusLine_ = new StatusLine;
   statusBar()->addWidget(statusLine_, 1);
@@ -108,15 +116,101 @@ groupViewer::~groupViewer() {
   delete openFilesAction;
   delete quitAction;
   delete fitViewAction;
-  for (QAction* toggle : viewToggles()) delete toggle;
+  for (QAction* toggle : viewToggles())
+    if (toggle != valueColoringAction) delete toggle;
   delete keysAndMouseAction;
   delete aboutAction;
   delete nextPageAction;
   delete previousPageAction;
-  for (QAction* action : dissectionActions()) delete action;
-  delete openValuesAction;
+  delete linkCamerasAction;
   delete saveViewAction;
   delete loadViewAction;
+}
+
+// The menus of their own own their actions; the window's members point into them.
+void groupViewer::addMenuClasses(QMenu* fileMenu) {
+  const MenuHost host{this, &viewers, [this](const QString& text) { showStatus(text); }};
+  dissection_ = new DissectionMenu(host, fileMenu, menuBar(), helpMenu->menuAction());
+  const DissectionMenu::Actions& d = dissection_->actions();
+  dissectionMenu = d.menu;
+  includeSphereAction = d.includeSphere;
+  includeBoxAction = d.includeBox;
+  excludeSphereAction = d.excludeSphere;
+  excludeBoxAction = d.excludeBox;
+  slabAction = d.slab;
+  slabThicknessAction = d.slabThickness;
+  slabFacingCameraAction = d.slabFacingCamera;
+  slabAcrossXAction = d.slabAcrossX;
+  slabAcrossYAction = d.slabAcrossY;
+  slabAcrossZAction = d.slabAcrossZ;
+  lengthWindowAction = d.lengthWindow;
+  clearDissectionAction = d.clear;
+  linkDissectionAction = d.link;
+  saveDissectionAction = d.save;
+  loadDissectionAction = d.load;
+  exportShownAction = d.exportShown;
+
+  values_ = new ValueMenu(host, fileMenu, viewMenu, wireColoringAction, valueScale);
+  openValuesAction = values_->openValuesAction();
+  valueColoringAction = values_->colorByValueAction();
+  connect(values_, &ValueMenu::styleChanged, this, &groupViewer::callViewStyle);
+  // Linked viewers share one scale, unlinked ones have their own.
+  connect(linkCamerasAction, &QAction::toggled, this, [this] {
+    if (valueColoringAction->isChecked()) callViewStyle();
+  });
+}
+
+SubViewer* groupViewer::activeViewer() const { return dissection_->activeViewer(); }
+
+Dissection groupViewer::dissection() const { return dissection_->dissection(); }
+
+void groupViewer::setDissection(const Dissection& dissection) { dissection_->setDissection(dissection); }
+
+QString groupViewer::curveCountsText() const { return dissection_->curveCountsText(); }
+
+void groupViewer::showCurveCounts() { dissection_->showCurveCounts(); }
+
+bool groupViewer::loadDissectionFile(const QString& path) { return dissection_->loadFile(path); }
+
+bool groupViewer::saveDissectionFile(const QString& path) { return dissection_->saveFile(path); }
+
+bool groupViewer::exportShownCurves(const QString& path) { return dissection_->exportShownCurves(path); }
+
+void groupViewer::adoptViewer(SubViewer* viewer) { dissection_->adoptViewer(viewer); }
+
+void groupViewer::valueChoices(QStringList& keys, QStringList& names) const { values_->valueChoices(keys, names); }
+
+// "Link Cameras" in the View menu, on by default.
+void groupViewer::addLinkCameras() {
+  viewMenu->addSeparator();
+  linkCamerasAction = new QAction("Link Cameras");
+  linkCamerasAction->setCheckable(true);
+  linkCamerasAction->setChecked(true);
+  viewMenu->addAction(linkCamerasAction);
+  connect(linkCamerasAction, &QAction::toggled, this, [this](bool on) { linkCameras(on); });
+}
+
+void groupViewer::linkCameras(bool on) {
+  if (on) {
+    coupleViewers();
+    settleCameras(true, false);
+    // The others take the active viewer's camera, as after a mouse event in it.
+    if (SubViewer* viewer = activeViewer()) {
+      for (SubViewer* other : viewers) {
+        if (other != viewer) other->updateFrame(viewer->camera()->frame());
+      }
+    }
+    return;
+  }
+  for (SubViewer* from : viewers) {
+    for (SubViewer* to : viewers) {
+      if (from == to) continue;
+      disconnect(from, SIGNAL(Viewer_Frame(qglviewer::ManipulatedCameraFrame*)), to,
+                 SLOT(updateFrame(qglviewer::ManipulatedCameraFrame*)));
+    }
+  }
+  // Each camera keeps its place; its scene becomes its own wire, which Fit View then frames.
+  for (SubViewer* viewer : viewers) viewer->setSceneBounds(viewer->sceneBox());
 }
 
 void groupViewer::addPageActions() {
@@ -231,7 +325,7 @@ void groupViewer::callViewStyle() {
   ViewStyle style = viewStyle();
   QStringList withoutValues;
   if (style.coloring == CurveColoring::value) {
-    prepareValues(valueScale, withoutValues);
+    values_->prepareValues(withoutValues);
     style.scale = valueScale;
   }
   QStringList withoutTubes;
@@ -399,4 +493,85 @@ void groupViewer::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   // Loaded once the drop has returned, so the dragging program is not kept waiting.
   QTimer::singleShot(0, this, [this, paths] { loadFiles(paths); });
+}
+
+// In the File menu after the values: view files.
+void groupViewer::addViewFileEntries(QMenu* fileMenu) {
+  saveViewAction = new QAction(QString::fromUtf8("Save View\u2026"));
+  loadViewAction = new QAction(QString::fromUtf8("Load View\u2026"));
+  fileMenu->addSeparator();
+  fileMenu->addAction(saveViewAction);
+  fileMenu->addAction(loadViewAction);
+  connect(saveViewAction, SIGNAL(triggered()), this, SLOT(callSaveView()));
+  connect(loadViewAction, SIGNAL(triggered()), this, SLOT(callLoadView()));
+}
+
+ViewFile groupViewer::currentView() const {
+  const int columns = viewers.size() > 1 ? 2 : 1;
+  const int rows = static_cast<int>((viewers.size() + 1) / 2);
+  if (!viewers.empty()) {
+    ViewFile view = viewFileOf(*viewers.front(), columns, rows);
+    view.hasGrid = true;
+    return view;
+  }
+  // No viewer: the View menu's choices alone.
+  SubViewer probe;
+  probe.style = viewStyle();
+  ViewFile view = viewFileOf(probe, 1, 1);
+  view.hasCamera = view.hasViewerSize = view.hasWireColor = view.hasBackgroundColor = view.hasGrid = false;
+  return view;
+}
+
+void groupViewer::callSaveView() {
+  const QString path = QFileDialog::getSaveFileName(this, tr("Save View"), QString(),
+                                                    QStringLiteral("View files (*.view);;All files (*)"));
+  if (path.isEmpty()) return;
+  QString problem;
+  if (!writeViewFile(path, currentView(), problem)) {
+    std::cerr << printablePath(utf8(path)) << ": " << utf8(problem) << '\n' << std::flush;
+    showStatus(QStringLiteral("cannot write %1: %2").arg(QFileInfo(path).fileName(), problem));
+    return;
+  }
+  showStatus(QStringLiteral("view saved to %1").arg(QFileInfo(path).fileName()));
+}
+
+void groupViewer::setViewToggles(const ViewStyle& style) {
+  for (QAction* action : viewToggles()) action->blockSignals(true);
+  tubesAction->setChecked(style.tubes);
+  controlPointsAction->setChecked(style.controlPoints);
+  depthCueAction->setChecked(style.depthCue);
+  labelsAction->setChecked(style.labels);
+  QAction* coloring[] = {wireColoringAction, curveColoringAction, directionColoringAction, valueColoringAction};
+  coloring[static_cast<int>(style.coloring)]->setChecked(true);
+  for (QAction* action : viewToggles()) action->blockSignals(false);
+}
+
+void groupViewer::applyView(const ViewFile& view) {
+  const ViewStyle style = styleWithView(view, viewStyle());
+  valueScale = style.scale;
+  setViewToggles(style);
+  const QColor wire = viewWireColor(view);
+  const QColor background = viewBackgroundColor(view);
+  for (SubViewer* viewer : viewers) {
+    if (wire.isValid()) viewer->wireColor = wire;
+    if (background.isValid()) viewer->backColor = background;
+    applyViewCamera(view, *viewer->camera());
+  }
+  callViewStyle();
+}
+
+void groupViewer::callLoadView() {
+  const QString path = QFileDialog::getOpenFileName(this, tr("Load View"), QString(),
+                                                    QStringLiteral("View files (*.view);;All files (*)"));
+  if (path.isEmpty()) return;
+  std::string text;
+  std::string problem;
+  ViewFile view;
+  if (!readWholeFile(utf8(path), text, problem) || !parseViewFile(text, view, problem)) {
+    std::cerr << printablePath(utf8(path)) << ": " << problem << '\n' << std::flush;
+    showStatus(QFileInfo(path).fileName() + QStringLiteral(": ") + QString::fromStdString(problem));
+    return;
+  }
+  applyView(view);
+  showStatus(QStringLiteral("view %1 applied").arg(QFileInfo(path).fileName()));
 }

@@ -30,6 +30,8 @@ class QEvent;
 class QTextBrowser;
 class StatusLine;
 class MappedFileWatch;
+class DissectionMenu;
+class ValueMenu;
 
 // The main window: a "&File", a "&Color", a "&View" and a "&Help" menu over a grid of
 // viewers, two per row, and a status bar that tells what the last load brought.
@@ -72,7 +74,8 @@ class groupViewer : public QMainWindow {
   QMenu* helpMenu = nullptr;
   QAction* keysAndMouseAction = nullptr;  // "Keys and Mouse": the viewer's help window
   QAction* aboutAction = nullptr;         // "About"
-  // After them: "Color by Value…" (4), a colour mode with the three above, and its scale.
+  // After them: "Color by Value…" (4), a colour mode with the three above (the ValueMenu's),
+  // and the scale it colours by, which the ValueMenu edits.
   QAction* valueColoringAction = nullptr;
   ColorScale valueScale;
   // In the "&File" menu before Quit: values for a viewer's curves, and view files.
@@ -84,9 +87,7 @@ class groupViewer : public QMainWindow {
   // or of several files turn together (the Viewer_Frame / updateFrame coupling). Off, each
   // viewer keeps its own camera and scene, and Fit View frames each on its own wire.
   QAction* linkCamerasAction = nullptr;
-  // "&Dissection", after "&View" and before "&Help": regions added at the camera's focus,
-  // the slab, the length window, Clear, and Link Dissection (on: one dissection for every
-  // viewer; off: each viewer its own, edited in the active viewer).
+  // "&Dissection", after "&View" and before "&Help": the DissectionMenu's menu and actions.
   QMenu* dissectionMenu = nullptr;
   QAction* includeSphereAction = nullptr;     // "Include Sphere"
   QAction* includeBoxAction = nullptr;        // "Include Box"
@@ -106,7 +107,8 @@ class groupViewer : public QMainWindow {
   QAction* loadDissectionAction = nullptr;    // "Load Dissection…"
   QAction* exportShownAction = nullptr;       // "Export Shown Curves…"
 
-  // The viewer the Dissection menu edits when dissections are not linked, and whose curves
+  // The DissectionMenu's (dissection_menu.h says more):
+  // the viewer the Dissection menu edits when dissections are not linked, and whose curves
   // Export Shown Curves… writes: the one that last had the focus, else the first.
   SubViewer* activeViewer() const;
   // The dissection the menu edits: the one every viewer shares when linked, else the active
@@ -156,7 +158,8 @@ class groupViewer : public QMainWindow {
   ViewFile currentView() const;
   // Gives the view's choices to the View menu and its colours and camera to every viewer.
   void applyView(const ViewFile& view);
-  // The values every viewer can be coloured by: keys, and names as a list shows them.
+  // The values every viewer can be coloured by: keys, and names as a list shows them (the
+  // ValueMenu's).
   void valueChoices(QStringList& keys, QStringList& names) const;
 
  private slots:
@@ -172,10 +175,8 @@ class groupViewer : public QMainWindow {
   void callAbout();
   void callNextPage();
   void callPreviousPage();
-  void callOpenValues();
   void callSaveView();
   void callLoadView();
-  void callColorByValue();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -193,26 +194,14 @@ class groupViewer : public QMainWindow {
   // when `frame` asks (a file of a streamline format among them).
   void settleCameras(bool coupled, bool frame);
   void coupleViewers();
-  void addDissectionMenu();
-  void addDissectionFileEntries(QMenu* fileMenu);
-  void addRegionAtFocus(Region::Shape shape, Region::Kind kind);
-  void editSlab(bool on, int facing);
-  void chooseSlabThickness();
-  void chooseLengthWindow();
-  void linkCameras(bool on);
-  void linkDissections(bool on);
-  void showCurveCounts();
-  // Reports a failure of a file operation on standard error and in the status bar.
-  void reportProblem(const QString& text);
-  std::vector<QAction*> dissectionActions() const;
-  // The dissection every viewer shares while they are linked, and that new viewers start with.
-  Dissection sharedDissection_;
-  QPointer<SubViewer> activeViewer_;
-  QObject* activeViewerWatcher_ = nullptr;
-  QLabel* curveCounts_ = nullptr;
   void addViewToggles();
-  void addHelpMenu();
   void addPageActions();
+  void addHelpMenu();
+  void addLinkCameras();
+  void addMenuClasses(QMenu* fileMenu);
+  void addViewFileEntries(QMenu* fileMenu);
+  void linkCameras(bool on);
+  void showCurveCounts();
   // The last viewer, which the colour slots set: on the page shown, and past its init.
   SubViewer* lastViewerReady();
   // Splits the grid into pages for the area it has now and shows `page`; rows off the page
@@ -220,7 +209,12 @@ class groupViewer : public QMainWindow {
   void layOutPages(int page);
   GridPages pagesFor(std::size_t viewers) const;
   std::vector<QAction*> viewToggles() const;
+  // Checks the View menu's entries as `style` has them, without acting on each.
+  void setViewToggles(const ViewStyle& style);
 
+  // The menus of their own, children of the window.
+  DissectionMenu* dissection_ = nullptr;
+  ValueMenu* values_ = nullptr;
   StatusLine* statusLine_ = nullptr;
   // The files whose mapped pages the viewers' compact stores show, asked whether they shrank.
   MappedFileWatch* mappedFiles_ = nullptr;
@@ -229,13 +223,4 @@ class groupViewer : public QMainWindow {
   int page_ = 0;
   // The help window when there is no viewer to show its own.
   QTextBrowser* helpBrowser_ = nullptr;
-  void addValueAndViewActions(QMenu* fileMenu);
-  // "Color by Value…" after the View menu's other entries, one of its colour modes.
-  void addValueColoring();
-  // The values of `scale.value` in every viewer (worked out where missing) and the range of
-  // the one scale they share; the names of viewers without such values go to `missing`.
-  void prepareValues(ColorScale& scale, QStringList& missing);
-  // Checks the View menu's entries as `style` has them, without acting on each.
-  void setViewToggles(const ViewStyle& style);
-  SubViewer* viewerForValues() const;
 };

@@ -2,6 +2,7 @@
 
 #include <QGLViewer/camera.h>
 #include <QGLViewer/manipulatedCameraFrame.h>
+#include <QSaveFile>
 
 #include "sub_viewer.h"
 
@@ -109,4 +110,14 @@ QColor viewWireColor(const ViewFile& view) {
 QColor viewBackgroundColor(const ViewFile& view) {
   const auto& c = view.backgroundColor;
   return view.hasBackgroundColor ? QColor(c[0], c[1], c[2], c[3]) : QColor();
+}
+
+bool writeViewFile(const QString& path, const ViewFile& view, QString& problem) {
+  const std::string text = formatViewFile(view);
+  QSaveFile file(path);
+  const bool ok = file.open(QIODevice::WriteOnly) &&
+                  file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
+                  file.commit();
+  if (!ok) problem = file.errorString();
+  return ok;
 }

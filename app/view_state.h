@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 #include "view_file.h"
 #include "view_style.h"
@@ -25,3 +26,6 @@ ViewStyle styleWithView(const ViewFile& view, ViewStyle style);
 // The view's colours; an invalid colour where the view gives none.
 QColor viewWireColor(const ViewFile& view);
 QColor viewBackgroundColor(const ViewFile& view);
+
+// Writes `view` to `path` whole or not at all; false with the reason in `problem`.
+bool writeViewFile(const QString& path, const ViewFile& view, QString& problem);

@@ -1,0 +1,334 @@
+#include "dissection_menu.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGLViewer/camera.h>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "curve_export.h"
+#include "dissection_file.h"
+#include "length_window_dialog.h"
+#include "sub_viewer.h"
+
+namespace {
+
+// A new region is this share of the viewer's scene radius: small enough to pick out a
+// bundle, large enough to see and grab.
+constexpr double kRegionShareOfScene = 0.1;
+// A slab turned on for the first time is this share of the scene radius thick.
+constexpr double kSlabShareOfScene = 0.2;
+
+// Tells which viewer the person works in: the one last clicked or given the focus.
+class ActiveViewerWatcher : public QObject {
+ public:
+  ActiveViewerWatcher(QObject* parent, std::function<void(SubViewer*)> onActive)
+      : QObject(parent), onActive_(std::move(onActive)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn) {
+      onActive_(static_cast<SubViewer*>(watched));
+    }
+    return false;
+  }
+
+ private:
+  std::function<void(SubViewer*)> onActive_;
+};
+
+enum SlabFacing { facingCamera = 0, acrossX = 1, acrossY = 2, acrossZ = 3 };
+
+double sceneRadiusOf(const SubViewer* viewer) {
+  const double radius = viewer != nullptr ? viewer->camera()->sceneRadius() : 1.0;
+  return radius > 0.0 && std::isfinite(radius) ? radius : 1.0;
+}
+
+}  // namespace
+
+DissectionMenu::DissectionMenu(MenuHost host, QMenu* fileMenu, QMenuBar* menuBar, QAction* before)
+    : QObject(host.window), host_(std::move(host)) {
+  addFileEntries(fileMenu);
+  addMenu(menuBar, before);
+  connectEntries();
+  activeWatcher_ = new ActiveViewerWatcher(this, [this](SubViewer* viewer) { active_ = viewer; });
+  curveCounts_ = new QLabel;
+  curveCounts_->setObjectName(QStringLiteral("curveCounts"));
+  host_.window->statusBar()->addPermanentWidget(curveCounts_);
+}
+
+void DissectionMenu::addFileEntries(QMenu* fileMenu) {
+  actions_.save = new QAction(QString::fromUtf8("Save Dissection\u2026"), this);
+  actions_.load = new QAction(QString::fromUtf8("Load Dissection\u2026"), this);
+  actions_.exportShown = new QAction(QString::fromUtf8("Export Shown Curves\u2026"), this);
+  fileMenu->addSeparator();
+  fileMenu->addAction(actions_.save);
+  fileMenu->addAction(actions_.load);
+  fileMenu->addAction(actions_.exportShown);
+}
+
+void DissectionMenu::addMenu(QMenuBar* menuBar, QAction* before) {
+  actions_.menu = new QMenu(tr("&Dissection"), host_.window);
+  menuBar->insertMenu(before, actions_.menu);
+  const auto entry = [this](const char* text) {
+    auto* action = new QAction(QString::fromUtf8(text), this);
+    actions_.menu->addAction(action);
+    return action;
+  };
+  actions_.includeSphere = entry("Include Sphere");
+  actions_.includeBox = entry("Include Box");
+  actions_.excludeSphere = entry("Exclude Sphere");
+  actions_.excludeBox = entry("Exclude Box");
+  actions_.menu->addSeparator();
+  actions_.slab = entry("Slab");
+  actions_.slab->setCheckable(true);
+  actions_.slabThickness = entry("Slab Thickness\u2026");
+  actions_.slabFacingCamera = entry("Slab Facing the Camera");
+  actions_.slabAcrossX = entry("Slab Across X");
+  actions_.slabAcrossY = entry("Slab Across Y");
+  actions_.slabAcrossZ = entry("Slab Across Z");
+  auto* facing = new QActionGroup(this);
+  for (QAction* a : {actions_.slabFacingCamera, actions_.slabAcrossX, actions_.slabAcrossY, actions_.slabAcrossZ}) {
+    a->setCheckable(true);
+    facing->addAction(a);
+  }
+  actions_.slabFacingCamera->setChecked(true);
+  actions_.menu->addSeparator();
+  actions_.lengthWindow = entry("Length Window\u2026");
+  actions_.clear = entry("Clear");
+  actions_.menu->addSeparator();
+  actions_.link = entry("Link Dissection");
+  actions_.link->setCheckable(true);
+  actions_.link->setChecked(true);
+}
+
+void DissectionMenu::connectEntries() {
+  const Actions& a = actions_;
+  const auto on = [this](QAction* action, std::function<void()> run) {
+    connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+  };
+  on(a.includeSphere, [this] { addRegionAtFocus(Region::Shape::sphere, Region::Kind::include); });
+  on(a.includeBox, [this] { addRegionAtFocus(Region::Shape::box, Region::Kind::include); });
+  on(a.excludeSphere, [this] { addRegionAtFocus(Region::Shape::sphere, Region::Kind::exclude); });
+  on(a.excludeBox, [this] { addRegionAtFocus(Region::Shape::box, Region::Kind::exclude); });
+  connect(a.slab, &QAction::triggered, this, [this](bool checked) { editSlab(checked, -1); });
+  on(a.slabThickness, [this] { chooseSlabThickness(); });
+  on(a.slabFacingCamera, [this] { editSlab(true, facingCamera); });
+  on(a.slabAcrossX, [this] { editSlab(true, acrossX); });
+  on(a.slabAcrossY, [this] { editSlab(true, acrossY); });
+  on(a.slabAcrossZ, [this] { editSlab(true, acrossZ); });
+  on(a.lengthWindow, [this] { chooseLengthWindow(); });
+  on(a.clear, [this] { setDissection(Dissection{}); });
+  connect(a.link, &QAction::toggled, this, [this](bool checked) { link(checked); });
+  on(a.save, [this] { chooseSaveFile(); });
+  on(a.load, [this] {
+    const QString path = QFileDialog::getOpenFileName(host_.window, tr("Load Dissection"), QString(),
+                                                      tr("Dissections (*.json);;All files (*)"));
+    if (!path.isEmpty()) loadFile(path);
+  });
+  on(a.exportShown, [this] { chooseExportFile(); });
+}
+
+// A name without a suffix gets ".json", so the Load dialog's filter shows the file.
+void DissectionMenu::chooseSaveFile() {
+  QFileDialog dialog(host_.window, tr("Save Dissection"), QString(), tr("Dissections (*.json)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("json"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().constFirst();
+  if (!path.isEmpty()) saveFile(path);
+}
+
+void DissectionMenu::chooseExportFile() {
+  if (activeViewer() == nullptr) {
+    host_.showStatus(tr("no wire to export"));
+    return;
+  }
+  QString chosenFilter;
+  const QString tck = tr("MRtrix tracks (*.tck)");
+  const QString cve = tr("Curve files (*.cve)");
+  const QString trx = tr("TRX tractograms (*.trx)");
+  QString path = QFileDialog::getSaveFileName(host_.window, tr("Export Shown Curves"), QString(),
+                                              tck + ";;" + cve + ";;" + trx, &chosenFilter);
+  if (path.isEmpty()) return;
+  // A name without the extension takes the one of the chosen filter.
+  if (!exportableExtension(utf8(path))) {
+    path += chosenFilter == cve ? QStringLiteral(".cve") : chosenFilter == trx ? QStringLiteral(".trx") : QStringLiteral(".tck");
+  }
+  exportShownCurves(path);
+}
+
+SubViewer* DissectionMenu::activeViewer() const {
+  if (active_ != nullptr && std::find(viewers().begin(), viewers().end(), active_.data()) != viewers().end()) {
+    return active_.data();
+  }
+  return viewers().empty() ? nullptr : viewers().front();
+}
+
+Dissection DissectionMenu::dissection() const {
+  if (actions_.link->isChecked() || activeViewer() == nullptr) return shared_;
+  return activeViewer()->dissection();
+}
+
+void DissectionMenu::setDissection(const Dissection& dissection) {
+  if (actions_.link->isChecked()) {
+    shared_ = dissection;
+    for (SubViewer* viewer : viewers()) viewer->setDissection(dissection);
+  } else if (SubViewer* viewer = activeViewer()) {
+    viewer->setDissection(dissection);
+  } else {
+    shared_ = dissection;
+  }
+  // The menu shows the slab of the dissection it edits.
+  actions_.slab->setChecked(this->dissection().slab.on);
+  showCurveCounts();
+}
+
+void DissectionMenu::adoptViewer(SubViewer* viewer) {
+  viewer->installEventFilter(activeWatcher_);
+  viewer->setDissection(shared_);
+  viewer->onDissectionEdited = [this](SubViewer& edited) {
+    if (actions_.link->isChecked()) {
+      shared_ = edited.dissection();
+      for (SubViewer* other : viewers()) {
+        if (other != &edited) other->setDissection(shared_);
+      }
+    }
+    showCurveCounts();
+  };
+}
+
+void DissectionMenu::addRegionAtFocus(Region::Shape shape, Region::Kind kind) {
+  SubViewer* viewer = activeViewer();
+  const Vec3d at = viewer != nullptr ? viewer->focus() : Vec3d{};
+  const double size = kRegionShareOfScene * sceneRadiusOf(viewer);
+  Dissection d = dissection();
+  if (shape == Region::Shape::sphere) {
+    d.regions.push_back(Region::sphere(kind, at, size));
+  } else {
+    d.regions.push_back(Region::box(kind, {at.x - size, at.y - size, at.z - size}, {at.x + size, at.y + size, at.z + size}));
+  }
+  setDissection(d);
+}
+
+void DissectionMenu::editSlab(bool on, int facing) {
+  SubViewer* viewer = activeViewer();
+  Dissection d = dissection();
+  const bool wasOn = d.slab.on;
+  if (on && !wasOn && d.slab == Slab{}) d.slab.thickness = kSlabShareOfScene * sceneRadiusOf(viewer);
+  d.slab.on = on;
+  if (facing < 0) {
+    facing = actions_.slabFacingCamera->isChecked() ? facingCamera
+             : actions_.slabAcrossX->isChecked()    ? acrossX
+             : actions_.slabAcrossY->isChecked()    ? acrossY
+                                                    : acrossZ;
+  }
+  if (on) {
+    // An axis slab stays where it was put, through the focus of the moment.
+    d.slab.followsCamera = facing == facingCamera;
+    if (viewer != nullptr) d.slab.centre = viewer->focus();
+    if (facing == acrossX) d.slab.normal = {1, 0, 0};
+    if (facing == acrossY) d.slab.normal = {0, 1, 0};
+    if (facing == acrossZ) d.slab.normal = {0, 0, 1};
+  }
+  setDissection(d);
+}
+
+void DissectionMenu::chooseSlabThickness() {
+  Dissection d = dissection();
+  bool ok = false;
+  const double thickness = QInputDialog::getDouble(host_.window, tr("Slab Thickness"), tr("Thickness in scene units:"),
+                                                   d.slab.thickness, 1e-9, 1e12, 6, &ok);
+  if (!ok) return;
+  d.slab.thickness = thickness;
+  setDissection(d);
+}
+
+void DissectionMenu::chooseLengthWindow() {
+  Dissection d = dissection();
+  LengthWindowDialog dialog(d.length, host_.window);
+  if (dialog.exec() != QDialog::Accepted) return;
+  d.length = dialog.window();
+  setDissection(d);
+}
+
+void DissectionMenu::link(bool on) {
+  // Linking again shares the active viewer's dissection; unlinking leaves each viewer the
+  // copy it has, to be edited on its own from now on.
+  if (on && activeViewer() != nullptr) setDissection(activeViewer()->dissection());
+  showCurveCounts();
+}
+
+QString DissectionMenu::curveCountsText() const {
+  bool hides = false;
+  for (const SubViewer* viewer : viewers()) hides = hides || viewer->dissection().selects();
+  if (!hides) return QString();
+  QStringList parts;
+  for (const SubViewer* viewer : viewers()) {
+    QString text = QStringLiteral("%1 of %2 curves").arg(viewer->shownCurveCount()).arg(viewer->curveCount());
+    if (viewers().size() > 1) text = QFileInfo(viewer->sourcePath).fileName() + QStringLiteral(": ") + text;
+    parts << text;
+  }
+  return parts.join(QStringLiteral(", "));
+}
+
+void DissectionMenu::showCurveCounts() { curveCounts_->setText(curveCountsText()); }
+
+bool DissectionMenu::loadFile(const QString& path) {
+  Dissection d;
+  std::string error;
+  if (!readDissectionFile(utf8(path), d, error)) {
+    host_.reportProblem(QFileInfo(path).fileName() + QStringLiteral(": ") + QString::fromStdString(error) +
+                        QStringLiteral(" (dissection file; nothing changed)"));
+    return false;
+  }
+  setDissection(d);
+  host_.showStatus(QStringLiteral("%1: dissection loaded").arg(QFileInfo(path).fileName()));
+  return true;
+}
+
+bool DissectionMenu::saveFile(const QString& path) {
+  std::string error;
+  if (!writeDissectionFile(utf8(path), dissection(), error)) {
+    host_.reportProblem(QStringLiteral("%1: cannot save the dissection: %2").arg(path, QString::fromStdString(error)));
+    return false;
+  }
+  host_.showStatus(QStringLiteral("dissection saved to %1").arg(path));
+  return true;
+}
+
+bool DissectionMenu::exportShownCurves(const QString& path) {
+  SubViewer* viewer = activeViewer();
+  if (viewer == nullptr) {
+    host_.reportProblem(tr("no wire to export"));
+    return false;
+  }
+  if (!viewer->sourcePath.isEmpty() && QFileInfo(viewer->sourcePath).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) {
+    host_.reportProblem(QStringLiteral("%1: the export would replace the curve file itself").arg(path));
+    return false;
+  }
+  const std::shared_ptr<const CurveStore> store = viewer->dissectedStore();
+  const std::vector<std::uint8_t>* shown = viewer->shownCurves();
+  const std::vector<std::uint8_t> every(store->curveCount(), 1);
+  const ExportResult result = exportCurves(*store, shown != nullptr ? *shown : every, utf8(path), viewer->trxArrays.get());
+  if (!result.ok) {
+    host_.reportProblem(path + QStringLiteral(": ") + QString::fromStdString(result.error));
+    return false;
+  }
+  host_.showStatus(
+      QStringLiteral("exported %1 of %2 curves to %3").arg(result.written).arg(store->curveCount()).arg(path));
+  return true;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "dissection.h"
+#include "menu_host.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class SubViewer;
+
+// The window's dissection: the "&Dissection" menu (regions added at the camera's focus, the
+// slab, the length window, Clear, and Link Dissection: on, one dissection for every viewer;
+// off, each viewer its own, edited in the active viewer), its file entries in the File menu,
+// and the "N of M curves" in the status bar. It owns its actions and the shared dissection,
+// and links every viewer the window adopts.
+class DissectionMenu : public QObject {
+  Q_OBJECT
+
+ public:
+  // Its actions, in menu order (the texts as the window's members list them), the File
+  // menu's three last.
+  struct Actions {
+    QMenu* menu = nullptr;  // "&Dissection"
+    QAction *includeSphere = nullptr, *includeBox = nullptr, *excludeSphere = nullptr, *excludeBox = nullptr;
+    QAction *slab = nullptr, *slabThickness = nullptr;  // the slab on or off, and its thickness
+    // Which way the slab faces: the camera, or across an axis.
+    QAction *slabFacingCamera = nullptr, *slabAcrossX = nullptr, *slabAcrossY = nullptr, *slabAcrossZ = nullptr;
+    QAction *lengthWindow = nullptr, *clear = nullptr, *link = nullptr;
+    QAction *save = nullptr, *load = nullptr, *exportShown = nullptr;  // in the File menu
+  };
+
+
+  // Adds the file entries to `fileMenu`, the "&Dissection" menu to `menuBar` before `before`
+  // and the curve counts to the window's status bar.
+  DissectionMenu(MenuHost host, QMenu* fileMenu, QMenuBar* menuBar, QAction* before);
+
+  const Actions& actions() const { return actions_; }
+
+  // The viewer the menu edits when dissections are not linked, and whose curves Export Shown
+  // Curves… writes: the one that last had the focus or a click, else the first.
+  SubViewer* activeViewer() const;
+  // The dissection the menu edits: the one every viewer shares when linked, else the active
+  // viewer's.
+  Dissection dissection() const;
+  // Applies a dissection where the menu's edits go (every viewer when linked).
+  void setDissection(const Dissection& dissection);
+  // Gives a viewer that joins the grid the shared dissection and hears its region edits.
+  void adoptViewer(SubViewer* viewer);
+
+  // "N of M curves" for each viewer (with its file's name when there are several); empty
+  // while nothing is hidden. showCurveCounts puts it in the status bar.
+  QString curveCountsText() const;
+  void showCurveCounts();
+
+  // What Load Dissection…, Save Dissection… and Export Shown Curves… do once their dialog
+  // named the file; false (with the reason in the status bar and on standard error) on failure.
+  bool loadFile(const QString& path);
+  bool saveFile(const QString& path);
+  bool exportShownCurves(const QString& path);
+
+ private:
+  void addFileEntries(QMenu* fileMenu);
+  void addMenu(QMenuBar* menuBar, QAction* before);
+  void connectEntries();
+  void addRegionAtFocus(Region::Shape shape, Region::Kind kind);
+  void editSlab(bool on, int facing);
+  void chooseSlabThickness();
+  void chooseLengthWindow();
+  void chooseSaveFile();
+  void chooseExportFile();
+  void link(bool on);
+  const std::vector<SubViewer*>& viewers() const { return *host_.viewers; }
+
+  MenuHost host_;
+  Actions actions_;
+  // The dissection every viewer shares while they are linked, and that new viewers start with.
+  Dissection shared_;
+  QPointer<SubViewer> active_;
+  QObject* activeWatcher_ = nullptr;
+  QLabel* curveCounts_ = nullptr;
+};

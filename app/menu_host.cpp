@@ -1,0 +1,10 @@
+#include "menu_host.h"
+
+#include <iostream>
+
+void MenuHost::reportProblem(const QString& text) const {
+  std::cerr << text.toUtf8().constData() << '\n' << std::flush;
+  showStatus(text);
+}
+
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }

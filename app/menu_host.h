@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QMainWindow;
+class SubViewer;
+
+// What a menu of the window reaches of it: the window (the parent of the menu's dialogs and
+// the holder of its key shortcuts), the viewers in grid order, and the status line. A menu
+// class takes one in its constructor and keeps it; the window outlives its menus.
+struct MenuHost {
+  QMainWindow* window = nullptr;
+  const std::vector<SubViewer*>* viewers = nullptr;
+  std::function<void(const QString&)> showStatus;
+
+  // A failed file operation: on standard error and in the status line.
+  void reportProblem(const QString& text) const;
+};
+
+// Text as the readers take file names and keys.
+std::string utf8(const QString& text);

@@ -1,0 +1,161 @@
+#include "value_menu.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "color_scale_dialog.h"
+#include "computed_values.h"
+#include "printable_path.h"
+#include "sub_viewer.h"
+#include "value_files.h"
+#include "wire_loading.h"
+#include "wire_settings.h"
+
+namespace {
+
+// The curves of `path` as a reference for distances, when no viewer shows it.
+std::vector<Polyline> referenceCurves(const std::string& path) {
+  LoadOptions options;
+  options.echoCounts = false;
+  options.buildTubes = false;
+  options.readValues = false;
+  return loadWire(path, options).model.polylines;
+}
+
+}  // namespace
+
+ValueMenu::ValueMenu(MenuHost host, QMenu* fileMenu, QMenu* viewMenu, QAction* wireColoring, ColorScale& scale)
+    : QObject(host.window), host_(std::move(host)), wireColoring_(wireColoring), scale_(scale) {
+  openValues_ = new QAction(QString::fromUtf8("Open Values\u2026"), this);
+  fileMenu->addSeparator();
+  fileMenu->addAction(openValues_);
+  connect(openValues_, &QAction::triggered, this, [this] { openValues(); });
+
+  viewMenu->addSeparator();
+  colorByValue_ = new QAction(QString::fromUtf8("Color by Value\u2026"), this);
+  colorByValue_->setCheckable(true);
+  colorByValue_->setShortcut(QKeySequence(Qt::Key_4));
+  viewMenu->addAction(colorByValue_);
+  host_.window->addAction(colorByValue_);  // the key works in whichever viewer has the focus
+  wireColoring->actionGroup()->addAction(colorByValue_);
+  // Toggled, the drawing follows; triggered, the dialog then asks for the scale.
+  connect(colorByValue_, &QAction::toggled, this, &ValueMenu::styleChanged);
+  connect(colorByValue_, &QAction::triggered, this, [this] { chooseScale(); });
+}
+
+void ValueMenu::valueChoices(QStringList& keys, QStringList& names) const {
+  keys.clear();
+  names.clear();
+  const auto add = [&](const std::string& key, const std::string& name) {
+    if (keys.contains(QString::fromStdString(key))) return;
+    keys << QString::fromStdString(key);
+    names << QString::fromStdString(name);
+  };
+  add("arc-length", "arc length");
+  add("curvature", "curvature");
+  for (const SubViewer* viewer : viewers())
+    for (const NamedValues& v : viewer->values())
+      if (!isMeasureKey(v.key) && v.key.rfind("distance:", 0) != 0) add(v.key, v.name);
+  for (const SubViewer* viewer : viewers()) {
+    if (viewer->sourcePath.isEmpty()) continue;
+    add("distance:" + utf8(viewer->sourcePath), "distance to " + utf8(QFileInfo(viewer->sourcePath).fileName()));
+  }
+}
+
+void ValueMenu::prepareValues(QStringList& missing) {
+  ColorScale& scale = scale_;
+  if (scale.value.empty()) return;
+  std::string referencePath;
+  const bool distance = isDistanceKey(scale.value, referencePath);
+  std::vector<Polyline> loadedReference;
+  bool referenceLoaded = false;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  for (SubViewer* viewer : viewers()) {
+    if (viewer->valuesFor(scale.value) != nullptr) continue;
+    // Values computed on the curves need a model's samples; a compact store has file values only.
+    if (!viewer->showsModel() && (isMeasureKey(scale.value) || distance)) {
+      missing << QFileInfo(viewer->sourcePath).fileName();
+    } else if (isMeasureKey(scale.value)) {
+      viewer->setValues(measureValues(scale.value, viewer->wire.polylines, kSamplesPerSegment, viewer->lengthUnit()));
+    } else if (distance) {
+      const std::vector<Polyline>* reference = nullptr;
+      for (const SubViewer* other : viewers())
+        if (utf8(other->sourcePath) == referencePath && other->showsModel()) reference = &other->wire.polylines;
+      if (reference == nullptr) {
+        if (!referenceLoaded) loadedReference = referenceCurves(referencePath);
+        referenceLoaded = true;
+        reference = &loadedReference;
+      }
+      viewer->setValues(distanceValues(viewer->wire.polylines, *reference, kSamplesPerSegment, referencePath,
+                                       utf8(QFileInfo(QString::fromStdString(referencePath)).fileName()),
+                                       viewer->lengthUnit()));
+    } else {
+      missing << QFileInfo(viewer->sourcePath).fileName();
+    }
+  }
+  QApplication::restoreOverrideCursor();
+  if (!scale.automatic) return;
+  // One scale for all: the percentiles of every viewer's values together.
+  std::vector<float> all;
+  for (const SubViewer* viewer : viewers()) {
+    if (const NamedValues* v = viewer->valuesFor(scale.value)) all.insert(all.end(), v->held().begin(), v->held().end());
+  }
+  automaticRange(std::move(all), scale.low, scale.high);
+}
+
+void ValueMenu::chooseScale() {
+  QStringList keys;
+  QStringList names;
+  valueChoices(keys, names);
+  ColorScaleDialog dialog(keys, names, scale_, host_.window);
+  if (dialog.exec() != QDialog::Accepted) {
+    // Cancelled before any value was chosen: the wire colour, as before.
+    if (scale_.value.empty()) wireColoring_->setChecked(true);
+    return;
+  }
+  scale_ = dialog.scale();
+  if (!colorByValue_->isChecked()) {
+    colorByValue_->setChecked(true);  // tells styleChanged
+  } else {
+    emit styleChanged();
+  }
+}
+
+SubViewer* ValueMenu::viewerForValues() const {
+  for (SubViewer* viewer : viewers())
+    if (viewer->hasFocus()) return viewer;
+  return viewers().empty() ? nullptr : viewers().back();
+}
+
+void ValueMenu::openValues() {
+  SubViewer* viewer = viewerForValues();
+  const QString path = QFileDialog::getOpenFileName(host_.window, tr("Open Values"), QString(),
+                                                    QStringLiteral("Track scalar files (*.tsf);;All files (*)"));
+  if (path.isEmpty() || viewer == nullptr) return;
+  const std::string name = utf8(QFileInfo(path).completeBaseName());
+  NamedValues values;
+  std::string problem;
+  const ValueTarget target =
+      viewer->showsModel() ? modelTarget(viewer->wire.polylines, kSamplesPerSegment) : storeTarget(*viewer->store());
+  if (!readTsfValues(utf8(path), name, target, values, problem)) {
+    std::cerr << printablePath(utf8(path)) << ": " << problem << '\n' << std::flush;
+    host_.showStatus(QFileInfo(path).fileName() + QStringLiteral(": ") + QString::fromStdString(problem));
+    return;
+  }
+  viewer->setValues(std::move(values));
+  host_.showStatus(QStringLiteral("%1: values \"%2\" for %3")
+                       .arg(QFileInfo(path).fileName(), QString::fromStdString(name),
+                            QFileInfo(viewer->sourcePath).fileName()));
+  if (colorByValue_->isChecked()) emit styleChanged();
+}
