@@ -2,12 +2,14 @@
 // reaches every viewer (also viewers loaded later), the message for a wire without tubes,
 // and that wire-snapshot's options draw what the window draws with the same toggle.
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "fd_capture.h"
 #include "group_viewer.h"
 #include "gui_test_main.h"
 #include "key_typing.h"
@@ -38,6 +40,7 @@ class TestViewMenu : public QObject {
   void wireWithoutTubesSaysSo();
   void snapshotOptionMatchesTheToggle_data();
   void snapshotOptionMatchesTheToggle();
+  void pageLabelNamesTheViewersShown();
 
  private:
   QTemporaryDir dir_;
@@ -187,6 +190,41 @@ void TestViewMenu::snapshotOptionMatchesTheToggle() {
   for (int y = 0; y < shown.height(); ++y)
     for (int x = 0; x < shown.width(); ++x) differ += shown.pixel(x, y) != written.pixel(x, y) ? 1 : 0;
   QVERIFY2(differ == 0, qPrintable(QString("%1 pixels differ from the window's").arg(differ)));
+}
+
+// Next Page and Previous Page turn the pages of a grid too tall for the window; the status
+// bar says which page is shown and which viewers it holds, counted from 1 as a person counts.
+void TestViewMenu::pageLabelNamesTheViewersShown() {
+  const int count = 29;
+  groupViewer window;
+  FdCapture out(1);
+  window.loadFiles(QStringList(QVector<QString>(count, other_).toList()));
+  out.finish();
+  window.move(0, 0);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QTRY_VERIFY_WITH_TIMEOUT(window.pageCount() > 1, 10000);
+  QLabel* label = nullptr;
+  for (QLabel* l : window.statusBar()->findChildren<QLabel*>())
+    if (l->text().startsWith(QStringLiteral("page "))) label = l;
+  QVERIFY(label != nullptr);
+  const int pages = window.pageCount();
+  for (int page = 0; page < pages; ++page) {
+    QList<int> shown;
+    for (int i = 0; i < count; ++i)
+      if (!window.viewers[std::size_t(i)]->isHidden()) shown << i + 1;
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(label->text(), QStringLiteral("page %1 of %2: viewers %3\u2013%4 of %5")
+                                .arg(page + 1)
+                                .arg(pages)
+                                .arg(shown.front())
+                                .arg(shown.back())
+                                .arg(count));
+    if (page + 1 == pages) QCOMPARE(shown.back(), count);
+    if (page + 1 < pages) window.nextPageAction->trigger();
+  }
+  window.previousPageAction->trigger();
+  QVERIFY(label->text().startsWith(QStringLiteral("page %1 of %2:").arg(pages - 1).arg(pages)));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestViewMenu)

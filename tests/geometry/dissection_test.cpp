@@ -285,6 +285,31 @@ TEST(DissectionFilter, FollowsEachChangeAsATestOfEveryCurveWould) {
   EXPECT_NE(filter.index(), nullptr);
 }
 
+// A length window holds its bounds: "--length-max L" shows curves of L or less, "--length-min
+// L" curves of L or more. Straight curves of 3-4-5 triangles measure exactly 2.5, 5 and 10.
+TEST(DissectionFilter, LengthBoundsHoldCurvesExactlyThatLong) {
+  const std::vector<Polyline> polylines{{{0, 0, 0}, {3, 4, 0}}, {{0, 0, 0}, {6, 8, 0}}, {{1, 1, 1}, {2.5, 3, 1}}};
+  auto store = std::make_shared<CurveStore>(CurveStore::fromPolylines(polylines));
+  const double none = std::numeric_limits<double>::infinity();
+  struct Case {
+    double min, max;
+    std::vector<std::uint8_t> shown;
+  };
+  const std::vector<Case> cases{
+      {0.0, 5.0, {1, 0, 1}}, {5.0, 10.0, {1, 1, 0}}, {10.0, none, {0, 1, 0}}, {5.0, 5.0, {1, 0, 0}}, {2.5, 2.5, {0, 0, 1}},
+  };
+  DissectionFilter filter(store, 1);
+  for (const Case& c : cases) {
+    Dissection d;
+    d.length.measure = LengthMeasure::polyline;
+    d.length.min = c.min;
+    d.length.max = c.max;
+    filter.apply(d);
+    EXPECT_EQ(filter.shown(), c.shown) << c.min << " to " << c.max;
+    EXPECT_TRUE(d.length.contains(c.min) && d.length.contains(c.max)) << c.min << " to " << c.max;
+  }
+}
+
 // A mapped file that shrank leaves its last curves unbacked: they are neither read nor shown.
 TEST(DissectionFilter, CurvesNoLongerBackedAreHidden) {
   const std::vector<Polyline> polylines = tractLike(10, 2);

@@ -33,8 +33,15 @@ Dissection sample() {
   return d;
 }
 
+// The polyline measure alone, without a bound: still what the next length window measures.
+Dissection polylineMeasureOnly() {
+  Dissection d;
+  d.length.measure = LengthMeasure::polyline;
+  return d;
+}
+
 TEST(DissectionFile, ReadsBackWhatItWritesExactly) {
-  for (const Dissection& d : {sample(), Dissection{}}) {
+  for (const Dissection& d : {sample(), Dissection{}, polylineMeasureOnly()}) {
     Dissection back;
     std::string error;
     ASSERT_TRUE(parseDissection(formatDissection(d), back, error)) << error << "\n" << formatDissection(d);

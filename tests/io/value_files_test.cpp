@@ -4,6 +4,7 @@
 // of a .tsf.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -124,6 +125,38 @@ TEST_F(ValueFiles, TrkScalarsAndPropertiesAreNibabels) {
   EXPECT_NEAR(fa->samples.curve(0)[19 / 2], a + (b - a) * 9.0f / 19.0f, 1e-6);
 }
 
+// Columns the header leaves unnamed are numbered from 1, as a person counts them, in the
+// header's order: "scalar 1" to "scalar 4" and "property 1" to "property 3" here.
+TEST_F(ValueFiles, UnnamedTrkColumnsAreNumberedFromOne) {
+  const std::string trk = dir_ + "/values.trk";
+  run("trk '" + trk + "'");
+  std::string bytes = contentOf(trk);
+  ASSERT_GT(bytes.size(), 1000u);
+  // TrackVis's header: scalar_name at byte 38 and property_name at byte 240, 10 x 20 bytes each.
+  std::fill(bytes.begin() + 38, bytes.begin() + 238, '\0');
+  std::fill(bytes.begin() + 240, bytes.begin() + 440, '\0');
+  const std::string unnamedPath = dir_ + "/unnamed.trk";
+  writeFile(unnamedPath, bytes);
+  const LoadedWire named = quietLoad(trk);
+  const LoadedWire unnamed = quietLoad(unnamedPath);
+  ASSERT_EQ(unnamed.message, "");
+  const std::vector<std::string> keys{"scalar:scalar 1",   "scalar:scalar 2",   "scalar:scalar 3",  "scalar:scalar 4",
+                                      "scalar:property 1", "scalar:property 2", "scalar:property 3"};
+  ASSERT_EQ(unnamed.values.size(), keys.size());
+  ASSERT_EQ(named.values.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(unnamed.values[i].key, keys[i]);
+    // The same column as the named file's, value for value.
+    const auto& a = named.values[i].samples;
+    const auto& b = unnamed.values[i].samples;
+    ASSERT_EQ(a.curveCount(), b.curveCount()) << keys[i];
+    for (std::size_t c = 0; c < a.curveCount(); ++c) {
+      ASSERT_EQ(a.sampleCount(c), b.sampleCount(c)) << keys[i];
+      for (std::size_t k = 0; k < a.sampleCount(c); ++k) EXPECT_EQ(floatBits(a.curve(c)[k]), floatBits(b.curve(c)[k]));
+    }
+  }
+}
+
 // On the compact store's path the same values are held per point: a scalar's as nibabel reads
 // them, a property's on every point of its streamline.
 TEST_F(ValueFiles, TrkValuesOfAStoreArePerPoint) {
@@ -234,6 +267,9 @@ TEST_F(ValueFiles, BrokenTsfGivesOneLineAndNoValues) {
       {"ends within a value", good.substr(0, good.size() - 2), "ends within a track"},
       {"a track short", shortTrack, "values for"},
       {"too few tracks", good.substr(0, end) + std::string("\0\0\x80\x7f", 4), "values for 0 tracks, the curves are 3"},
+      // One more track of one value (1.0, then the track's NaN) before the closing infinity.
+      {"too many tracks", good.substr(0, good.size() - 4) + std::string("\0\0\x80\x3f\0\0\xc0\x7f\0\0\x80\x7f", 12),
+       "values for 4 tracks, the curves are 3"},
   };
   for (const Broken& broken : cases) {
     writeFile(dir_ + "/tracks_v.tsf", broken.bytes);
