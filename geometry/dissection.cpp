@@ -124,7 +124,7 @@ std::size_t Dissection::count(Region::Kind kind) const {
 }
 
 bool operator==(const Dissection& a, const Dissection& b) {
-  return a.regions == b.regions && a.length == b.length && a.slab == b.slab;
+  return a.regions == b.regions && a.length == b.length && a.slab == b.slab && a.groups == b.groups;
 }
 
 Vec3d cameraFocus(const Vec3d& position, const Vec3d& viewDirection, const Vec3d& pivot) {

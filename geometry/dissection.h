@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "curve_groups.h"
 #include "vec3.h"
 
 // A virtual dissection: which curves of a wire are shown, and which part of space is drawn.
@@ -97,9 +98,11 @@ struct Dissection {
   std::vector<Region> regions;  // include and exclude regions, in the order they were added
   LengthWindow length;
   Slab slab;
+  GroupChoice groups;  // by the wire's named groups, where it has any (curve_groups.h)
 
-  // True when some curve could be hidden: a region, or a length window that is not everything.
-  bool selects() const { return !regions.empty() || length.active(); }
+  // True when some curve could be hidden: a region, a length window that is not everything,
+  // or a choice of groups.
+  bool selects() const { return !regions.empty() || length.active() || groups.active; }
   // Nothing hidden and nothing clipped: every curve drawn exactly as without a dissection.
   bool isEmpty() const { return !selects() && !slab.on; }
   std::size_t count(Region::Kind kind) const;

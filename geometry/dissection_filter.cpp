@@ -131,6 +131,7 @@ void DissectionFilter::combine(const Dissection& dissection, const std::vector<c
   shown_.assign(curves, 0);
   const bool windowed = dissection.length.active();
   const std::vector<double>* lengths = windowed ? &this->lengths(dissection.length.measure) : nullptr;
+  const std::vector<std::uint64_t> chosen = groupBits(groups_.get(), dissection.groups, curves);
   constexpr std::size_t kWordsPerPart = 1024;
   const std::size_t wordCount = words(curves);
   std::vector<std::size_t> shownPerPart((wordCount + kWordsPerPart - 1) / kWordsPerPart, 0);
@@ -142,7 +143,7 @@ void DissectionFilter::combine(const Dissection& dissection, const std::vector<c
         const std::size_t endWord = std::min(wordCount, (part + 1) * kWordsPerPart);
         std::size_t count = 0;
         for (std::size_t w = part * kWordsPerPart; w < endWord; ++w) {
-          std::uint64_t word = ~std::uint64_t{0};
+          std::uint64_t word = chosen[w];
           for (std::size_t r = 0; r < hits.size(); ++r) {
             const std::uint64_t bits = hits[r]->bits[w];
             word &= dissection.regions[r].kind == Region::Kind::include ? bits : ~bits;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "curve_groups.h"
 #include "curve_index.h"
 #include "curve_store.h"
 #include "dissection.h"
@@ -30,6 +31,9 @@ class DissectionFilter {
   // Brings shown() up to date with the dissection's regions and length window (the slab
   // selects nothing).
   void apply(const Dissection& dissection);
+  // The wire's named groups, which the dissection's choice of groups picks from (null: none;
+  // every curve is then ungrouped). Taken at the next apply().
+  void setGroups(std::shared_ptr<const CurveGroups> groups) { groups_ = std::move(groups); }
 
   // One entry per curve, 1 where the curve is shown; every curve before the first apply().
   const std::vector<std::uint8_t>& shown() const { return shown_; }
@@ -58,6 +62,7 @@ class DissectionFilter {
   void combine(const Dissection& dissection, const std::vector<const RegionHits*>& hits);
 
   std::shared_ptr<const CurveStore> store_;
+  std::shared_ptr<const CurveGroups> groups_;
   unsigned threads_;
   std::int32_t samplesPerSegment_;
   std::unique_ptr<CurveIndex> index_;

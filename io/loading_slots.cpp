@@ -163,6 +163,7 @@ SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, const L
   }
   viewer->sourcePath = shownPath(path);
   viewer->trxArrays = loaded.trx;
+  viewer->curveGroups = loaded.groups;
   viewer->style = window.viewStyle();  // the View menu's choices hold for new viewers too
   window.adoptViewer(viewer);          // and so does the dissection
   placeViewer(window.grid, viewer, window.viewers.size() - 1);

@@ -46,3 +46,15 @@ std::vector<NamedValues> trxSampleValues(const TrxFile& trx, const ValueTarget& 
   interleave(byName(trx.dps), trx.curveCount(), values.propertyNames, values.properties);
   return trkSampleValues(values, target, problem);
 }
+
+std::shared_ptr<const CurveGroups> trxCurveGroups(const TrxFile& trx) {
+  if (trx.groups.empty()) return nullptr;
+  auto groups = std::make_shared<CurveGroups>();
+  for (const TrxArray& g : trx.groups) {
+    groups->names.push_back(g.name);
+    std::vector<std::uint32_t>& members = groups->members.emplace_back();
+    members.reserve(static_cast<std::size_t>(g.values()));
+    for (std::uint64_t i = 0; i < g.values(); ++i) members.push_back(static_cast<std::uint32_t>(trxValue(g, i)));
+  }
+  return groups;
+}

@@ -192,6 +192,7 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   loaded.opened = loaded.opened || source.opened();
   loaded.format = source.format();
   loaded.trx = source.trx();
+  if (loaded.trx != nullptr) loaded.groups = trxCurveGroups(*loaded.trx);
 
   const FitDecision fit = decideFitFor(source, options);
   std::vector<Polyline> polylines;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "curve_formats.h"
+#include "curve_groups.h"
 #include "curve_store.h"
 #include "mapped_file.h"
 #include "sample_values.h"
@@ -57,6 +58,8 @@ struct LoadedWire {
   std::vector<NamedValues> values;  // per sample of the model or per point of the store, as readValues asks
   // A TRX file's arrays (values, groups), for an export that keeps them; null otherwise.
   std::shared_ptr<const TrxFile> trx;
+  // The curves' named groups (a TRX file's); null when the file has none.
+  std::shared_ptr<const CurveGroups> groups;
   // Why values that were there are not in `values` (one line, naming the .tsf file where it
   // was one, not the curve file); empty when none is missing.
   std::string valuesMessage;

@@ -30,6 +30,7 @@
 #include "display_check.h"
 #include "dissection_file.h"
 #include "dissection_filter.h"
+#include "format_support.h"
 #include "group_file.h"
 #include "image_paths.h"
 #include "loaded_modules.h"
@@ -83,6 +84,7 @@ struct ShownWire {
   std::shared_ptr<const CurveStore> store;
   CurveFormat format = CurveFormat::cve;
   std::shared_ptr<const TrxFile> trx;  // a TRX file's own arrays, for the export
+  std::shared_ptr<const CurveGroups> groups;  // its curves' named groups, when it has any
 
   void addTo(WireBounds& bounds) const {
     bounds.add(model);
@@ -113,6 +115,7 @@ bool loadCurveFile(const std::string& path, bool tubes, std::size_t viewers, Sho
   wire.store = std::move(loaded.store);
   wire.format = loaded.format;
   wire.trx = std::move(loaded.trx);
+  wire.groups = std::move(loaded.groups);
   if (values != nullptr) *values = std::move(loaded.values);
   return true;
 }
@@ -309,6 +312,7 @@ bool exportShownCurves(const ShownWire& wire, const Dissection& dissection, cons
   const std::shared_ptr<const CurveStore> store =
       wire.store != nullptr ? wire.store : std::make_shared<const CurveStore>(CurveStore::fromPolylines(wire.model.polylines));
   DissectionFilter filter(store);
+  filter.setGroups(wire.groups);
   filter.apply(dissection);
   const ExportResult result = exportCurves(*store, filter.shown(), exportPath, wire.trx.get());
   if (!result.ok) {
@@ -318,6 +322,19 @@ bool exportShownCurves(const ShownWire& wire, const Dissection& dissection, cons
   std::cout << "exported " << result.written << " of " << store->curveCount() << " curves to "
             << printablePath(exportPath) << '\n'
             << std::flush;
+  return true;
+}
+
+// Whether every group the dissection chooses is one of the wire's; one line naming the first
+// that is not otherwise.
+bool groupsKnown(const std::string& path, const ShownWire& wire, const Dissection& dissection) {
+  if (!dissection.groups.active) return true;
+  for (const std::string& name : dissection.groups.shown) {
+    if (wire.groups == nullptr || wire.groups->find(name) == wire.groups->names.size()) {
+      printError(QStringLiteral("%1: no group named %2").arg(shown(path), fromUtf8(format_support::quoted(name))));
+      return false;
+    }
+  }
   return true;
 }
 
@@ -331,6 +348,7 @@ bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, 
   ShownWire wire;
   RenderSettings settings = settingsFor(options, dissection);
   if (!loadCurveFile(path, options.style.tubes, 1, wire, &settings.values)) return false;
+  if (!groupsKnown(path, wire, dissection)) return false;
   if (!options.exportPath.empty() && !exportShownCurves(wire, dissection, path, options.exportPath)) return false;
   if (!prepareValues(path, wire, settings.style, reference, settings.values)) return false;
   resolveRange(settings.style, {&settings.values});
@@ -338,6 +356,7 @@ bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, 
   settings.frameUnlessInView = framedOnLoad(wire.format);
   settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(path));
   const bool lacking = reportNotAvailable(path, wire, settings.style, settings.values);
+  settings.groups = wire.groups;
   WireRenderer renderer;
   const QImage image = renderOrReport(renderer, std::move(wire), settings);
   if (image.isNull() || !images.write(image, imagePath)) return false;
@@ -395,6 +414,7 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
       return false;
     }
     if (!loadCurveFile(member.curvePath, options.style.tubes, members.size(), member.wire, &member.values)) return false;
+    if (!groupsKnown(member.curvePath, member.wire, dissection)) return false;
     if (!prepareValues(member.curvePath, member.wire, settings.style, reference, member.values)) return false;
     // The group's cameras are coupled, so with --fit they all frame the whole group, and
     // they are framed on load when one member is.
@@ -417,6 +437,7 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
     settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(members[i].curvePath));
     settings.values = std::move(members[i].values);
     incomplete = reportNotAvailable(members[i].curvePath, members[i].wire, settings.style, settings.values) || incomplete;
+    settings.groups = members[i].wire.groups;
     QImage image = renderOrReport(renderer, std::move(members[i].wire), settings);
     if (image.isNull()) return false;
     ok = writer.write(image, members[i].imagePath) && ok;

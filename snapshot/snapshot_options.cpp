@@ -124,6 +124,7 @@ Dissection SnapshotOptions::dissectionOver(Dissection fromFile) const {
   if (lengthMaxGiven) fromFile.length.max = length.max;
   if (lengthMeasureGiven) fromFile.length.measure = length.measure;
   if (slabGiven) fromFile.slab = slab;
+  if (!groups.empty()) fromFile.groups = GroupChoice{true, groups, false};
   return fromFile;
 }
 
@@ -170,6 +171,8 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
   const QCommandLineOption opacity(QStringLiteral("opacity"), QString(), QStringLiteral("A"));
   const QCommandLineOption occlusion(QStringLiteral("ambient-occlusion"));
   parser.addOptions({antialias, halos, haloWidth, opacity, occlusion});
+  const QCommandLineOption group(QStringLiteral("group"), QString(), QStringLiteral("NAME"));
+  parser.addOption(group);
 
   // The parser expects the program name first. --halos takes its width when a number follows
   // it (or after "="), and is a switch otherwise.
@@ -374,6 +377,13 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
     message = QStringLiteral("--export wants a file name");
     return ParseOutcome::error;
   }
+  for (const QString& name : parser.values(group)) {
+    if (name.isEmpty()) {
+      message = QStringLiteral("--group wants a group name");
+      return ParseOutcome::error;
+    }
+    options.groups.push_back(name.toStdString());
+  }
   const QStringList inputs = parser.positionalArguments();
   if (inputs.isEmpty()) {
     message = QStringLiteral("no curve file or group file given");
@@ -489,6 +499,8 @@ QString snapshotUsage() {
       "                            .cve or .trx by its extension) with their input points\n"
       "                            unchanged (a .trx input's values and groups go to a .trx)\n"
       "                            and print \"exported N of M curves to PATH\"\n"
+      "  --group NAME              show only the curves of the named groups of a TRX file\n"
+      "                            (may repeat: their union)\n"
       "  Regions and lengths given here add to the file's (a length bound or a slab replaces\n"
       "  the file's). The slab clips the picture and selects no curve.\n"
       "  -h, --help                show this text\n"

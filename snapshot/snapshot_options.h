@@ -38,7 +38,8 @@ struct SnapshotOptions {
   LengthWindow length;  // --length-min, --length-max, --length-measure
   bool slabGiven = false;
   Slab slab;               // --slab
-  std::string exportPath;  // --export: the shown curves of the single input, .tck or .cve
+  std::string exportPath;  // --export: the shown curves of the single input, .tck, .cve or .trx
+  std::vector<std::string> groups;  // --group: only the curves of these named groups
 
   // `fromFile` with the command line's parts applied over it.
   Dissection dissectionOver(Dissection fromFile) const;

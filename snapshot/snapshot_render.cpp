@@ -110,6 +110,7 @@ QImage WireRenderer::render(WireModel model, const RenderSettings& settings, std
   viewer.style = settings.style;
   viewer.style.pixelScale = scale;
   viewer.sourcePath = settings.sourcePath;
+  viewer.curveGroups = settings.groups;
   viewer.setDissection(settings.dissection);
   const QSize picture = settings.size * scale;
   const int largest = settings.tileSize > 0 ? std::min(largestFrame_, settings.tileSize) : largestFrame_;

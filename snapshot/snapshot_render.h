@@ -39,6 +39,7 @@ struct RenderSettings {
   ViewStyle style;     // what is drawn beyond the plain curves, as the View menu sets it
   QString sourcePath;  // the file drawn: the label names it
   Dissection dissection;  // the curves shown and the slab, as the window's Dissection menu sets them
+  std::shared_ptr<const CurveGroups> groups;  // the wire's named groups, which dissection.groups picks from
   std::vector<NamedValues> values;  // what Color by Value can show (style.scale.value among them)
   bool oriented = false;            // look from `orientation`'s side, framed on `bounds`
   StandardView orientation = StandardView::superior;

@@ -522,8 +522,10 @@ DissectionFilter& SubViewer::filterForCurrentCurves() {
   if (!filter_ || filterGeneration_ != curvesGeneration_) {
     filter_ = std::make_unique<DissectionFilter>(store_);
     filterGeneration_ = curvesGeneration_;
+    filter_->setGroups(curveGroups);
     filter_->apply(dissection_);
   }
+  filter_->setGroups(curveGroups);
   return *filter_;
 }
 

@@ -77,6 +77,9 @@ class SubViewer : public QGLViewer {
   // The arrays of that file when it is a TRX tractogram (values, groups), which an export to
   // TRX keeps; null otherwise.
   std::shared_ptr<const TrxFile> trxArrays;
+  // The named groups of its curves (a TRX file's), which the dissection's choice of groups
+  // picks from; null when the file has none.
+  std::shared_ptr<const CurveGroups> curveGroups;
   // What is drawn beyond the plain curves; the window's View menu sets it in every viewer.
   ViewStyle style;
   // The curve picked with Shift+click in this viewer, and its input point nearest the click.

@@ -37,6 +37,7 @@ class TestTrxWindow : public QObject {
   void archivesAndFoldersOpenAsOneViewerEach();
   void exportShownCurvesWritesWhatWireSnapshotWrites();
   void brokenFilesAreOneLineAndExitOne();
+  void groupsChooseTheCurvesShown();
 
  private:
   QString good(const char* name) const { return dir_->filePath(QStringLiteral("good/") + name); }
@@ -115,6 +116,58 @@ void TestTrxWindow::brokenFilesAreOneLineAndExitOne() {
     QVERIFY2(run.err.contains(parts[0] + ".trx: ") && run.err.contains(parts[1]), run.err.constData());
   }
   QVERIFY(seen > 10);
+}
+
+// The file's groups left {0, 2, 3} and right {3, 5, 6}, of 7 streamlines (1 and 4 in none).
+void TestTrxWindow::groupsChooseTheCurvesShown() {
+  groupViewer window;
+  {
+    FdCapture out(1);
+    window.loadFiles({good("deflated_float32_uint64.trx")});
+  }
+  QVERIFY(showAndSettle(window));
+  SubViewer* viewer = window.viewers[0];
+  QVERIFY(viewer->curveGroups != nullptr);
+  const struct {
+    GroupChoice choice;
+    std::vector<std::uint8_t> shown;
+  } cases[] = {
+      {{true, {"left"}, false}, {1, 0, 1, 1, 0, 0, 0}},
+      {{true, {"left", "right"}, false}, {1, 0, 1, 1, 0, 1, 1}},
+      {{true, {"right"}, true}, {0, 1, 0, 1, 1, 1, 1}},
+      {{true, {}, true}, {0, 1, 0, 0, 1, 0, 0}},
+      {{true, {}, false}, {0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    Dissection d;
+    d.groups = c.choice;
+    window.setDissection(d);
+    QVERIFY(viewer->shownCurves() != nullptr);
+    QCOMPARE(*viewer->shownCurves(), c.shown);
+    viewer->grabFramebuffer();  // draws the chosen curves without fault
+  }
+  window.setDissection(Dissection{});
+  QCOMPARE(viewer->shownCurveCount(), std::size_t{7});
+
+  // wire-snapshot --group: the union, exported with the groups renumbered; an unknown name
+  // is one line naming it.
+  const QString exported = dir_->filePath("grouped.trx");
+  const ProgramRun run = runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
+                                    {"-o", dir_->filePath("g.png"), "--group", "left", "--group", "right", "--export",
+                                     exported, good("deflated_float32_uint64.trx")},
+                                    dir_->path());
+  QCOMPARE(run.exitCode, 0);
+  QVERIFY2(run.out.contains("exported 5 of 7 curves to "), run.out.constData());
+  const TrxFile back = readTrx(exported.toStdString());
+  QCOMPARE(back.curveCount(), std::size_t{5});
+  QCOMPARE(back.groups.size(), std::size_t{2});
+  const ProgramRun unknown = runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
+                                        {"-o", dir_->filePath("g.png"), "--group", "left", "--group", "nope",
+                                         good("deflated_float32_uint64.trx")},
+                                        dir_->path());
+  QCOMPARE(unknown.exitCode, 1);
+  QCOMPARE(unknown.err.count('\n'), 1);
+  QVERIFY2(unknown.err.contains("deflated_float32_uint64.trx: no group named \"nope\""), unknown.err.constData());
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestTrxWindow)
