@@ -313,12 +313,14 @@ class GzipStream {
     stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream_.avail_in = 0;
     left_ = bytes.size();
-    ok_ = inflateInit2(&stream_, 15 + 32) == Z_OK;
+    started_ = inflateInit2(&stream_, 15 + 32) == Z_OK;
+    ok_ = started_;
   }
   GzipStream(const GzipStream&) = delete;
   GzipStream& operator=(const GzipStream&) = delete;
+  // A stream that failed part way still holds zlib's state.
   ~GzipStream() {
-    if (ok_) inflateEnd(&stream_);
+    if (started_) inflateEnd(&stream_);
   }
 
   // Fills `out` with up to `n` bytes (null: skips them); the number it gave.
@@ -357,6 +359,7 @@ class GzipStream {
  private:
   z_stream stream_{};
   std::uint64_t left_ = 0;
+  bool started_ = false;
   bool ok_ = false;
   bool ended_ = false;
   bool corrupt_ = false;

@@ -8,11 +8,10 @@ bash scripts/setup.sh
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 root=$PWD
 
-# OpenGL tests need a real X server; one Xvfb serves the whole run.
+# OpenGL tests need a real X server; one Xvfb of the run's own serves each suite.
 run_suite() {
   local dir=$1
-  xvfb-run -a -s "-screen 0 1600x1200x24" \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+  bash scripts/with_display.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }
 
 echo "== plain build and tests"
