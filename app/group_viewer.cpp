@@ -91,6 +91,7 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   addLinkCameras();
   addMenuClasses(fileMenu);
   new StandardViewActions(this);
+  addFigureToggles();
   addViewFileEntries(fileMenu);
   fileMenu->addSeparator();
   fileMenu->addAction(quitAction);
@@ -118,6 +119,7 @@ groupViewer::~groupViewer() {
   delete fitViewAction;
   for (QAction* toggle : viewToggles())
     if (toggle != valueColoringAction) delete toggle;
+  for (QAction* toggle : figureToggles()) delete toggle;
   delete keysAndMouseAction;
   delete aboutAction;
   delete nextPageAction;
@@ -318,6 +320,7 @@ ViewStyle groupViewer::viewStyle() const {
   if (directionColoringAction->isChecked()) style.coloring = CurveColoring::direction;
   if (valueColoringAction->isChecked()) style.coloring = CurveColoring::value;
   style.scale = valueScale;
+  addFigureEffects(style);
   return style;
 }
 
@@ -544,6 +547,7 @@ void groupViewer::setViewToggles(const ViewStyle& style) {
   QAction* coloring[] = {wireColoringAction, curveColoringAction, directionColoringAction, valueColoringAction};
   coloring[static_cast<int>(style.coloring)]->setChecked(true);
   for (QAction* action : viewToggles()) action->blockSignals(false);
+  setFigureToggles(style);
 }
 
 void groupViewer::applyView(const ViewFile& view) {

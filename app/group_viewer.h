@@ -78,6 +78,15 @@ class groupViewer : public QMainWindow {
   // and the scale it colours by, which the ValueMenu edits.
   QAction* valueColoringAction = nullptr;
   ColorScale valueScale;
+  // After it, the figure effects (figure_actions.cpp): "Smooth Lines" (kWindowSamples x
+  // kWindowSamples samples a pixel at rest), "Halos" (kDefaultHaloPixels), "Transparency"
+  // (kWindowOpacity) and "Ambient Occlusion"; a view file loaded sets their numbers.
+  QAction* smoothLinesAction = nullptr;
+  QAction* halosAction = nullptr;
+  QAction* transparencyAction = nullptr;
+  QAction* ambientOcclusionAction = nullptr;
+  static constexpr int kWindowSamples = 2;
+  static constexpr double kWindowOpacity = 0.5;
   // In the "&File" menu before Quit: values for a viewer's curves, and view files.
   QAction* openValuesAction = nullptr;  // "Open Values…": a .tsf for the viewer in focus, or the last
   QAction* saveViewAction = nullptr;    // "Save View…"
@@ -223,4 +232,16 @@ class groupViewer : public QMainWindow {
   int page_ = 0;
   // The help window when there is no viewer to show its own.
   QTextBrowser* helpBrowser_ = nullptr;
+  void addFigureToggles();
+  std::vector<QAction*> figureToggles() const;
+  // The figure effects the entries switch on, into `style`.
+  void addFigureEffects(ViewStyle& style) const;
+  // Checks the figure entries as `style` has them, keeping its numbers for them.
+  void setFigureToggles(const ViewStyle& style);
+  struct FigureNumbers {
+    int antialias = kWindowSamples;
+    double halos = kDefaultHaloPixels;
+    double opacity = kWindowOpacity;
+  };
+  FigureNumbers figure_;
 };

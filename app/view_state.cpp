@@ -53,6 +53,11 @@ ViewFile viewFileOf(const SubViewer& viewer, int columns, int rows) {
   view.low = s.scale.low;
   view.high = s.scale.high;
   view.colorBar = onOff(s.scale.colorBar);
+  view.hasAntialias = view.hasHalos = view.hasOpacity = true;
+  view.antialias = s.antialias;
+  view.halos = s.halos;
+  view.opacity = s.opacity;
+  view.ambientOcclusion = onOff(s.ambientOcclusion);
   view.hasWireColor = viewer.wireColor.isValid();
   view.wireColor = rgba(viewer.wireColor);
   view.hasBackgroundColor = viewer.backColor.isValid();
@@ -86,6 +91,10 @@ ViewStyle styleWithView(const ViewFile& view, ViewStyle style) {
   flag(view.depthCue, style.depthCue);
   flag(view.labels, style.labels);
   flag(view.colorBar, style.scale.colorBar);
+  flag(view.ambientOcclusion, style.ambientOcclusion);
+  if (view.hasAntialias) style.antialias = view.antialias;
+  if (view.hasHalos) style.halos = view.halos;
+  if (view.hasOpacity) style.opacity = view.opacity;
   if (view.coloring == "wire") style.coloring = CurveColoring::wire;
   if (view.coloring == "curve") style.coloring = CurveColoring::curve;
   if (view.coloring == "direction") style.coloring = CurveColoring::direction;

@@ -102,6 +102,10 @@ std::string formatViewFile(const ViewFile& v) {
   line("colormap", v.colormap);
   if (v.hasRange) line("range", v.automaticRange ? std::string("auto") : number(v.low) + " " + number(v.high));
   line("color-bar", v.colorBar);
+  if (v.hasAntialias) line("antialias", std::to_string(v.antialias));
+  if (v.hasHalos) line("halos", number(v.halos));
+  if (v.hasOpacity) line("opacity", number(v.opacity));
+  line("ambient-occlusion", v.ambientOcclusion);
   if (v.hasWireColor) line("wire-color", colour(v.wireColor));
   if (v.hasBackgroundColor) line("background-color", colour(v.backgroundColor));
   if (v.hasGrid) line("grid", std::to_string(v.columns) + " " + std::to_string(v.rows));
@@ -174,6 +178,19 @@ bool parseViewFile(std::string_view text, ViewFile& view, std::string& error) {
                            : key == "labels" ? view.labels
                                              : view.colorBar;
       ok = oneOf(value, {"on", "off"}, field), wanted = "on or off";
+    } else if (key == "antialias") {
+      ok = wholeNumbers(value, &view.antialias, 1, 1, 8), wanted = "a whole number from 1 to 8";
+      view.hasAntialias = true;
+    } else if (key == "halos") {
+      ok = finiteNumber(value, view.halos) && view.halos >= 0.0 && view.halos <= 32.0;
+      wanted = "a width in pixels from 0 to 32";
+      view.hasHalos = true;
+    } else if (key == "opacity") {
+      ok = finiteNumber(value, view.opacity) && view.opacity >= 0.0 && view.opacity <= 1.0;
+      wanted = "a number from 0 to 1";
+      view.hasOpacity = true;
+    } else if (key == "ambient-occlusion") {
+      ok = oneOf(value, {"on", "off"}, view.ambientOcclusion), wanted = "on or off";
     } else if (key == "coloring") {
       ok = oneOf(value, {"wire", "curve", "direction", "value"}, view.coloring);
       wanted = "wire, curve, direction or value";

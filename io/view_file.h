@@ -26,6 +26,10 @@
 //   colormap: viridis | diverging | grey
 //   range: auto | LOW HIGH              LOW < HIGH
 //   color-bar: on | off
+//   antialias: N                        smooth lines: N x N samples a pixel, 1 (none) to 8
+//   halos: PIXELS                       the halos' width, 0 (none) to 32
+//   opacity: A                          0 to 1 (1: opaque)
+//   ambient-occlusion: on | off
 //   wire-color: R G B A                 0..255 each
 //   background-color: R G B A
 //   grid: COLUMNS ROWS                  the window's grid of viewers
@@ -52,6 +56,13 @@ struct ViewFile {
   double low = 0.0;
   double high = 1.0;
   std::string colorBar;
+  bool hasAntialias = false;
+  int antialias = 1;
+  bool hasHalos = false;
+  double halos = 0.0;
+  bool hasOpacity = false;
+  double opacity = 1.0;
+  std::string ambientOcclusion;  // "on" or "off"
 
   bool hasWireColor = false;
   std::array<int, 4> wireColor{};

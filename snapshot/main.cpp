@@ -487,6 +487,10 @@ bool applyViewFile(SnapshotOptions& options) {
     style.scale.high = typed.scale.high;
   }
   if (given.contains(QLatin1String("colorbar"))) style.scale.colorBar = true;
+  if (given.contains(QLatin1String("antialias"))) style.antialias = typed.antialias;
+  if (given.contains(QLatin1String("halos"))) style.halos = typed.halos;
+  if (given.contains(QLatin1String("opacity"))) style.opacity = typed.opacity;
+  if (given.contains(QLatin1String("ambient-occlusion"))) style.ambientOcclusion = true;
   options.style = style;
   if (!given.contains(QLatin1String("size")) && view.hasViewerSize) options.size = QSize(view.viewerWidth, view.viewerHeight);
   if (!given.contains(QLatin1String("wire-color")) && view.hasWireColor) options.wireColor = viewWireColor(view);

@@ -76,6 +76,22 @@ ModalDriver::Action chooseScale(const QString& name, const QString& map, double 
   };
 }
 
+// File > Save View of the window to `view`, and wire-snapshot's image of `curves` with it;
+// a null image when either fails.
+QImage savedViewDrawnHeadless(groupViewer& window, const QString& view, const QString& curves) {
+  ModalDriver save(chooseFile(view));
+  window.saveViewAction->trigger();
+  if (!save.seen().seen || !QFile::exists(view)) return QImage();
+  const QString image = view + QStringLiteral(".png");
+  QProcess snapshot;
+  snapshot.start(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), {"--view", view, "-o", image, curves});
+  if (!snapshot.waitForFinished(60000) || snapshot.exitCode() != 0) {
+    qWarning("%s", snapshot.readAllStandardError().constData());
+    return QImage();
+  }
+  return QImage(image).convertToFormat(QImage::Format_RGB32);
+}
+
 }  // namespace
 
 class TestValueView : public QObject {
@@ -88,6 +104,7 @@ class TestValueView : public QObject {
   void openValuesReadsATsf();
   void storeShowsItsPointValues();
   void savedViewDrawsTheSameHeadless();
+  void savedEffectsDrawTheSameHeadless();
 
  private:
   QTemporaryDir dir_;
@@ -262,19 +279,7 @@ void TestValueView::savedViewDrawsTheSameHeadless() {
   const QImage shown = framebuffer(viewer);
 
   const QString view = dir_.filePath(QStringLiteral("figure.view"));
-  ModalDriver save(chooseFile(view));
-  window.saveViewAction->trigger();
-  QVERIFY(save.seen().seen);
-  QVERIFY(QFile::exists(view));
-
-  const QString image = dir_.filePath(QStringLiteral("figure.png"));
-  QProcess snapshot;
-  snapshot.start(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), {"--view", view, "-o", image, a_});
-  QVERIFY(snapshot.waitForFinished(60000));
-  QVERIFY2(snapshot.exitCode() == 0, snapshot.readAllStandardError().constData());
-  const QImage written = QImage(image).convertToFormat(QImage::Format_RGB32);
-  QCOMPARE(written.size(), shown.size());
-  QCOMPARE(differing(written, shown), 0);
+  QCOMPARE(differing(savedViewDrawnHeadless(window, view, a_), shown), 0);
 
   // The same view on a fresh window with the same file.
   groupViewer fresh;
@@ -287,6 +292,45 @@ void TestValueView::savedViewDrawsTheSameHeadless() {
   QVERIFY(load.seen().seen);
   QVERIFY(fresh.valueColoringAction->isChecked() && fresh.labelsAction->isChecked());
   QCOMPARE(fresh.viewers[0]->camera()->position(), viewer->camera()->position());
+  QCOMPARE(differing(framebuffer(fresh.viewers[0]), shown), 0);
+}
+
+// The figure effects of the View menu, on two crossing curves at different depths: the
+// settled picture, a saved view of it drawn by wire-snapshot, and a fresh window given the
+// view are the same pixels, its entries checked again.
+void TestValueView::savedEffectsDrawTheSameHeadless() {
+  const QString crossing = dir_.filePath(QStringLiteral("crossing.cve"));
+  QVERIFY(writeFile(crossing, "2\n3\n-0.7 0 0\n0 0.1 0\n0.7 0 0\n3\n0 -0.7 0.3\n0.1 0 0.3\n0 0.7 0.3\n"));
+  groupViewer window;
+  QVERIFY(showAndSettle(window));
+  window.loadFiles({crossing});
+  SubViewer* viewer = window.viewers[0];
+  window.curveColoringAction->trigger();
+  for (QAction* effect : {window.smoothLinesAction, window.halosAction, window.transparencyAction,
+                          window.ambientOcclusionAction})
+    effect->trigger();
+  QCOMPARE(viewer->style.antialias, groupViewer::kWindowSamples);
+  QCOMPARE(viewer->style.opacity, groupViewer::kWindowOpacity);
+  viewer->camera()->frame()->rotate(qglviewer::Quaternion(qglviewer::Vec(0.3, 1.0, 0.2), 0.4));
+  viewer->repaint();
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->fullDetailShown(), 60000);
+  const QImage shown = framebuffer(viewer);
+
+  const QString view = dir_.filePath(QStringLiteral("effects.view"));
+  QCOMPARE(differing(savedViewDrawnHeadless(window, view, crossing), shown), 0);
+
+  groupViewer fresh;
+  QVERIFY(showAndSettle(fresh));
+  fresh.resize(window.size());
+  fresh.loadFiles({crossing});
+  QTRY_COMPARE(fresh.viewers[0]->size(), viewer->size());
+  ModalDriver load(chooseFile(view));
+  fresh.loadViewAction->trigger();
+  QVERIFY(load.seen().seen);
+  for (QAction* effect : {fresh.smoothLinesAction, fresh.halosAction, fresh.transparencyAction,
+                          fresh.ambientOcclusionAction})
+    QVERIFY(effect->isChecked());
+  QTRY_VERIFY_WITH_TIMEOUT(fresh.viewers[0]->fullDetailShown(), 60000);
   QCOMPARE(differing(framebuffer(fresh.viewers[0]), shown), 0);
 }
 

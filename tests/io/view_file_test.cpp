@@ -32,6 +32,13 @@ ViewFile everySetting() {
   v.low = -0.1;
   v.high = 1.0 / 3.0;
   v.colorBar = "on";
+  v.hasAntialias = true;
+  v.antialias = 3;
+  v.hasHalos = true;
+  v.halos = 2.5;
+  v.hasOpacity = true;
+  v.opacity = 1.0 / 3.0;
+  v.ambientOcclusion = "on";
   v.hasWireColor = true;
   v.wireColor = {1, 2, 3, 255};
   v.hasBackgroundColor = true;
@@ -63,6 +70,10 @@ TEST(ViewFile, WrittenViewReadsBackBitForBit) {
   EXPECT_EQ(read.high, written.high);
   EXPECT_EQ(read.backgroundColor, written.backgroundColor);
   EXPECT_EQ(read.viewerWidth, 391);
+  EXPECT_EQ(read.antialias, 3);
+  EXPECT_EQ(read.halos, 2.5);
+  EXPECT_EQ(read.opacity, written.opacity);
+  EXPECT_EQ(read.ambientOcclusion, "on");
   // Leaving settings out is a view too: the first line alone changes nothing.
   ASSERT_TRUE(parseViewFile("wire-viewer view 1\n# only a comment\n", read, error)) << error;
   EXPECT_FALSE(read.hasCamera);
@@ -96,6 +107,10 @@ TEST(ViewFile, FaultsNameTheirLine) {
       {"wire-viewer view 1\ncamera-position: 1 2 3\n", "the camera is given in part"},
       {"wire-viewer view 1\nwire-color: 0 0 256 255\n", "four whole numbers from 0 to 255"},
       {"wire-viewer view 1\nviewer-size: 0 10\n", "two whole numbers of pixels"},
+      {"wire-viewer view 1\nantialias: 9\n", "antialias wants a whole number from 1 to 8"},
+      {"wire-viewer view 1\nhalos: -1\n", "halos wants a width in pixels from 0 to 32"},
+      {"wire-viewer view 1\nopacity: 1.5\n", "opacity wants a number from 0 to 1"},
+      {"wire-viewer view 1\nambient-occlusion: yes\n", "ambient-occlusion wants on or off"},
       {"wire-viewer view 1\nviewer-size: 99999999999 10\n", "two whole numbers of pixels"},
       {"wire-viewer view 1\nvalue:\n", "value wants a value name"},
       {good + "grid: 2 3\n", "\"grid\" is given twice"},

@@ -80,6 +80,8 @@ class TestSnapshotLarge : public QObject {
   void framedAsTheWindowFramesIt_data();
   void framedAsTheWindowFramesIt();
   void groupFramedAsTheWindowFramesIt();
+  void effectsMatchTheWindowAtRest_data();
+  void effectsMatchTheWindowAtRest();
   void whatIsNotAvailableIsSaid_data();
   void whatIsNotAvailableIsSaid();
   void dataAtAnOddOffsetAsAligned();
@@ -185,6 +187,42 @@ void TestSnapshotLarge::groupFramedAsTheWindowFramesIt() {
     const int differ = differing(written, shown);
     QVERIFY2(differ == 0, qPrintable(QString("%1: %2 pixels differ from the window's").arg(images[i]).arg(differ)));
   }
+}
+
+// The View menu's figure effects, on the model's path and the store's: the window's picture
+// once it has settled (after its moving frame and the refinement that follows) is the image
+// wire-snapshot writes with the same effects.
+void TestSnapshotLarge::effectsMatchTheWindowAtRest_data() {
+  QTest::addColumn<QString>("loadPath");
+  QTest::newRow("model") << "model";
+  QTest::newRow("compact store") << "store";
+}
+
+void TestSnapshotLarge::effectsMatchTheWindowAtRest() {
+  QFETCH(QString, loadPath);
+  qputenv("WIREVIEWER_LOAD_PATH", loadPath.toUtf8());
+  groupViewer window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.loadFiles({tck_});
+  SubViewer* viewer = window.viewers.front();
+  window.directionColoringAction->trigger();
+  for (QAction* effect : {window.smoothLinesAction, window.halosAction, window.transparencyAction,
+                          window.ambientOcclusionAction})
+    effect->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->fullDetailShown(), 60000);
+  const QImage shown = rgb(viewer->grabFramebuffer());
+  const QString image = dir_.filePath(QStringLiteral("effects.png"));
+  const ProgramRun run = snapshot({"--size", QStringLiteral("%1x%2").arg(viewer->width()).arg(viewer->height()),
+                                   "--color-by", "direction", "--antialias", "2", "--halos", "--opacity", "0.5",
+                                   "--ambient-occlusion", "-o", image, tck_},
+                                  loadPath);
+  QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+  const QImage written = rgb(QImage(image));
+  QVERIFY(drawnPixels(shown) > 300);
+  QCOMPARE(written.size(), shown.size());
+  const int differ = differing(written, shown);
+  QVERIFY2(differ == 0, qPrintable(QString("%1 pixels differ from the window's").arg(differ)));
 }
 
 void TestSnapshotLarge::whatIsNotAvailableIsSaid_data() {
