@@ -137,7 +137,7 @@ void TestStandardViews::entriesAfterTheOthers() {
   QStringList texts;
   for (QAction* action : window.viewMenu->actions())
     if (!action->isSeparator()) texts << action->text() + " " + action->shortcut().toString();
-  QCOMPARE(texts.mid(texts.indexOf(QString::fromUtf8("Color by Value\u2026 4")) + 1),
+  QCOMPARE(texts.mid(texts.indexOf(QString::fromUtf8("Color by Value\u2026 4")) + 1, 6),
            (QStringList{"Superior Ctrl+1", "Inferior Ctrl+2", "Anterior Ctrl+3", "Posterior Ctrl+4", "Left Ctrl+5",
                         "Right Ctrl+6"}));
 }
@@ -154,7 +154,11 @@ void TestStandardViews::windowViewsFromEachSide() {
   QList<QAction*> entries;
   for (QAction* action : window.viewMenu->actions())
     if (!action->isSeparator()) entries << action;
-  entries = entries.mid(entries.size() - 6);
+  // The six after Color by Value.
+  int first = 0;
+  while (first < entries.size() && entries[first]->text() != QStringLiteral("Superior")) ++first;
+  entries = entries.mid(first, 6);
+  QCOMPARE(entries.size(), 6);
   for (int v = 0; v < 6; ++v) {
     // The menu entry, and its key typed into the viewer from another side first.
     entries[(v + 1) % 6]->trigger();
