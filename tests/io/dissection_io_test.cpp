@@ -211,6 +211,37 @@ TEST_F(CurveExport, DoublePointsGoToTckOnlyWhenTheyAreFloatsExactly) {
   EXPECT_TRUE(exportCurves(inexact, {0}, kept).ok);
 }
 
+// Every coordinate of every shown curve is tested, wherever the one that is no float lies.
+TEST_F(CurveExport, AnyCoordinateThatIsNoFloatKeepsTheTckUnwritten) {
+  const Polyline exact = {{0.5, 0.25, -2}, {1, 2, 3}, {4, 5, 6}};
+  for (std::size_t point = 0; point < exact.size(); ++point) {
+    for (int axis = 0; axis < 3; ++axis) {
+      Polyline inexact = exact;
+      double* v = axis == 0 ? &inexact[point].x : axis == 1 ? &inexact[point].y : &inexact[point].z;
+      *v += 0.1;
+      const CurveStore store = CurveStore::fromPolylines({exact, inexact});
+      const ExportResult result = exportCurves(store, {1, 1}, dir_ + "/curves.tck");
+      EXPECT_FALSE(result.ok) << "point " << point << " axis " << axis;
+      EXPECT_TRUE(exportCurves(store, {1, 0}, dir_ + "/first.tck").ok) << "point " << point << " axis " << axis;
+    }
+  }
+}
+
+// The header counts the streamlines the file holds: a curve without points is left out of
+// both.
+TEST_F(CurveExport, TckHeaderCountsTheStreamlinesWritten) {
+  const CurveStore store = floatStore();
+  for (const auto& [shown, count] : {std::pair<std::vector<std::uint8_t>, std::size_t>{{1, 1, 1, 1}, 3},
+                                     {{0, 0, 1, 1}, 1}, {{0, 0, 1, 0}, 0}}) {
+    const std::string path = dir_ + "/counted.tck";
+    const ExportResult result = exportCurves(store, shown, path);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.written, count);
+    const std::string bytes = contentOf(path);
+    EXPECT_NE(bytes.find("\ncount: " + std::to_string(count) + "\n"), std::string::npos) << bytes.substr(0, 80);
+  }
+}
+
 TEST_F(CurveExport, CveReadsBackBitForBit) {
   const CurveStore doubles = CurveStore::fromPolylines(
       {{{0.1, 0.2, 0.3}, {1.0 / 3.0, -2.0 / 7.0, 1e-300}, {5e307, -0.0, 4}}, {}, {{1, 1, 1}}});

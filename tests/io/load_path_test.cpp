@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "curve_source.h"
 #include "format_test_support.h"
 #include "streamline_writers.h"
 #include "wire_loading.h"
@@ -148,6 +149,19 @@ TEST_F(LoadPath, ACurveFileKeepsItsEchoInTheStoreAndReadCurveFileItsModel) {
 }
 
 // The store's reading runs between two progress calls, which may cancel it before it starts.
+// The leading curves in a store's budget: a budget of exactly the bytes of k curves' store
+// keeps those k curves, a byte less one curve fewer.
+TEST_F(LoadPath, AStoreOfExactlyItsBudgetKeepsEveryCurve) {
+  const std::string path = write("set.cve", curveText(streamlines(600, 5)));
+  const CurveSource source = CurveSource::open(path);
+  ASSERT_EQ(source.pointCounts().size(), 600u);
+  for (const std::size_t k : {std::size_t{1}, std::size_t{256}, std::size_t{257}, std::size_t{600}}) {
+    const std::uint64_t bytes = source.storeBytes(k);
+    EXPECT_EQ(source.curvesInStoreBudget(bytes), k) << k;
+    EXPECT_EQ(source.curvesInStoreBudget(bytes - 1), k - 1) << k;
+  }
+}
+
 TEST_F(LoadPath, ProgressIsAskedAroundTheStoreAndMayCancelIt) {
   const std::string path = write("large.trk", trkOf(streamlines(100, 139)));
   for (const bool cancel : {false, true}) {

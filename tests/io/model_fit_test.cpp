@@ -196,6 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "first 50 curves are shown"},
         PathCase{"ForcedStore", PathChoice::store, 1000, 262144, 2 * M, 64 * M, 10 * M, FitOutcome::compactStore, 100,
                  ""},
+        PathCase{"ForcedStoreOfExactlyTheMemory", PathChoice::store, 1000, 262144, 2 * M, 10 * M, 10 * M,
+                 FitOutcome::compactStore, 100, ""},
         PathCase{"ForcedStoreThatDoesNotFit", PathChoice::store, 1000, 262144, 2 * M, 5 * M, 10 * M,
                  FitOutcome::leadingCurvesInStore, 50,
                  "the compact store of all 100 curves needs about 10 MiB, more than the 5 MiB of memory available; "
