@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGLViewer/camera.h>
@@ -316,19 +317,13 @@ bool DissectionMenu::exportShownCurves(const QString& path) {
     host_.reportProblem(tr("no wire to export"));
     return false;
   }
-  if (!viewer->sourcePath.isEmpty() && QFileInfo(viewer->sourcePath).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) {
-    host_.reportProblem(QStringLiteral("%1: the export would replace the curve file itself").arg(path));
-    return false;
-  }
-  const std::shared_ptr<const CurveStore> store = viewer->dissectedStore();
-  const std::vector<std::uint8_t>* shown = viewer->shownCurves();
-  const std::vector<std::uint8_t> every(store->curveCount(), 1);
-  const ExportResult result = exportCurves(*store, shown != nullptr ? *shown : every, utf8(path), viewer->trxArrays.get());
+  const ShownExport result =
+      ::exportShownCurves(*viewer->dissectedStore(), viewer->shownCurves(), QFile::encodeName(viewer->sourcePath).toStdString(),
+                          utf8(path), utf8(path), viewer->trxArrays.get());
   if (!result.ok) {
-    host_.reportProblem(path + QStringLiteral(": ") + QString::fromStdString(result.error));
+    host_.reportProblem(QString::fromStdString(result.line));
     return false;
   }
-  host_.showStatus(
-      QStringLiteral("exported %1 of %2 curves to %3").arg(result.written).arg(store->curveCount()).arg(path));
+  host_.showStatus(QString::fromStdString(result.line));
   return true;
 }

@@ -30,7 +30,10 @@ std::vector<Polyline> referenceCurves(const std::string& path) {
   options.echoCounts = false;
   options.buildTubes = false;
   options.readValues = false;
-  return loadWire(path, options).model.polylines;
+  const LoadedWire loaded = loadWire(path, options);
+  std::vector<Polyline> curves;
+  for (std::size_t c = 0; c < loaded.store->curveCount(); ++c) curves.push_back(loaded.store->polyline(c));
+  return curves;
 }
 
 }  // namespace

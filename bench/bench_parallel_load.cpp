@@ -251,8 +251,8 @@ void coldSection(const std::string& dir, std::size_t points, int rounds, bench::
       LoadOptions options;
       options.echoCounts = false;
       options.path = PathChoice::model;
-      const Result loads[2] = {timed([&] { return loadWire(path, options).model.polylines.size(); }),
-                               timed([&] { return loadWire(path, options).model.polylines.size(); })};
+      const Result loads[2] = {timed([&] { return loadWire(path, options).store->curveCount(); }),
+                               timed([&] { return loadWire(path, options).store->curveCount(); })};
       return bench::sendMeasured(fd, loads, 2);
     });
     if (!bench::measuredFrom(run, both, 2)) continue;

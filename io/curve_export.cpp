@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 #include "atomic_file.h"
 #include "trx_writer.h"
@@ -143,6 +145,24 @@ ExportResult writeTrx(const CurveStore& store, const std::vector<std::uint8_t>& 
 }  // namespace
 
 bool exportableExtension(const std::string& path) { return formatOf(path) != Format::none; }
+
+ShownExport exportShownCurves(const CurveStore& store, const std::vector<std::uint8_t>* shown,
+                              const std::string& sourcePath, const std::string& path, const std::string& shownPath,
+                              const TrxFile* source) {
+  ShownExport report;
+  std::error_code error;
+  if (!sourcePath.empty() && std::filesystem::equivalent(sourcePath, path, error)) {
+    report.line = shownPath + ": the export would replace the curve file itself";
+    return report;
+  }
+  const ExportResult result =
+      exportCurves(store, shown != nullptr ? *shown : std::vector<std::uint8_t>(store.curveCount(), 1), path, source);
+  report.ok = result.ok;
+  report.line = result.ok ? "exported " + std::to_string(result.written) + " of " + std::to_string(store.curveCount()) +
+                                " curves to " + shownPath
+                          : shownPath + ": " + result.error;
+  return report;
+}
 
 ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_t>& shown, const std::string& path,
                           const TrxFile* source) {

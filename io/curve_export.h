@@ -35,5 +35,19 @@ struct ExportResult {
 ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_t>& shown, const std::string& path,
                           const TrxFile* source = nullptr);
 
+// Export Shown Curves in the window and --export in wire-snapshot: the curves of `store` that
+// `shown` shows (null: every curve) to `path`, never over `sourcePath`, the curve file they
+// were read from (empty: none), whatever names it. `line` says what was done, "exported 2 of
+// 3 curves to P", or why nothing was: "P: the export would replace the curve file itself",
+// "P: " and the error; P is `shownPath`, the path as the caller shows it. `source`, as for
+// exportCurves.
+struct ShownExport {
+  bool ok = false;
+  std::string line;
+};
+ShownExport exportShownCurves(const CurveStore& store, const std::vector<std::uint8_t>* shown,
+                              const std::string& sourcePath, const std::string& path, const std::string& shownPath,
+                              const TrxFile* source = nullptr);
+
 // Whether the path names a format exportCurves writes (".tck", ".cve" or ".trx", either case).
 bool exportableExtension(const std::string& path);

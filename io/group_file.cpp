@@ -83,7 +83,11 @@ GroupFile readGroupFile(const std::string& path) {
     std::istringstream in(text);
     std::string name;
     std::string overlong;
-    while (readNextName(in, name, &overlong)) group.names.push_back(name);
+    const std::string directory = groupDirectory(path);
+    while (readNextName(in, name, &overlong)) {
+      group.curvePaths.push_back(curvePathFor(directory, name));
+      group.names.push_back(name);
+    }
     const std::string number = "name " + std::to_string(group.names.size() + 1);
     if (!overlong.empty()) {
       group.problem = number + " is " + overlong;
@@ -91,6 +95,7 @@ GroupFile readGroupFile(const std::string& path) {
       group.problem = "reading " + number + " failed; no further names are read";
     }
   } catch (const std::bad_alloc&) {
+    group.curvePaths.resize(group.names.size());
     group.problem = "not enough memory for name " + std::to_string(group.names.size() + 1) +
                     "; no further names are read";
   }

@@ -36,6 +36,7 @@ bool readNextName(std::istream& in, std::string& name, std::string* problem = nu
 // What reading a group file yields.
 struct GroupFile {
   std::vector<std::string> names;  // in file order: every name, or those before the fault
+  std::vector<std::string> curvePaths;  // of each name: curvePathFor(groupDirectory(path), name)
   bool opened = false;             // the file could be read at all (then names may be empty)
   std::string problem;             // why not every name was read, one line without the path; empty if all were
 

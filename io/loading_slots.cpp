@@ -98,12 +98,12 @@ void addToTotals(LoadTotals& totals, const LoadedWire& loaded, const SubViewer& 
   totals.points += loaded.points;
   totals.samples += loaded.samples;
   totals.seconds += loaded.seconds;
-  if (loaded.store != nullptr) {
+  if (loaded.model) {
+    ++totals.modelFiles;
+  } else {
     ++totals.storeFiles;
     if (loaded.mapped) ++totals.mappedFiles;
     if (!loaded.mapped && totals.copied == nullptr) totals.copied = loaded.copied;
-  } else {
-    ++totals.modelFiles;
   }
 }
 
@@ -150,11 +150,7 @@ SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, const L
   auto* viewer = new SubViewer();
   window.viewers.push_back(viewer);
   // The load's model is discarded right after, so it moves on instead of being copied.
-  if (loaded.store != nullptr) {
-    viewer->setStore(loaded.store);
-  } else {
-    viewer->setWire(std::move(loaded.model));
-  }
+  viewer->setCurves(loaded.store, std::move(loaded.model));
   viewer->replaceValues(std::move(loaded.values));
   viewer->setLengthUnit(lengthUnitOf(loaded.format));
   if (!loaded.valuesMessage.empty()) {
@@ -275,7 +271,6 @@ void groupViewer::loadGroupFile(const std::string& path) {
   mappedFiles_->clear();
   WaitCursor wait;
   const std::string& groupPath = path;
-  const std::string directory = groupDirectory(groupPath);
   const GroupFile group = readGroupFile(groupPath);
 
   const QString title = shownName(path);
@@ -294,8 +289,8 @@ void groupViewer::loadGroupFile(const std::string& path) {
   // Unlinked cameras leave each viewer its own scene, and its own frame to draw in.
   const bool linked = linkCamerasAction->isChecked();
   const LoadShare share{linked ? group.names.size() : 1, drawingReserve(*this, group.names.size())};
-  for (const std::string& name : group.names) {
-    addGridMember(*this, name, curvePathFor(directory, name), name, share, mappedFiles_, status);
+  for (std::size_t i = 0; i < group.names.size(); ++i) {
+    addGridMember(*this, group.names[i], group.curvePaths[i], group.names[i], share, mappedFiles_, status);
   }
   if (linked) coupleViewers();
   settleCameras(linked, status.frame);
@@ -323,8 +318,7 @@ void groupViewer::loadSeveralFiles(const std::vector<std::string>& paths) {
     Entry entry{path, isGroupFile(path), {}, {path}};
     if (entry.group) {
       entry.names = readGroupFile(path);
-      entry.members.clear();
-      for (const std::string& name : entry.names.names) entry.members.push_back(curvePathFor(groupDirectory(path), name));
+      entry.members = entry.names.curvePaths;
     }
     members += entry.members.size();
     entries.push_back(std::move(entry));

@@ -83,7 +83,6 @@ FitDecision decideFitFor(const CurveSource& source, const LoadOptions& options) 
 
 // Step 3, the compact store: the points read (or borrowed) as decided.
 void storeAsDecided(CurveSource& source, const FitDecision& fit, const LoadOptions& options, LoadedWire& loaded) {
-  loaded.path = WirePath::store;
   // Reading the points is the long part of a large set: the window stays drawn meanwhile.
   if (options.progress && !options.progress(0, fit.curves)) {
     note(loaded, source.error());
@@ -124,7 +123,7 @@ void buildAsDecided(std::vector<Polyline> polylines, const FitDecision& fit, con
     loaded.tubes = build.tubes;
     return;
   } catch (const std::bad_alloc&) {
-    loaded.model = WireModel();
+    loaded.model.emplace();
     loaded.cancelled = false;
   }
   if (build.tubes) {
@@ -135,20 +134,32 @@ void buildAsDecided(std::vector<Polyline> polylines, const FitDecision& fit, con
                        " curves; every curve is shown, without tubes");
       return;
     } catch (const std::bad_alloc&) {
-      loaded.model = WireModel();
+      loaded.model.emplace();
       loaded.cancelled = false;
     }
   }
   note(loaded, "not enough memory to build the model of " + std::to_string(curves) + " curves");
 }
 
+// Step 3 of the model path, last: the store of the model's points, which everything but the
+// drawing reads. It takes a small part of the model's memory; without it no curve is kept.
+void storeOfModel(LoadedWire& loaded) {
+  try {
+    loaded.store = std::make_shared<const CurveStore>(CurveStore::fromPolylines(loaded.model->polylines));
+  } catch (const std::bad_alloc&) {
+    const std::size_t curves = loaded.model->polylines.size();
+    loaded.model.emplace();
+    note(loaded, "not enough memory to build the model of " + std::to_string(curves) + " curves");
+  }
+}
+
 // Step 4: the values of the curves kept, a .trk's or a .trx's own or the .tsf files beside a
 // .tck: per sample of a model, per input point of a store.
 void readCurveValues(const std::string& path, const TrkValues& trk, const TrxFile* trx, LoadedWire& loaded) {
   if (loaded.format != CurveFormat::trk && loaded.format != CurveFormat::tck && trx == nullptr) return;
-  if (loaded.path == WirePath::store && loaded.store == nullptr) return;  // no curves held
-  const ValueTarget target = loaded.store != nullptr ? storeTarget(*loaded.store)
-                                                     : modelTarget(loaded.model.polylines, kSamplesPerSegment);
+  if (!loaded.model && loaded.store->curveCount() == 0) return;  // no curves held
+  const ValueTarget target =
+      loaded.model ? modelTarget(loaded.model->polylines, kSamplesPerSegment) : storeTarget(*loaded.store);
   if (loaded.format == CurveFormat::trk) {
     loaded.values = trkSampleValues(trk, target, loaded.valuesMessage);
     return;
@@ -168,6 +179,22 @@ void readCurveValues(const std::string& path, const TrkValues& trk, const TrxFil
   }
 }
 
+// Step 5: the report of what was kept, on standard output and in `loaded`.
+void reportLoad(const std::string& path, const LoadOptions& options, std::size_t curves, LoadedWire& loaded) {
+  loaded.curves = loaded.store->curveCount();
+  loaded.points = loaded.store->pointCount();
+  if (loaded.cancelled) {
+    note(loaded, "loading cancelled; the first " + std::to_string(loaded.curves) + " of " + std::to_string(curves) +
+                     " curves are shown");
+  }
+  if (loaded.model) {
+    for (const auto& s : loaded.model->samples) loaded.samples += s.size();
+  }
+  if (options.reportErrors && !loaded.message.empty()) {
+    std::cerr << printablePath(path) << ": " << loaded.message << '\n' << std::flush;
+  }
+}
+
 }  // namespace
 
 LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
@@ -176,9 +203,10 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   LoadedWire loaded;
   // The readers keep the curves whose points fit (parallel_polylines.h); what runs out of
   // memory before them (their account of the file, a worker's own bookkeeping) leaves none.
-  const auto outOfMemory = [&loaded] {
-    loaded.model = WireModel();
-    loaded.store = nullptr;
+  const std::shared_ptr<const CurveStore> none = loaded.store;  // made now, not once memory ran out
+  const auto outOfMemory = [&loaded, &none] {
+    loaded.model.reset();
+    loaded.store = none;
     loaded.file = nullptr;
     note(loaded, "not enough memory to read the file");
   };
@@ -213,14 +241,14 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
     outOfMemory();
   }
   if (options.echoCounts && loaded.opened && loaded.format != CurveFormat::cve) {
-    std::uint64_t points = 0;
+    std::uint64_t points = loaded.store->pointCount();
     for (const Polyline& p : polylines) points += p.size();
-    if (loaded.store != nullptr) points = loaded.store->pointCount();
-    echoSummary(loaded.format, loaded.store != nullptr ? loaded.store->curveCount() : polylines.size(), points);
+    echoSummary(loaded.format, fit.path == WirePath::store ? loaded.store->curveCount() : polylines.size(), points);
   }
   const std::size_t curves = fit.path == WirePath::store ? fit.curves : polylines.size();
   if (fit.path == WirePath::model) {
     buildAsDecided(std::move(polylines), fit, options, loaded);
+    storeOfModel(loaded);
   }
   if (options.readValues && loaded.opened) {
     try {
@@ -230,20 +258,8 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
       loaded.valuesMessage = "not enough memory for the values of the curves";
     }
   }
-
-  // Step 5: the report.
-  loaded.curves = loaded.store != nullptr ? loaded.store->curveCount() : loaded.model.polylines.size();
-  if (loaded.cancelled) {
-    note(loaded, "loading cancelled; the first " + std::to_string(loaded.curves) + " of " + std::to_string(curves) +
-                     " curves are shown");
-  }
-  for (const Polyline& p : loaded.model.polylines) loaded.points += p.size();
-  for (const auto& s : loaded.model.samples) loaded.samples += s.size();
-  if (loaded.store != nullptr) loaded.points = loaded.store->pointCount();
+  reportLoad(path, options, curves, loaded);
   loaded.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (options.reportErrors && !loaded.message.empty()) {
-    std::cerr << printablePath(path) << ": " << loaded.message << '\n' << std::flush;
-  }
   return loaded;
 }
 
@@ -251,5 +267,6 @@ void readCurveFile(std::string path, WireModel& model) {
   // A model is what this reader gives, whatever the size.
   LoadOptions options;
   options.path = PathChoice::model;
-  model = loadWire(path, options).model;
+  std::optional<WireModel> loaded = loadWire(path, options).model;
+  model = loaded ? std::move(*loaded) : WireModel();
 }

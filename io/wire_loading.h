@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "curve_formats.h"
@@ -40,9 +41,13 @@ struct LoadOptions {
 };
 
 struct LoadedWire {
-  WireModel model;           // the model, on the model path (empty on the store path)
-  WirePath path = WirePath::model;
-  std::shared_ptr<const CurveStore> store;  // the compact store, on the store path
+  // The input points of the curves read, never null (empty when none were): the compact
+  // store of a large set, or on the model path a store of the model's polylines.
+  std::shared_ptr<const CurveStore> store = std::make_shared<const CurveStore>();
+  // On the model path, the model that draws the store's curves (their samples and tubes);
+  // none on the store path.
+  std::optional<WireModel> model;
+  WirePath path() const { return model.has_value() ? WirePath::model : WirePath::store; }
   bool mapped = false;       // the store's points are the file's own mapped pages
   std::shared_ptr<MappedFile> file;  // that file, to ask whether it has shrunk since
   const char* copied = nullptr;  // why the store's points are a copy, when they are not mapped
@@ -50,7 +55,7 @@ struct LoadedWire {
   bool opened = false;       // the file could be read at all
   std::string message;       // one line, without the path; empty when all was read and built
   std::size_t points = 0;    // input points in the model or the store
-  std::size_t samples = 0;   // samples in the model (none in a store)
+  std::size_t samples = 0;   // samples in the model (none without one)
   bool tubes = false;        // the model holds its tubes
   bool cancelled = false;    // the progress callback cancelled the build
   double seconds = 0.0;      // reading and building

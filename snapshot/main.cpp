@@ -78,47 +78,29 @@ std::uint64_t drawingReserveBytes = 0;
 // A path as messages and output lines show it: control bytes escaped, so it stays one line.
 QString shown(const std::string& path) { return fromUtf8(printablePath(path)); }
 
-// What a curve file loads into: its model, or for a large set its compact store.
-struct ShownWire {
-  WireModel model;
-  std::shared_ptr<const CurveStore> store;
-  CurveFormat format = CurveFormat::cve;
-  std::shared_ptr<const TrxFile> trx;  // a TRX file's own arrays, for the export
-  std::shared_ptr<const CurveGroups> groups;  // its curves' named groups, when it has any
-
-  void addTo(WireBounds& bounds) const {
-    bounds.add(model);
-    if (store != nullptr) bounds.add(*store);
-  }
-};
-
-// Reads a curve file through the program's one load path, without its echo of the counts,
-// and builds the samples the viewer draws, and the tubes when they are drawn; or, for a set
-// too large for that, its compact store, as the window's viewer of one of `viewers` coupled
-// viewers would hold it.
-bool loadCurveFile(const std::string& path, bool tubes, std::size_t viewers, ShownWire& wire,
-                   std::vector<NamedValues>* values = nullptr) {
+// The window's load of a curve file (the one load path), without its echo of the counts: the
+// samples the viewer draws, and the tubes when they are drawn; or, for a set too large for
+// that, its compact store, as the window's viewer of one of `viewers` coupled viewers would
+// hold it. An image is drawn only of a file read whole: false, with the reason, otherwise.
+bool loadForImage(const std::string& path, bool tubes, std::size_t viewers, bool values, LoadedWire& loaded) {
   LoadOptions options;
   options.echoCounts = false;
   options.reportErrors = false;
   options.buildTubes = tubes;
-  options.readValues = values != nullptr;
+  options.readValues = values;
   options.viewersPerFrame = viewers;
   options.reserveBytes = drawingReserveBytes;
-  LoadedWire loaded = loadWire(path, options);
+  loaded = loadWire(path, options);
   if (!loaded.message.empty()) {
     printError(shown(path) + QStringLiteral(": ") + fromUtf8(loaded.message));
     return false;
   }
   if (!loaded.valuesMessage.empty()) printError(shown(path) + QStringLiteral(": ") + fromUtf8(loaded.valuesMessage));
-  wire.model = std::move(loaded.model);
-  wire.store = std::move(loaded.store);
-  wire.format = loaded.format;
-  wire.trx = std::move(loaded.trx);
-  wire.groups = std::move(loaded.groups);
-  if (values != nullptr) *values = std::move(loaded.values);
   return true;
 }
+
+// What the camera frames of a loaded wire.
+WireBounds boundsOf(const LoadedWire& wire) { return shownBounds(wire.model ? &*wire.model : nullptr, *wire.store); }
 
 // The curves that --color-by distance:FILE measures against, read once for the whole run.
 struct DistanceReference {
@@ -129,17 +111,17 @@ struct DistanceReference {
 
 // Works out the values the scale shows for one file where it does not come with them;
 // false (with a message) when they cannot be had.
-bool prepareValues(const std::string& path, const ShownWire& wire, const ViewStyle& style,
+bool prepareValues(const std::string& path, const LoadedWire& wire, const ViewStyle& style,
                    DistanceReference& reference, std::vector<NamedValues>& values) {
   if (style.coloring != CurveColoring::value) return true;
-  const WireModel& model = wire.model;
   const std::string& key = style.scale.value;
   for (const NamedValues& v : values)
     if (v.key == key) return true;
   std::string referencePath;
   // Values computed on the curves need a model's samples; a compact store has its file's
   // values only, and its image is drawn without (notAvailable says so).
-  if (wire.store != nullptr && (isMeasureKey(key) || isDistanceKey(key, referencePath))) return true;
+  if (!wire.model && (isMeasureKey(key) || isDistanceKey(key, referencePath))) return true;
+  const WireModel& model = *wire.model;
   if (isMeasureKey(key)) {
     values.push_back(measureValues(key, model.polylines, kSamplesPerSegment, lengthUnitOf(wire.format)));
     return true;
@@ -147,13 +129,10 @@ bool prepareValues(const std::string& path, const ShownWire& wire, const ViewSty
   if (isDistanceKey(key, referencePath)) {
     if (!reference.read) {
       reference.read = true;
-      ShownWire curves;
-      reference.ok = loadCurveFile(referencePath, false, 1, curves);
-      reference.curves = std::move(curves.model.polylines);
-      // A large reference comes as a compact store: its points are the curves measured against.
-      if (curves.store != nullptr) {
-        for (std::size_t c = 0; c < curves.store->curveCount(); ++c) reference.curves.push_back(curves.store->polyline(c));
-      }
+      LoadedWire curves;
+      reference.ok = loadForImage(referencePath, false, 1, false, curves);
+      // The store's points are the curves measured against, a large reference's too.
+      for (std::size_t c = 0; c < curves.store->curveCount(); ++c) reference.curves.push_back(curves.store->polyline(c));
     }
     if (!reference.ok) return false;
     values.push_back(distanceValues(model.polylines, reference.curves, kSamplesPerSegment, referencePath,
@@ -252,8 +231,8 @@ class ImageWriter {
 // ones, no control points, and only the values its file brings (none computed on the curves,
 // whose samples it does not keep), so without them its lines keep the wire colour, as in the
 // window.
-QString notAvailable(const ShownWire& wire, const ViewStyle& style, const std::vector<NamedValues>& values) {
-  if (wire.store == nullptr) return QString();
+QString notAvailable(const LoadedWire& wire, const ViewStyle& style, const std::vector<NamedValues>& values) {
+  if (wire.model) return QString();
   QStringList missing;
   if (style.tubes) missing << QStringLiteral("swept tubes (--tubes; lit pixel tubes instead)");
   if (style.controlPoints) missing << QStringLiteral("control points (--control-points)");
@@ -267,7 +246,7 @@ QString notAvailable(const ShownWire& wire, const ViewStyle& style, const std::v
 }
 
 // Says on standard error what the image of `path` lacks; true when it lacks something.
-bool reportNotAvailable(const std::string& path, const ShownWire& wire, const ViewStyle& style,
+bool reportNotAvailable(const std::string& path, const LoadedWire& wire, const ViewStyle& style,
                         const std::vector<NamedValues>& values) {
   const QString missing = notAvailable(wire, style, values);
   if (missing.isEmpty()) return false;
@@ -292,8 +271,8 @@ RenderSettings settingsFor(const SnapshotOptions& options, const Dissection& dis
   return settings;
 }
 
-QImage renderOrReport(WireRenderer& renderer, ShownWire wire, const RenderSettings& settings) {
-  QImage image = renderer.render(std::move(wire.model), settings, std::move(wire.store));
+QImage renderOrReport(WireRenderer& renderer, LoadedWire wire, const RenderSettings& settings) {
+  QImage image = renderer.render(std::move(wire.store), std::move(wire.model), settings);
   if (image.isNull()) {
     printError(QStringLiteral("cannot draw a %1x%2 view: no OpenGL framebuffer of that size")
                    .arg(settings.size.width())
@@ -303,31 +282,24 @@ QImage renderOrReport(WireRenderer& renderer, ShownWire wire, const RenderSettin
 }
 
 // Writes the curves the dissection shows, with their input points unchanged, and says how many.
-bool exportShownCurves(const ShownWire& wire, const Dissection& dissection, const std::string& inputPath,
+bool exportShownCurves(const LoadedWire& wire, const Dissection& dissection, const std::string& inputPath,
                        const std::string& exportPath) {
-  if (samePath(exportPath, inputPath)) {
-    printError(QStringLiteral("%1: the export would replace the curve file itself").arg(shown(exportPath)));
-    return false;
-  }
-  const std::shared_ptr<const CurveStore> store =
-      wire.store != nullptr ? wire.store : std::make_shared<const CurveStore>(CurveStore::fromPolylines(wire.model.polylines));
-  DissectionFilter filter(store);
+  DissectionFilter filter(wire.store);
   filter.setGroups(wire.groups);
   filter.apply(dissection);
-  const ExportResult result = exportCurves(*store, filter.shown(), exportPath, wire.trx.get());
+  const ShownExport result =
+      exportShownCurves(*wire.store, &filter.shown(), inputPath, exportPath, printablePath(exportPath), wire.trx.get());
   if (!result.ok) {
-    printError(shown(exportPath) + QStringLiteral(": ") + fromUtf8(result.error));
+    printError(fromUtf8(result.line));
     return false;
   }
-  std::cout << "exported " << result.written << " of " << store->curveCount() << " curves to "
-            << printablePath(exportPath) << '\n'
-            << std::flush;
+  std::cout << result.line << '\n' << std::flush;
   return true;
 }
 
 // Whether every group the dissection chooses is one of the wire's; one line naming the first
 // that is not otherwise.
-bool groupsKnown(const std::string& path, const ShownWire& wire, const Dissection& dissection) {
+bool groupsKnown(const std::string& path, const LoadedWire& wire, const Dissection& dissection) {
   if (!dissection.groups.active) return true;
   for (const std::string& name : dissection.groups.shown) {
     if (wire.groups == nullptr || wire.groups->find(name) == wire.groups->names.size()) {
@@ -345,14 +317,15 @@ bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, 
     printError(QStringLiteral("%1: the image would replace the curve file itself; give -o").arg(shown(path)));
     return false;
   }
-  ShownWire wire;
+  LoadedWire wire;
   RenderSettings settings = settingsFor(options, dissection);
-  if (!loadCurveFile(path, options.style.tubes, 1, wire, &settings.values)) return false;
+  if (!loadForImage(path, options.style.tubes, 1, true, wire)) return false;
   if (!groupsKnown(path, wire, dissection)) return false;
+  settings.values = std::move(wire.values);
   if (!options.exportPath.empty() && !exportShownCurves(wire, dissection, path, options.exportPath)) return false;
   if (!prepareValues(path, wire, settings.style, reference, settings.values)) return false;
   resolveRange(settings.style, {&settings.values});
-  wire.addTo(settings.bounds);
+  settings.bounds = boundsOf(wire);
   settings.frameUnlessInView = framedOnLoad(wire.format);
   settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(path));
   const bool lacking = reportNotAvailable(path, wire, settings.style, settings.values);
@@ -367,41 +340,41 @@ bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, 
 struct GroupMember {
   std::string curvePath;
   std::string imagePath;
-  ShownWire wire;
-  std::vector<NamedValues> values;
+  LoadedWire wire;
 };
 
 // A grid image holds at most this many rows of two viewers; a larger group's grid continues
 // in further images, NAME-2.png and on (a grid of 1000 viewers would be 150,000 pixels high).
 constexpr std::size_t kGridRowsPerImage = 10;
 
-bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options, const Dissection& dissection,
-                   ImageWriter& writer, DistanceReference& reference, bool& incomplete) {
-  // The group is read and its names derived as the window's group load does it.
-  const std::string directory = groupDirectory(groupPath);
-  const std::string gridPath = options.output.empty() ? groupSnapshotNameFor(groupPath) : options.output;
-  // With -o the member images go beside the grid image; else beside the curve files.
-  const std::string imageFolder = options.output.empty() ? directory : folderOf(options.output);
+// The members of a group, read as the window's group load reads them: the curve files it
+// names, each with its image beside it (or beside the grid image of -o). A group whose names
+// fail partway gives the members before the fault, as in the window, and `partial` with the
+// reason on standard error; a group that cannot be read, none.
+bool groupMembers(const std::string& groupPath, const SnapshotOptions& options, std::vector<GroupMember>& members,
+                  bool& partial) {
   const GroupFile group = readGroupFile(groupPath);
-  // A group whose names fail partway is refused, as a curve file that ends early is.
-  if (!group.complete()) {
-    printError(QStringLiteral("%1: %2 (group file)").arg(shown(groupPath), fromUtf8(group.problem)));
-    return false;
-  }
-  std::vector<GroupMember> members;
-  for (const std::string& name : group.names) {
+  partial = !group.complete();
+  if (!group.complete()) printError(QStringLiteral("%1: %2 (group file)").arg(shown(groupPath), fromUtf8(group.problem)));
+  if (!group.opened) return false;
+  const std::string imageFolder = options.output.empty() ? groupDirectory(groupPath) : folderOf(options.output);
+  for (std::size_t i = 0; i < group.names.size(); ++i) {
     GroupMember member;
-    member.curvePath = curvePathFor(directory, name);
-    member.imagePath = curvePathFor(imageFolder, snapshotNameFor(name));
+    member.curvePath = group.curvePaths[i];
+    member.imagePath = curvePathFor(imageFolder, snapshotNameFor(group.names[i]));
     members.push_back(std::move(member));
   }
   if (members.empty()) {
     printError(QStringLiteral("%1: the group names no curve file; nothing to draw").arg(shown(groupPath)));
     return false;
   }
+  return true;
+}
 
-  // Everything is read and checked before the first image is written.
-  RenderSettings settings = settingsFor(options, dissection);
+// Reads and checks every member before the first image is written: the images' names, the
+// curves, the values of the scale; the group's bounds and framing into `settings`.
+bool loadGroupMembers(const std::string& groupPath, const std::string& gridPath, const SnapshotOptions& options,
+                      std::vector<GroupMember>& members, RenderSettings& settings, DistanceReference& reference) {
   for (GroupMember& member : members) {
     if (samePath(member.imagePath, gridPath)) {
       printError(QStringLiteral("%1: the image of %2 and the grid image are both %3")
@@ -413,18 +386,29 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
                      .arg(shown(groupPath), shown(member.curvePath)));
       return false;
     }
-    if (!loadCurveFile(member.curvePath, options.style.tubes, members.size(), member.wire, &member.values)) return false;
-    if (!groupsKnown(member.curvePath, member.wire, dissection)) return false;
-    if (!prepareValues(member.curvePath, member.wire, settings.style, reference, member.values)) return false;
+    if (!loadForImage(member.curvePath, options.style.tubes, members.size(), true, member.wire)) return false;
+    if (!groupsKnown(member.curvePath, member.wire, settings.dissection)) return false;
+    if (!prepareValues(member.curvePath, member.wire, settings.style, reference, member.wire.values)) return false;
     // The group's cameras are coupled, so with --fit they all frame the whole group, and
     // they are framed on load when one member is.
-    member.wire.addTo(settings.bounds);
+    settings.bounds.add(boundsOf(member.wire));
     settings.frameUnlessInView = settings.frameUnlessInView || framedOnLoad(member.wire.format);
   }
   // The group's viewers are coupled, so they share one colour scale.
   std::vector<const std::vector<NamedValues>*> all;
-  for (const GroupMember& member : members) all.push_back(&member.values);
+  for (const GroupMember& member : members) all.push_back(&member.wire.values);
   resolveRange(settings.style, all);
+  return true;
+}
+
+bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options, const Dissection& dissection,
+                   ImageWriter& writer, DistanceReference& reference, bool& incomplete) {
+  const std::string gridPath = options.output.empty() ? groupSnapshotNameFor(groupPath) : options.output;
+  std::vector<GroupMember> members;
+  bool partial = false;
+  if (!groupMembers(groupPath, options, members, partial)) return false;
+  RenderSettings settings = settingsFor(options, dissection);
+  if (!loadGroupMembers(groupPath, gridPath, options, members, settings, reference)) return false;
 
   // Each member's image is written as it is drawn, and each grid image once its rows are
   // complete (at most kGridRowsPerImage): only one grid image's viewers are held at a time.
@@ -435,7 +419,7 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
   bool ok = true;
   for (std::size_t i = 0; i < members.size(); ++i) {
     settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(members[i].curvePath));
-    settings.values = std::move(members[i].values);
+    settings.values = std::move(members[i].wire.values);
     incomplete = reportNotAvailable(members[i].curvePath, members[i].wire, settings.style, settings.values) || incomplete;
     settings.groups = members[i].wire.groups;
     QImage image = renderOrReport(renderer, std::move(members[i].wire), settings);
@@ -456,7 +440,8 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
     cells.clear();
     ++gridImage;
   }
-  return ok;
+  // A group whose names failed partway is drawn as far as it goes, and still told as failed.
+  return ok && !partial;
 }
 
 // --view: the view's settings, then the options given beside it over them. The camera goes

@@ -47,7 +47,8 @@ WireRenderer::WireRenderer() = default;
 
 WireRenderer::~WireRenderer() = default;
 
-QImage WireRenderer::render(WireModel model, const RenderSettings& settings, std::shared_ptr<const CurveStore> store) {
+QImage WireRenderer::render(std::shared_ptr<const CurveStore> points, std::optional<WireModel> model,
+                            const RenderSettings& settings) {
   if (viewer_ == nullptr || size_ != settings.size) {
     viewer_ = std::make_unique<SubViewer>();
     size_ = settings.size;
@@ -86,11 +87,7 @@ QImage WireRenderer::render(WireModel model, const RenderSettings& settings, std
   viewer.selection = WireSelection{};
   // The previous model goes only now: the new one, allocated while it lived, never has its
   // storage, so the tube buffers (which know their model by it) are built anew.
-  if (store != nullptr) {
-    viewer.setStore(std::move(store));
-  } else {
-    viewer.setWire(std::move(model));
-  }
+  viewer.setCurves(std::move(points), std::move(model));
   viewer.replaceValues(settings.values);
   viewer.tile = PictureTile{};
   if (settings.hasView) {
@@ -149,7 +146,8 @@ QImage WireRenderer::render(WireModel model, const RenderSettings& settings, std
 
 QImage renderWire(WireModel model, const RenderSettings& settings) {
   WireRenderer renderer;
-  return renderer.render(std::move(model), settings);
+  auto points = std::make_shared<const CurveStore>(CurveStore::fromPolylines(model.polylines));
+  return renderer.render(std::move(points), std::move(model), settings);
 }
 
 QImage composeGrid(const std::vector<QImage>& viewers, QSize cell, QColor background) {

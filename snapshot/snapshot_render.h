@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "curve_store.h"
@@ -62,8 +63,9 @@ class WireRenderer {
   WireRenderer(const WireRenderer&) = delete;
   WireRenderer& operator=(const WireRenderer&) = delete;
 
-  // The frame of `model`, or of `store` when one is given (a large set, whose model is then
-  // empty); a null image when no OpenGL context or framebuffer of that size could be made.
+  // The frame of the curves of `points`, drawn from `model` where there is one (whose
+  // polylines `points` holds), as SubViewer::setCurves takes them; a null image when no
+  // OpenGL context or framebuffer of that size could be made.
   //
   // At scale N the picture is N times `size`. When that is larger than the OpenGL maximum
   // (or than `tileSize`), it is drawn in tiles: frames of the largest size, each reaching a
@@ -71,7 +73,7 @@ class WireRenderer {
   // the tile is kept. Where the whole picture fits the viewport limit, a tile's frame has the
   // whole picture's projection and viewport, moved; the labels and the colour bar are placed
   // in the whole picture.
-  QImage render(WireModel model, const RenderSettings& settings, std::shared_ptr<const CurveStore> store = nullptr);
+  QImage render(std::shared_ptr<const CurveStore> points, std::optional<WireModel> model, const RenderSettings& settings);
 
  private:
   // Made at the first drawing and again when the size changes.

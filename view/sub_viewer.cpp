@@ -92,20 +92,18 @@ SubViewer::~SubViewer() {
 // The caller hands over its own copy, so the model is moved, never copied a second time;
 // its points are copied once, into the store.
 void SubViewer::setWire(WireModel model) {
-  wire = std::move(model);
-  showCurves(std::make_shared<const CurveStore>(CurveStore::fromPolylines(wire.polylines)), true);
+  auto points = std::make_shared<const CurveStore>(CurveStore::fromPolylines(model.polylines));
+  setCurves(std::move(points), std::move(model));
 }
 
 void SubViewer::setSnapshotName(QString name) { snapshotName = std::move(name); }
 
-void SubViewer::setStore(std::shared_ptr<const CurveStore> curves) {
-  wire = WireModel();
-  showCurves(curves != nullptr ? std::move(curves) : std::make_shared<const CurveStore>(), false);
-}
+void SubViewer::setStore(std::shared_ptr<const CurveStore> curves) { setCurves(std::move(curves), std::nullopt); }
 
-void SubViewer::showCurves(std::shared_ptr<const CurveStore> curves, bool model) {
-  store_ = std::move(curves);
-  showsModel_ = model;
+void SubViewer::setCurves(std::shared_ptr<const CurveStore> points, std::optional<WireModel> model) {
+  store_ = points != nullptr ? std::move(points) : std::make_shared<const CurveStore>();
+  showsModel_ = model.has_value();
+  wire = model ? std::move(*model) : WireModel();
   curvesGeneration_ = nextGeneration();
   // Values belong to the curves they were read or worked out for.
   valuesGeneration_ = nextGeneration();
@@ -325,6 +323,29 @@ void SubViewer::resizeEvent(QResizeEvent* event) {
   inResize_ = false;
 }
 
+void SubViewer::drawOverlays(const PictureTile& overlayTile) {
+  // Overlays are placed in the whole picture, which a tile is part of.
+  const qreal ratio = devicePixelRatioF() * style.pixelScale;
+  const QSize picture = tile.active() ? tile.picture : QSize(width(), height()) * devicePixelRatioF();
+  if (style.labels && !sourcePath.isEmpty()) {
+    const QImage label = cornerLabelImage(QFileInfo(sourcePath).fileName(), backColor, ratio);
+    const int margin = static_cast<int>(6 * ratio);
+    if (margin + label.height() <= picture.height() && margin + label.width() <= picture.width())
+      drawPictureImage(label, margin, margin, overlayTile);
+  }
+  if (style.coloring == CurveColoring::value && style.scale.colorBar) {
+    const NamedValues* shown = valuesFor(style.scale.value);
+    // Named from the key, so a viewer without the values names them as one with them does.
+    const QString unit = shown != nullptr && !shown->unit.empty() ? QString::fromStdString(shown->unit)
+                                                                 : computedValueUnit(style.scale.value, lengthUnit());
+    const QString title = colorBarTitle(valueDisplayName(style.scale.value), unit);
+    const QImage bar = colorBarImage(style.scale, title, backColor, ratio, picture.height(), picture.width() * 2 / 5);
+    const QPoint at = colorBarPlace(picture, bar.size(), ratio, drawnCurveCounter(picture),
+                                    style.labels && !sourcePath.isEmpty());
+    drawPictureImage(bar, at.x(), at.y(), overlayTile);
+  }
+}
+
 void SubViewer::draw() {
   if (inResize_) {
     // OpenGL widgets draw a frame inside their resize event that never reaches the screen:
@@ -383,26 +404,7 @@ void SubViewer::draw() {
   }
   glDisable(GL_MULTISAMPLE);
   glDisable(GL_BLEND);
-  // Overlays are placed in the whole picture, which a tile is part of.
-  const qreal ratio = devicePixelRatioF() * style.pixelScale;
-  const QSize picture = tile.active() ? tile.picture : QSize(width(), height()) * devicePixelRatioF();
-  if (style.labels && !sourcePath.isEmpty()) {
-    const QImage label = cornerLabelImage(QFileInfo(sourcePath).fileName(), backColor, ratio);
-    const int margin = static_cast<int>(6 * ratio);
-    if (margin + label.height() <= picture.height() && margin + label.width() <= picture.width())
-      drawPictureImage(label, margin, margin, overlayTile);
-  }
-  if (style.coloring == CurveColoring::value && style.scale.colorBar) {
-    const NamedValues* shown = valuesFor(style.scale.value);
-    // Named from the key, so a viewer without the values names them as one with them does.
-    const QString unit = shown != nullptr && !shown->unit.empty() ? QString::fromStdString(shown->unit)
-                                                                 : computedValueUnit(style.scale.value, lengthUnit());
-    const QString title = colorBarTitle(valueDisplayName(style.scale.value), unit);
-    const QImage bar = colorBarImage(style.scale, title, backColor, ratio, picture.height(), picture.width() * 2 / 5);
-    const QPoint at = colorBarPlace(picture, bar.size(), ratio, drawnCurveCounter(picture),
-                                    style.labels && !sourcePath.isEmpty());
-    drawPictureImage(bar, at.x(), at.y(), overlayTile);
-  }
+  drawOverlays(overlayTile);
   if (!raster) {
     FrameRecord frame;
     frame.kind = "wire";

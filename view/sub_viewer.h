@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ class SubViewer : public QGLViewer {
   // A large set: its input points in the compact store, drawn from there (the smooth curves
   // evaluated as they are drawn); `wire` is emptied. Null shows no curves. Requests no redraw.
   void setStore(std::shared_ptr<const CurveStore> curves);
+  // The curves of a load: their points, and on the model path the model that draws them (whose
+  // polylines `points` holds): as setWire or setStore, without copying the points again.
+  void setCurves(std::shared_ptr<const CurveStore> points, std::optional<WireModel> model);
   // The input points of the curves shown, never null: the polylines of `wire` (made by
   // setWire) or the large set given to setStore. Dissection, rasteriser, picking, export,
   // bounds and values read them here.
@@ -207,8 +211,6 @@ class SubViewer : public QGLViewer {
  private:
   // The dissection's filter on the current curves; rebuilt when the wire or the store changes.
   DissectionFilter& filterForCurrentCurves();
-  // The curves of the setters and a new generation for them.
-  void showCurves(std::shared_ptr<const CurveStore> curves, bool model);
   void syncRegionFrames();
   // Counts the shown curves' points in a rectangle of a picture of this size (colour bar).
   std::function<long(QRect)> drawnCurveCounter(QSize picture) const;
@@ -230,6 +232,9 @@ class SubViewer : public QGLViewer {
   std::vector<std::unique_ptr<RegionFrame>> regionFrames_;
   bool trackedMouse_ = false;  // mouse tracking as it was before regions asked for it
 
+  // The file label and the colour bar over the frame, placed in the whole picture (which
+  // `overlayTile`, when active, is a tile of).
+  void drawOverlays(const PictureTile& overlayTile);
   // The large-set drawing (sub_viewer_raster.cpp).
   void drawWithRaster();
   // A moving frame reached the screen: what showing it cost joins the next frames' budget.

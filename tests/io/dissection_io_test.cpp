@@ -242,6 +242,29 @@ TEST_F(CurveExport, TckHeaderCountsTheStreamlinesWritten) {
   }
 }
 
+// The export of both programs: the line it tells, every curve without a dissection, and
+// never over the curve file the curves came from, whatever path names that file.
+TEST_F(CurveExport, ShownCurvesAreToldAndNeverReplaceTheirCurveFile) {
+  const CurveStore store = floatStore();
+  const std::string source = write("source.tck", "the curve file");
+  const ShownExport all = exportShownCurves(store, nullptr, source, dir_ + "/all.cve", "all.cve");
+  ASSERT_TRUE(all.ok) << all.line;
+  EXPECT_EQ(all.line, "exported 4 of 4 curves to all.cve");
+  const std::vector<std::uint8_t> shown{0, 1, 0, 1};
+  const ShownExport some = exportShownCurves(store, &shown, source, dir_ + "/some.tck", "some.tck");
+  EXPECT_EQ(some.line, "exported 2 of 4 curves to some.tck");
+  ASSERT_EQ(::symlink((dir_ + "/source.tck").c_str(), (dir_ + "/link.tck").c_str()), 0);
+  for (const std::string& same : {source, dir_ + "/./source.tck", dir_ + "/link.tck"}) {
+    const ShownExport refused = exportShownCurves(store, nullptr, source, same, "P");
+    EXPECT_FALSE(refused.ok) << same;
+    EXPECT_EQ(refused.line, "P: the export would replace the curve file itself") << same;
+  }
+  EXPECT_EQ(contentOf(source), "the curve file");
+  const ShownExport noFormat = exportShownCurves(store, nullptr, source, dir_ + "/curves.txt", "curves.txt");
+  EXPECT_FALSE(noFormat.ok);
+  EXPECT_EQ(noFormat.line.rfind("curves.txt: cannot tell the format", 0), 0u) << noFormat.line;
+}
+
 TEST_F(CurveExport, CveReadsBackBitForBit) {
   const CurveStore doubles = CurveStore::fromPolylines(
       {{{0.1, 0.2, 0.3}, {1.0 / 3.0, -2.0 / 7.0, 1e-300}, {5e307, -0.0, 4}}, {}, {{1, 1, 1}}});

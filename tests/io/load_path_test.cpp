@@ -74,17 +74,17 @@ TEST_F(LoadPath, BySizeTheModelUntilAFrameIsFullThenTheCompactStore) {
     const LoadedWire loaded = load(write("set.tck", tckBytes<float>("Float32LE", false, written, "", 4)), options);
     EXPECT_EQ(loaded.message, "");
     EXPECT_EQ(out_, "tck: 100 curves, " + std::to_string(100 * c.points) + " points\n");
-    EXPECT_EQ(loaded.path, c.path);
+    EXPECT_EQ(loaded.path(), c.path);
     EXPECT_EQ(loaded.curves, 100u);
     EXPECT_EQ(loaded.points, 100u * c.points);
+    // Either way the store holds the points, the model's on the model path.
+    EXPECT_EQ(storedPolylines(*loaded.store), written);
     if (c.path == WirePath::model) {
-      EXPECT_EQ(loaded.store, nullptr);
-      EXPECT_EQ(loaded.model.polylines, written);
+      EXPECT_EQ(loaded.model->polylines, written);
       EXPECT_EQ(loaded.samples, 100u * ((c.points - 1) * 19 + 1));
       continue;
     }
-    ASSERT_NE(loaded.store, nullptr);
-    EXPECT_TRUE(loaded.model.polylines.empty());
+    EXPECT_FALSE(loaded.model);
     EXPECT_EQ(loaded.samples, 0u);
     EXPECT_TRUE(loaded.mapped);
     EXPECT_NE(loaded.file, nullptr);
@@ -119,8 +119,8 @@ TEST_F(LoadPath, ForcedByTheOptionsOrTheEnvironment) {
     LoadOptions options;
     options.path = c.choice;
     const LoadedWire loaded = load(c.path, options);
-    EXPECT_EQ(loaded.path, c.taken);
-    EXPECT_EQ(loaded.store != nullptr, c.taken == WirePath::store);
+    EXPECT_EQ(loaded.path(), c.taken);
+    EXPECT_EQ(loaded.store->curveCount(), loaded.curves);
     EXPECT_EQ(loaded.curves, &c.path == &small ? 3u : 100u);
   }
 }
@@ -134,7 +134,7 @@ TEST_F(LoadPath, ACurveFileKeepsItsEchoInTheStoreAndReadCurveFileItsModel) {
   std::string counts = "100\n";
   for (int i = 0; i < 100; ++i) counts += "139\n";
   EXPECT_EQ(out_, counts);
-  EXPECT_EQ(loaded.path, WirePath::store);
+  EXPECT_EQ(loaded.path(), WirePath::store);
   ASSERT_NE(loaded.store, nullptr);
   EXPECT_FALSE(loaded.mapped);
   EXPECT_EQ(loaded.store->scalar(), CurveStore::Scalar::f64);
@@ -173,7 +173,7 @@ TEST_F(LoadPath, ProgressIsAskedAroundTheStoreAndMayCancelIt) {
       return !cancel;
     };
     const LoadedWire loaded = load(path, options);
-    EXPECT_EQ(loaded.path, WirePath::store);
+    EXPECT_EQ(loaded.path(), WirePath::store);
     EXPECT_EQ(loaded.cancelled, cancel);
     if (cancel) {
       EXPECT_EQ(calls, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 100}}));

@@ -65,9 +65,11 @@ LimitedLoad loadWithRoom(const std::string& path, std::uint64_t roomBytes, PathC
     options.path = choice;
     const LoadedWire loaded = loadWire(path, options);
     bool anyRing = false;
-    for (const TubeMesh& t : loaded.model.tubes) anyRing = anyRing || !t.contours.empty();
+    if (loaded.model) {
+      for (const TubeMesh& t : loaded.model->tubes) anyRing = anyRing || !t.contours.empty();
+    }
     std::ostringstream reply;
-    reply << (loaded.path == WirePath::store) << ' ' << loaded.curves << ' ' << loaded.points << ' ' << loaded.samples
+    reply << (loaded.path() == WirePath::store) << ' ' << loaded.curves << ' ' << loaded.points << ' ' << loaded.samples
           << ' ' << loaded.tubes << ' ' << anyRing << ' ' << loaded.message;
     const std::string text = reply.str();
     _exit(write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);

@@ -428,7 +428,7 @@ TEST_F(NibabelReference, TckAsNibabelWritesItIsMappedAndReadExactly) {
   testing::internal::CaptureStdout();
   const LoadedWire loaded = loadWire(path, options);
   testing::internal::GetCapturedStdout();
-  ASSERT_NE(loaded.store, nullptr);
+  EXPECT_FALSE(loaded.model);
   EXPECT_TRUE(loaded.mapped);
   EXPECT_EQ(loaded.message, "");
   ASSERT_EQ(loaded.store->curveCount(), 300u);
@@ -528,10 +528,10 @@ TEST_F(LoadWireFormats, EveryFormatLoadsAsTheCurveFileOfTheSameNumbersWithOneSum
     EXPECT_EQ(loaded.message, "");
     EXPECT_EQ(out_, c.out);
     EXPECT_EQ(err_, "");
-    EXPECT_EQ(loaded.path, WirePath::model);
+    ASSERT_EQ(loaded.path(), WirePath::model);
     if (c.path.find("one.tck") != std::string::npos) continue;
-    EXPECT_EQ(loaded.model.polylines, reference.model.polylines);
-    EXPECT_EQ(loaded.model.samples, reference.model.samples);
+    EXPECT_EQ(loaded.model->polylines, reference.model->polylines);
+    EXPECT_EQ(loaded.model->samples, reference.model->samples);
   }
 }
 
@@ -543,7 +543,8 @@ TEST_F(LoadWireFormats, BrokenFileGivesOneLineNamingFileAndPlace) {
   EXPECT_EQ(out_, "tck: 3 curves, 6 points\n");
   EXPECT_EQ(err_, path + ": byte offset " + std::to_string(bytes.size()) +
                       ": the data ends without the end marker (a triplet of infinities)\n");
-  EXPECT_EQ(loaded.model.polylines, kTracks);
+  ASSERT_TRUE(loaded.model);
+  EXPECT_EQ(loaded.model->polylines, kTracks);
 }
 
 }  // namespace

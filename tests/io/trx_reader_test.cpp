@@ -287,9 +287,7 @@ TEST_F(TrxFiles, ExportKeepsEveryArrayOfTheShownCurves) {
     for (const PathChoice path : {PathChoice::model, PathChoice::store}) {
       const LoadedWire loaded = quietLoad(good(name), path);
       ASSERT_NE(loaded.trx, nullptr);
-      const std::shared_ptr<const CurveStore> store =
-          loaded.store != nullptr ? loaded.store
-                                  : std::make_shared<const CurveStore>(CurveStore::fromPolylines(loaded.model.polylines));
+      const std::shared_ptr<const CurveStore> store = loaded.store;
       for (const std::vector<std::uint8_t>& shown : patterns) {
         std::string kept;
         for (std::size_t c = 0; c < shown.size(); ++c) {

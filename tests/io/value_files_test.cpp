@@ -109,7 +109,7 @@ TEST_F(ValueFiles, TrkScalarsAndPropertiesAreNibabels) {
   for (const auto& [name, perStreamline] : expected) {
     const NamedValues* values = valuesNamed(loaded, "scalar:" + name);
     ASSERT_NE(values, nullptr) << name;
-    if (perStreamline.front().size() == 1 && loaded.model.polylines.front().size() > 1) {
+    if (perStreamline.front().size() == 1 && loaded.model->polylines.front().size() > 1) {
       // A property: the streamline's value on all of its samples.
       for (std::size_t c = 0; c < perStreamline.size(); ++c)
         for (std::size_t k = 0; k < values->samples.sampleCount(c); ++k)
@@ -275,7 +275,7 @@ TEST_F(ValueFiles, BrokenTsfGivesOneLineAndNoValues) {
     writeFile(dir_ + "/tracks_v.tsf", broken.bytes);
     const LoadedWire loaded = quietLoad(tck);
     EXPECT_EQ(loaded.message, "") << broken.name;  // the curves themselves are fine
-    EXPECT_EQ(loaded.model.polylines.size(), 3u) << broken.name;
+    EXPECT_EQ(loaded.store->curveCount(), 3u) << broken.name;
     EXPECT_TRUE(loaded.values.empty()) << broken.name;
     EXPECT_NE(loaded.valuesMessage.find(broken.message), std::string::npos) << broken.name << ": " << loaded.valuesMessage;
     EXPECT_EQ(loaded.valuesMessage.find('\n'), std::string::npos) << broken.name;

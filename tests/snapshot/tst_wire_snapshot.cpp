@@ -93,6 +93,7 @@ class TestWireSnapshot : public QObject {
   void errors_data();
   void errors();
   void goodInputsAreStillWritten();
+  void groupWhoseNamesFailPartwayDrawsTheNamesBefore();
   void withoutDisplay_data();
   void withoutDisplay();
 
@@ -521,7 +522,7 @@ void TestWireSnapshot::errors_data() {
   QTest::addColumn<int>("exitCode");
   QTest::addColumn<QString>("message");  // part of standard error
   // Present in the directory: good.cve, short.cve (ends before its counts are met),
-  // empty.grp, long.grp naming good.cve and then a name too long for a file, missing.grp naming absent.cve, self.grp naming self.cve, pic.png, the FIFOs
+  // empty.grp, missing.grp naming absent.cve, self.grp naming self.cve, pic.png, the FIFOs
   // pipe.cve and pipe.grp (no writer ever opens them), piped.grp naming good.cve and pipe.cve.
   QTest::newRow("no input") << QStringList{} << 2 << "no curve file";
   QTest::newRow("unknown option") << QStringList{"--bogus", "good.cve"} << 2 << "bogus";
@@ -544,9 +545,6 @@ void TestWireSnapshot::errors_data() {
   QTest::newRow("missing group") << QStringList{"absent.grp"} << 1 << "absent.grp";
   QTest::newRow("group names a missing file") << QStringList{"missing.grp"} << 1 << "absent.cve";
   QTest::newRow("empty group") << QStringList{"empty.grp"} << 1 << "names no curve file";
-  QTest::newRow("group whose names fail partway")
-      << QStringList{"long.grp"} << 1
-      << "wire-snapshot: long.grp: name 2 is longer than 65536 bytes; no further names are read (group file)\n";
   QTest::newRow("member image is the grid image") << QStringList{"self.grp"} << 1 << "self.png";
   QTest::newRow("FIFO as curve file") << QStringList{"pipe.cve"} << 1
                                       << "wire-snapshot: pipe.cve: cannot read: it is not a regular file\n";
@@ -564,7 +562,6 @@ void TestWireSnapshot::errors() {
   QVERIFY(writeFile(dir.filePath(QStringLiteral("good.cve")), horizontalCurve(0.0)));
   QVERIFY(writeFile(dir.filePath(QStringLiteral("short.cve")), "1\n3\n0 0 0\n1 1 1\n"));
   QVERIFY(writeFile(dir.filePath(QStringLiteral("empty.grp")), " \n\t\n"));
-  QVERIFY(writeFile(dir.filePath(QStringLiteral("long.grp")), "good.cve " + QByteArray(65537, 'n') + " good.cve\n"));
   QVERIFY(writeFile(dir.filePath(QStringLiteral("missing.grp")), "good.cve\nabsent.cve\n"));
   QVERIFY(writeFile(dir.filePath(QStringLiteral("self.grp")), "self.cve\n"));
   QVERIFY(writeFile(dir.filePath(QStringLiteral("self.cve")), horizontalCurve(0.0)));
@@ -590,6 +587,25 @@ void TestWireSnapshot::errors() {
   QFile pic(dir.filePath(QStringLiteral("pic.png")));
   QVERIFY(pic.open(QIODevice::ReadOnly));
   QCOMPARE(pic.readAll(), horizontalCurve(0.0));
+}
+
+// As in the window, a group whose names fail partway shows the curve files named before the
+// fault, with the reason in one line; the run still ends as failed.
+void TestWireSnapshot::groupWhoseNamesFailPartwayDrawsTheNamesBefore() {
+  QTemporaryDir dir;
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("good.cve")), horizontalCurve(0.0)));
+  QVERIFY(writeFile(dir.filePath(QStringLiteral("long.grp")), "good.cve " + QByteArray(65537, 'n') + " good.cve\n"));
+  const Run result = run({QStringLiteral("long.grp")}, dir.path());
+  QVERIFY2(!result.crashed && result.exitCode == 1, result.err.constData());
+  QCOMPARE(result.err,
+           QByteArray("wire-snapshot: long.grp: name 2 is longer than 65536 bytes; no further names are read (group file)\n"));
+  QCOMPARE(result.out, QByteArray("wrote ./good.png\nwrote long.png\n"));
+  const Run alone = run({QStringLiteral("-o"), QStringLiteral("alone.png"), QStringLiteral("good.cve")}, dir.path());
+  QVERIFY2(!alone.crashed && alone.exitCode == 0, alone.err.constData());
+  const QImage member(dir.filePath(QStringLiteral("good.png")));
+  QVERIFY(!member.isNull());
+  QVERIFY(member == QImage(dir.filePath(QStringLiteral("alone.png"))));
+  QCOMPARE(QImage(dir.filePath(QStringLiteral("long.png"))).size(), member.size());
 }
 
 void TestWireSnapshot::goodInputsAreStillWritten() {
