@@ -1,5 +1,5 @@
-// The View menu's figure effects, after its other entries: Smooth Lines, Halos, Transparency
-// and Ambient Occlusion, for every viewer of the window. The rasteriser draws them in settled
+// The View menu's figure effects, after its other entries: Smooth Lines, Halos, Transparency,
+// Ambient Occlusion and Shiny Tubes, for every viewer of the window. The rasteriser draws them in settled
 // frames (smooth lines and transparency) and in every frame (halos and occlusion).
 #include <QAction>
 #include <QMenu>
@@ -19,10 +19,11 @@ void groupViewer::addFigureToggles() {
   halosAction = toggle("Halos");
   transparencyAction = toggle("Transparency");
   ambientOcclusionAction = toggle("Ambient Occlusion");
+  shinyTubesAction = toggle("Shiny Tubes");
 }
 
 std::vector<QAction*> groupViewer::figureToggles() const {
-  return {smoothLinesAction, halosAction, transparencyAction, ambientOcclusionAction};
+  return {smoothLinesAction, halosAction, transparencyAction, ambientOcclusionAction, shinyTubesAction};
 }
 
 void groupViewer::addFigureEffects(ViewStyle& style) const {
@@ -30,6 +31,7 @@ void groupViewer::addFigureEffects(ViewStyle& style) const {
   style.halos = halosAction->isChecked() ? figure_.halos : 0.0;
   style.opacity = transparencyAction->isChecked() ? figure_.opacity : 1.0;
   style.ambientOcclusion = ambientOcclusionAction->isChecked();
+  style.shinyTubes = shinyTubesAction->isChecked();
 }
 
 void groupViewer::setFigureToggles(const ViewStyle& style) {
@@ -42,5 +44,6 @@ void groupViewer::setFigureToggles(const ViewStyle& style) {
   halosAction->setChecked(style.halos > 0.0);
   transparencyAction->setChecked(style.opacity < 1.0);
   ambientOcclusionAction->setChecked(style.ambientOcclusion);
+  shinyTubesAction->setChecked(style.shinyTubes);
   for (QAction* action : figureToggles()) action->blockSignals(false);
 }

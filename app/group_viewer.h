@@ -80,11 +80,13 @@ class groupViewer : public QMainWindow {
   ColorScale valueScale;
   // After it, the figure effects (figure_actions.cpp): "Smooth Lines" (kWindowSamples x
   // kWindowSamples samples a pixel at rest), "Halos" (kDefaultHaloPixels), "Transparency"
-  // (kWindowOpacity) and "Ambient Occlusion"; a view file loaded sets their numbers.
+  // (kWindowOpacity), "Ambient Occlusion" and "Shiny Tubes"; a view file loaded sets their
+  // numbers.
   QAction* smoothLinesAction = nullptr;
   QAction* halosAction = nullptr;
   QAction* transparencyAction = nullptr;
   QAction* ambientOcclusionAction = nullptr;
+  QAction* shinyTubesAction = nullptr;  // "Shiny Tubes": with Tubes, round caps and a highlight
   static constexpr int kWindowSamples = 2;
   static constexpr double kWindowOpacity = 0.5;
   // In the "&File" menu before Quit: values for a viewer's curves, and view files.

@@ -58,6 +58,7 @@ ViewFile viewFileOf(const SubViewer& viewer, int columns, int rows) {
   view.halos = s.halos;
   view.opacity = s.opacity;
   view.ambientOcclusion = onOff(s.ambientOcclusion);
+  view.shinyTubes = onOff(s.shinyTubes);
   view.hasWireColor = viewer.wireColor.isValid();
   view.wireColor = rgba(viewer.wireColor);
   view.hasBackgroundColor = viewer.backColor.isValid();
@@ -92,6 +93,7 @@ ViewStyle styleWithView(const ViewFile& view, ViewStyle style) {
   flag(view.labels, style.labels);
   flag(view.colorBar, style.scale.colorBar);
   flag(view.ambientOcclusion, style.ambientOcclusion);
+  flag(view.shinyTubes, style.shinyTubes);
   if (view.hasAntialias) style.antialias = view.antialias;
   if (view.hasHalos) style.halos = view.halos;
   if (view.hasOpacity) style.opacity = view.opacity;

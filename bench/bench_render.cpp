@@ -8,7 +8,9 @@
 //     slices);
 //   - vertices per frame, moving and settled, and the level of detail chosen segment by
 //     segment against one choice per chunk of 256 curves, zoomed in;
-//   - memory: the store's bytes per input point and the frame buffers' fixed size.
+//   - memory: the store's bytes per input point and the frame buffers' fixed size;
+//   - the figure effects (antialias 2, halos 2, opacity 0.5, ambient occlusion), each alone
+//     and all four, beside the plain settled picture resolved.
 // Needs an X server for the OpenGL baseline (xvfb-run).
 //
 //   bench_render [STREAMLINES...]
@@ -31,6 +33,7 @@
 #include "bench_summary.h"
 #include "curve_store.h"
 #include "drawn_curve.h"
+#include "figure_frame.h"
 #include "frame_budget.h"
 #include "key_buffer.h"
 #include "key_resolve.h"
@@ -119,6 +122,59 @@ Timed settledFrame(const CurveStore& store, const RasterRequest& request, unsign
   }
   result.ms = median(times);
   return result;
+}
+
+// The plain settled picture (drawn and resolved) beside the figure effects of the same view
+// (figure_frame.h), each alone and all together, on every core: milliseconds, medians of `runs`.
+void figureRows(const CurveStore& store, const RasterRequest& settled, std::size_t size, int runs,
+                bench::Summary& summary) {
+  ResolveStyle style;
+  style.camera = settled.camera;
+  ResolvedFrame frame;
+  std::vector<double> times;
+  for (int r = 0; r < runs; ++r) {
+    KeyBuffer keys;
+    keys.reset(settled.camera.width, settled.camera.height);
+    const auto start = Clock::now();
+    rasterizeStore(store, settled, keys);
+    resolveKeys(keys, style, frame);
+    times.push_back(msSince(start));
+  }
+  const double plain = median(times);
+  std::printf("%-12zu %-28s %12.1f\n", size, "plain picture, resolved", plain);
+  struct Effect {
+    const char* name;
+    FigureEffects effects;
+  };
+  FigureEffects all;
+  all.samples = 2;
+  all.haloPixels = 2.0;
+  all.opacity = 0.5;
+  all.occlusion = true;
+  FigureEffects smooth, halos, opacity, occlusion;
+  smooth.samples = 2;
+  halos.haloPixels = 2.0;
+  opacity.opacity = 0.5;
+  occlusion.occlusion = true;
+  const Effect effects[] = {{"antialias 2", smooth},
+                            {"halos 2", halos},
+                            {"opacity 0.5", opacity},
+                            {"ambient occlusion", occlusion},
+                            {"all four", all}};
+  for (const Effect& e : effects) {
+    times.clear();
+    for (int r = 0; r < runs; ++r) {
+      const auto start = Clock::now();
+      drawFigure(store, settled, style, e.effects, frame);
+      times.push_back(msSince(start));
+    }
+    const double ms = median(times);
+    std::printf("%-12zu %-28s %12.1f %12s %14s %12s %10.2fx\n", size, (std::string("figure: ") + e.name).c_str(), ms, "",
+                "", "", ms / plain);
+    const bool everything = std::string(e.name) == "all four";
+    summary.add(std::string("figure, ") + e.name, size, ms / plain, "the plain settled picture",
+                everything ? bench::atMost(3.0) : bench::Target{});
+  }
 }
 
 // Vertices a settled frame would draw with one choice of samples per segment for each chunk of
@@ -242,6 +298,7 @@ int main(int argc, char** argv) {
                   points * share / ms / 1e3 / threads, share);
     };
     row("settled, every core", all.ms, all.stats.vertices, cores, 1.0);
+    figureRows(*store, settled, size, size >= 1000000 ? 1 : 3, summary);
     double perCoreOne = 0.0;
     if (size <= 100000) {
       for (const unsigned threads : {1u, 2u}) {

@@ -106,6 +106,7 @@ std::string formatViewFile(const ViewFile& v) {
   if (v.hasHalos) line("halos", number(v.halos));
   if (v.hasOpacity) line("opacity", number(v.opacity));
   line("ambient-occlusion", v.ambientOcclusion);
+  line("shiny-tubes", v.shinyTubes);
   if (v.hasWireColor) line("wire-color", colour(v.wireColor));
   if (v.hasBackgroundColor) line("background-color", colour(v.backgroundColor));
   if (v.hasGrid) line("grid", std::to_string(v.columns) + " " + std::to_string(v.rows));
@@ -189,8 +190,9 @@ bool parseViewFile(std::string_view text, ViewFile& view, std::string& error) {
       ok = finiteNumber(value, view.opacity) && view.opacity >= 0.0 && view.opacity <= 1.0;
       wanted = "a number from 0 to 1";
       view.hasOpacity = true;
-    } else if (key == "ambient-occlusion") {
-      ok = oneOf(value, {"on", "off"}, view.ambientOcclusion), wanted = "on or off";
+    } else if (key == "ambient-occlusion" || key == "shiny-tubes") {
+      ok = oneOf(value, {"on", "off"}, key == "shiny-tubes" ? view.shinyTubes : view.ambientOcclusion);
+      wanted = "on or off";
     } else if (key == "coloring") {
       ok = oneOf(value, {"wire", "curve", "direction", "value"}, view.coloring);
       wanted = "wire, curve, direction or value";

@@ -30,6 +30,7 @@
 //   halos: PIXELS                       the halos' width, 0 (none) to 32
 //   opacity: A                          0 to 1 (1: opaque)
 //   ambient-occlusion: on | off
+//   shiny-tubes: on | off
 //   wire-color: R G B A                 0..255 each
 //   background-color: R G B A
 //   grid: COLUMNS ROWS                  the window's grid of viewers
@@ -63,6 +64,7 @@ struct ViewFile {
   bool hasOpacity = false;
   double opacity = 1.0;
   std::string ambientOcclusion;  // "on" or "off"
+  std::string shinyTubes;        // "on" or "off"
 
   bool hasWireColor = false;
   std::array<int, 4> wireColor{};

@@ -476,6 +476,7 @@ bool applyViewFile(SnapshotOptions& options) {
   if (given.contains(QLatin1String("halos"))) style.halos = typed.halos;
   if (given.contains(QLatin1String("opacity"))) style.opacity = typed.opacity;
   if (given.contains(QLatin1String("ambient-occlusion"))) style.ambientOcclusion = true;
+  if (given.contains(QLatin1String("shiny-tubes"))) style.shinyTubes = true;
   options.style = style;
   if (!given.contains(QLatin1String("size")) && view.hasViewerSize) options.size = QSize(view.viewerWidth, view.viewerHeight);
   if (!given.contains(QLatin1String("wire-color")) && view.hasWireColor) options.wireColor = viewWireColor(view);

@@ -170,7 +170,8 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
   const QCommandLineOption haloWidth(QStringLiteral("halos-width"), QString(), QStringLiteral("PIXELS"));
   const QCommandLineOption opacity(QStringLiteral("opacity"), QString(), QStringLiteral("A"));
   const QCommandLineOption occlusion(QStringLiteral("ambient-occlusion"));
-  parser.addOptions({antialias, halos, haloWidth, opacity, occlusion});
+  const QCommandLineOption shiny(QStringLiteral("shiny-tubes"));
+  parser.addOptions({antialias, halos, haloWidth, opacity, occlusion, shiny});
   const QCommandLineOption group(QStringLiteral("group"), QString(), QStringLiteral("NAME"));
   parser.addOption(group);
 
@@ -293,6 +294,7 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
     }
   }
   options.style.ambientOcclusion = parser.isSet(occlusion);
+  options.style.shinyTubes = parser.isSet(shiny);
   options.style.scale.colorBar = parser.isSet(colorbar);
   if (parser.isSet(view) && parser.value(view).isEmpty()) {
     message = QStringLiteral("--view wants a file name");
@@ -302,7 +304,7 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
     const QCommandLineOption* const all[] = {&size,     &wire,      &back,      &fit,      &output,
                                              &tubes,    &controlPoints, &depthCue, &colorBy, &labels,
                                              &colormap, &range,     &colorbar,  &antialias, &halos,
-                                             &opacity,  &occlusion};
+                                             &opacity,  &occlusion, &shiny};
     for (const QCommandLineOption* o : all)
       if (o->names().contains(name)) options.given << o->names().constLast();
     if (name == QLatin1String("halos-width")) options.given << QStringLiteral("halos");
@@ -483,6 +485,8 @@ QString snapshotUsage() {
       "  --opacity A               each curve covers the share A (0 to 1) of what lies behind it,\n"
       "                            front over back, whatever the order of the curves\n"
       "  --ambient-occlusion       strands with others near them and in front darken\n"
+      "  --shiny-tubes             with --tubes: round caps, a bright highlight and direction\n"
+      "                            colours at full strength\n"
       "\n"
       "Dissection (sizes in scene units; every input is drawn with it):\n"
       "  --dissection FILE         a dissection saved by the viewer (File > Save Dissection)\n"

@@ -17,6 +17,8 @@ constexpr double kAmbient = 0.25;
 constexpr double kDiffuse = 0.8;
 constexpr double kSpecular = 0.4 * 0.3;
 constexpr double kShininess = 32.0;
+constexpr double kShinySpecular = 0.6;
+constexpr double kShinyShininess = 48.0;
 
 }  // namespace
 
@@ -27,7 +29,18 @@ KeyColours::KeyColours(const ResolveStyle& style) : style_(style) {
 std::array<double, 3> KeyColours::of(std::uint64_t key) const {
   const std::uint16_t attribute = raster_key::attributeOf(key);
   std::array<double, 3> c = base(raster_key::curveOf(key), attribute);
-  if (style_.lit) {
+  if (style_.lit && style_.shiny) {
+    // Direction colours at full strength, their largest channel 1, so the light keeps them
+    // saturated; a bright, narrow highlight along the tube's middle.
+    if (style_.coloring == StrandColoring::direction) {
+      const double largest = std::max({c[0], c[1], c[2]});
+      if (largest > 0.0)
+        for (double& v : c) v /= largest;
+    }
+    const double shade = raster_attribute::decodeShade(raster_attribute::litShadeOf(attribute));
+    const double specular = kShinySpecular * std::pow(shade, kShinyShininess);
+    for (int i = 0; i < 3; ++i) c[i] = std::min(1.0, c[i] * (kAmbient + kDiffuse * shade) + specular);
+  } else if (style_.lit) {
     const double shade = raster_attribute::decodeShade(raster_attribute::litShadeOf(attribute));
     const double specular = kSpecular * std::pow(shade, kShininess);
     for (int i = 0; i < 3; ++i) c[i] = std::min(1.0, c[i] * (kAmbient + kDiffuse * shade) + specular);

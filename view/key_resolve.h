@@ -30,6 +30,9 @@ struct ResolveStyle {
   StrandColoring coloring = StrandColoring::wire;
   AttributeKind attribute = AttributeKind::none;  // as the keys were drawn
   bool lit = false;
+  // Shiny tubes (lit only): a highlight of specular 0.6 with shininess 48 instead, and
+  // direction colours scaled to their largest channel 1 before the light.
+  bool shiny = false;
   const std::vector<Rgb>* colormap = nullptr;     // for StrandColoring::value: 256 steps
   Rgb noValue{0.5f, 0.5f, 0.5f};                  // the colour of a step without a value
   bool depthCue = false;

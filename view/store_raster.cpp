@@ -128,6 +128,10 @@ class ChunkDrawer {
     // A curve in view whose every line falls short of a pixel centre lights one pixel, as
     // OpenGL's lines do: it does not vanish when it is far away.
     if (stats.pixels == pixelsBefore && pendingDot_) plot(dotX_, dotY_, dotZ_, dotValue_, 0.0);
+    if (request_.roundCaps && request_.lineWidth > 1 && drawnVertices_ >= 2) {
+      cap(first_, second_, firstValue_);
+      cap(previous_, beforeLast_, previousValue_);
+    }
   }
 
   // The callbacks of emitDrawnCurve.
@@ -146,6 +150,12 @@ class ChunkDrawer {
     ++stats.vertices;
     if (request_.vertexRecorder) request_.vertexRecorder(curve_, v);
     if (v.joined && havePrevious_) drawLine(previous_, v, previousValue_, value);
+    if (drawnVertices_ == 1) {
+      first_ = v;
+      firstValue_ = value;
+    }
+    if (drawnVertices_ == 2) second_ = v;
+    beforeLast_ = previous_;
     previous_ = v;
     previousValue_ = value;
     havePrevious_ = true;
@@ -211,6 +221,35 @@ class ChunkDrawer {
     }
     keys_.write(x, y, key);
     ++stats.pixels;
+  }
+
+  // A round cap: the half disc of the tube's width beyond the curve's end (away from `inner`,
+  // its neighbour on the curve), shaded as a sphere lit from the camera, at the end's depth.
+  void cap(const DrawnVertex& end, const DrawnVertex& inner, double value) {
+    for (const double side : sideDistances(end.clip))
+      if (!(side >= 0.0)) return;
+    if (!(end.clip[3] > 0.0) || !(inner.clip[3] > 0.0)) return;
+    const std::size_t planes = std::min(request_.filters.planes.size(), kMaxClipPlanes);
+    for (std::size_t k = 0; k < planes; ++k) {
+      const ClipPlane& p = request_.filters.planes[k];
+      if (!(p.a * end.point.x + p.b * end.point.y + p.c * end.point.z + p.d >= 0.0)) return;
+    }
+    const ScreenPoint s = toScreen(end.clip, view_);
+    const ScreenPoint t = toScreen(inner.clip, view_);
+    const double outX = s.x - t.x;
+    const double outY = s.y - t.y;
+    prepareAttribute(inner.point, end.point);
+    facing_ = 1.0;
+    const double radius = 0.5 * request_.lineWidth;
+    for (int y = static_cast<int>(std::floor(s.y - radius)); y <= static_cast<int>(std::ceil(s.y + radius)); ++y) {
+      for (int x = static_cast<int>(std::floor(s.x - radius)); x <= static_cast<int>(std::ceil(s.x + radius)); ++x) {
+        const double dx = x + 0.5 - s.x;
+        const double dy = y + 0.5 - s.y;
+        const double r = std::sqrt(dx * dx + dy * dy);
+        if (r > radius || !(dx * outX + dy * outY > 0.0)) continue;
+        plot(x, y, s.z, value, r / radius);
+      }
+    }
   }
 
   // One fragment per pixel column (x-major) or row (y-major) whose centre lies in the
@@ -280,6 +319,10 @@ class ChunkDrawer {
   bool havePrevious_ = false;
   DrawnVertex previous_;
   double previousValue_ = 0.0;
+  DrawnVertex first_;  // the curve's first two vertices and the one before its last
+  DrawnVertex second_;
+  DrawnVertex beforeLast_;
+  double firstValue_ = 0.0;
   std::array<float, kSamplesPerSegment> values_{};
   std::size_t valueIndex_ = 0;
   std::uint32_t directionCode_ = 0;

@@ -40,6 +40,8 @@
 //   detail          how finely segments are sampled (level_of_detail.h)
 //   lit, lineWidth  lit lines (width 1) and tubes of a width in pixels, shaded across their
 //                   width as a tube lit from the camera
+//   roundCaps       tubes (lineWidth > 1) end in a half disc of their width beyond each
+//                   curve's first and last vertex, shaded as a sphere lit from the camera
 //   behind          for peeling depth layers: a buffer of the same size whose key at each
 //                   pixel every fragment written there must lie behind (be larger than); a
 //                   fragment of the curve that key shows is not written at all, so a curve
@@ -55,6 +57,7 @@ struct RasterRequest {
   double high = 1.0;
   bool lit = false;
   int lineWidth = 1;
+  bool roundCaps = false;
   const KeyBuffer* behind = nullptr;
   // Test hook: called with every vertex the rasteriser draws, in each curve's order, from the
   // drawing threads.

@@ -128,6 +128,7 @@ RasterRequest requestFor(const SubViewer& viewer, const CurveStore& source, SubV
   request.lineWidth = std::max(1, static_cast<int>(std::lround(scale)));
   if (viewer.style.tubes) {
     request.lit = true;
+    request.roundCaps = viewer.style.shinyTubes;
     request.lineWidth = std::max(1, static_cast<int>(std::lround(kPixelTubeWidth * viewer.devicePixelRatioF() * scale)));
   }
   return request;
@@ -136,6 +137,7 @@ RasterRequest requestFor(const SubViewer& viewer, const CurveStore& source, SubV
 // Whether two requests give the same keys.
 bool sameKeys(const RasterRequest& a, const RasterRequest& b) {
   if (a.camera != b.camera || a.filters.shown != b.filters.shown || a.attribute != b.attribute || a.lit != b.lit ||
+      a.roundCaps != b.roundCaps ||
       a.lineWidth != b.lineWidth || a.filters.planes.size() != b.filters.planes.size()) {
     return false;
   }
@@ -155,6 +157,7 @@ ResolveStyle resolveStyleFor(const SubViewer& viewer, const RasterRequest& reque
   style.wire = rgbOf(viewer.wireColor);
   style.attribute = request.attribute;
   style.lit = request.lit;
+  style.shiny = request.lit && viewer.style.shinyTubes;
   style.camera = request.camera;
   if (request.attribute == AttributeKind::value) {
     style.coloring = StrandColoring::value;
@@ -191,7 +194,7 @@ FigureEffects figureEffectsOf(const ViewStyle& style) {
 // Whether two resolve styles give keys the same colours.
 bool sameLook(const ResolveStyle& a, const ResolveStyle& b, const std::vector<Rgb>& mapA, const std::vector<Rgb>& mapB) {
   return a.background == b.background && a.wire == b.wire && a.coloring == b.coloring && a.attribute == b.attribute &&
-         a.lit == b.lit && a.noValue == b.noValue && a.depthCue == b.depthCue && a.fogStart == b.fogStart &&
+         a.lit == b.lit && a.shiny == b.shiny && a.noValue == b.noValue && a.depthCue == b.depthCue && a.fogStart == b.fogStart &&
          a.fogEnd == b.fogEnd && a.camera == b.camera && (a.colormap != nullptr) == (b.colormap != nullptr) &&
          (a.colormap == nullptr || mapA == mapB);
 }

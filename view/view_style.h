@@ -29,8 +29,11 @@ struct ViewStyle {
   double halos = 0.0;       // the halos' width in pixels; 0: none
   double opacity = 1.0;     // each curve's cover of what lies behind it, 0 to 1
   bool ambientOcclusion = false;
+  bool shinyTubes = false;  // pixel tubes with round caps, a highlight and saturated direction colours
 
-  bool hasFigureEffects() const { return antialias > 1 || halos > 0.0 || opacity < 1.0 || ambientOcclusion; }
+  bool hasFigureEffects() const {
+    return antialias > 1 || halos > 0.0 || opacity < 1.0 || ambientOcclusion || (shinyTubes && tubes);
+  }
   bool isPlain() const {
     return !tubes && !controlPoints && !depthCue && !labels && coloring == CurveColoring::wire && pixelScale == 1.0 &&
            !hasFigureEffects();

@@ -67,7 +67,8 @@ void TestViewMenu::entriesAfterFitView() {
                                "Previous Page PgUp", "Link Cameras ",
                                QString::fromUtf8("Color by Value\u2026 4"), "Superior Ctrl+1", "Inferior Ctrl+2",
                                "Anterior Ctrl+3", "Posterior Ctrl+4", "Left Ctrl+5", "Right Ctrl+6",
-                               "Smooth Lines ", "Halos ", "Transparency ", "Ambient Occlusion "}));
+                               "Smooth Lines ", "Halos ", "Transparency ", "Ambient Occlusion ",
+                               "Shiny Tubes "}));
   QCOMPARE(entries.front(), window.fitViewAction);
   // Nothing is switched on at first: the window draws as it always did.
   QVERIFY(window.viewStyle().isPlain());

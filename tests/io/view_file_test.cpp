@@ -39,6 +39,7 @@ ViewFile everySetting() {
   v.hasOpacity = true;
   v.opacity = 1.0 / 3.0;
   v.ambientOcclusion = "on";
+  v.shinyTubes = "off";
   v.hasWireColor = true;
   v.wireColor = {1, 2, 3, 255};
   v.hasBackgroundColor = true;
@@ -74,6 +75,7 @@ TEST(ViewFile, WrittenViewReadsBackBitForBit) {
   EXPECT_EQ(read.halos, 2.5);
   EXPECT_EQ(read.opacity, written.opacity);
   EXPECT_EQ(read.ambientOcclusion, "on");
+  EXPECT_EQ(read.shinyTubes, "off");
   // Leaving settings out is a view too: the first line alone changes nothing.
   ASSERT_TRUE(parseViewFile("wire-viewer view 1\n# only a comment\n", read, error)) << error;
   EXPECT_FALSE(read.hasCamera);

@@ -91,6 +91,7 @@ class TestSnapshotFigures : public QObject {
   void opacityBlendsFrontOverBack();
   void occlusionDarkensABundleOnly();
   void effectsAreDeterministic();
+  void shinyTubesEndRoundAndShine();
 
  private:
   ProgramRun run(const QStringList& arguments) {
@@ -282,7 +283,7 @@ void TestSnapshotFigures::effectsAreDeterministic() {
   std::reverse(ends.begin(), ends.end());
   QVERIFY(writeFile(path("reversed.cve"), lines(ends)));
   const QStringList effects{"--fit", "--color-by", "direction", "--tubes", "--antialias", "2", "--halos",
-                            "--opacity",  "0.6", "--ambient-occlusion", "--depth-cue"};
+                            "--opacity",  "0.6", "--ambient-occlusion", "--depth-cue", "--shiny-tubes"};
   QList<QImage> images;
   for (const char* threads : {"1", "8"}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -298,6 +299,38 @@ void TestSnapshotFigures::effectsAreDeterministic() {
   }
   QVERIFY(drawnBox(images.front(), qRgb(255, 255, 255)).width() > 200);
   for (const QImage& image : images) QCOMPARE(image, images.front());
+}
+
+// A red tube along x at 4 x (12 pixels wide): plain, it ends square, its last column as wide as
+// the tube; shiny, a half disc of radius 6 rounds each end beyond it, narrowing column by
+// column, and its middle takes a highlight of 0.6 white over the red, its edges pure red.
+void TestSnapshotFigures::shinyTubesEndRoundAndShine() {
+  QVERIFY(writeFile(path("tube.cve"), lines({{-50, 0, 0, 50, 0, 0}})));
+  const QStringList common{"--fit", "--tubes", "--color-by", "direction", "--scale", "4", "--size", "200x150", "-o"};
+  QCOMPARE(run(common + QStringList{path("square.png"), path("tube.cve")}).exitCode, 0);
+  QCOMPARE(run(common + QStringList{path("round.png"), "--shiny-tubes", path("tube.cve")}).exitCode, 0);
+  const QRgb white = qRgb(255, 255, 255);
+  const auto rowsIn = [&](const QImage& image, int x) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) n += image.pixel(x, y) != white ? 1 : 0;
+    return n;
+  };
+  const QImage square = rgb(path("square.png"));
+  const QImage round = rgb(path("round.png"));
+  const QRect plain = drawnBox(square, white);
+  const QRect shiny = drawnBox(round, white);
+  QCOMPARE(rowsIn(square, plain.right()), 12);
+  QCOMPARE(plain.height(), 12);
+  QVERIFY2(std::abs(shiny.right() - plain.right() - 6) <= 1, qPrintable(QString::number(shiny.right() - plain.right())));
+  QVERIFY2(std::abs(plain.left() - shiny.left() - 6) <= 1, qPrintable(QString::number(plain.left() - shiny.left())));
+  QVERIFY(rowsIn(round, shiny.right()) <= 6);
+  for (int x = shiny.right(); x > plain.right(); --x) QVERIFY(rowsIn(round, x) <= rowsIn(round, x - 1));
+  const int middle = plain.center().x();
+  QList<QRgb> across;
+  for (int y = plain.top(); y <= plain.bottom(); ++y) across << round.pixel(middle, y);
+  QVERIFY(across.contains(qRgb(255, byteOf(0.6), byteOf(0.6))));
+  QCOMPARE(qGreen(across.front()), 0);
+  QCOMPARE(qBlue(across.back()), 0);
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestSnapshotFigures)
