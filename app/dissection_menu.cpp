@@ -23,13 +23,15 @@
 #include "curve_export.h"
 #include "dissection_file.h"
 #include "length_window_dialog.h"
+#include "region_placement.h"
 #include "sub_viewer.h"
 
 namespace {
 
-// A new region is this share of the viewer's scene radius: small enough to pick out a
-// bundle, large enough to see and grab.
-constexpr double kRegionShareOfScene = 0.1;
+// A new region's radius (a box's half side) is this share of half the height the viewer
+// shows at the focus: small enough to pick out a bundle, large enough to see and grab, at any
+// zoom.
+constexpr double kRegionShareOfView = 0.1;
 // A slab turned on for the first time is this share of the scene radius thick.
 constexpr double kSlabShareOfScene = 0.2;
 
@@ -56,6 +58,14 @@ enum SlabFacing { facingCamera = 0, acrossX = 1, acrossY = 2, acrossZ = 3 };
 double sceneRadiusOf(const SubViewer* viewer) {
   const double radius = viewer != nullptr ? viewer->camera()->sceneRadius() : 1.0;
   return radius > 0.0 && std::isfinite(radius) ? radius : 1.0;
+}
+
+// Half the height of what the viewer shows, in scene units, at the depth of `at`; the scene
+// radius where the view tells none (no viewer yet, or one not laid out).
+double visibleHalfHeight(const SubViewer* viewer, const Vec3d& at) {
+  if (viewer == nullptr || viewer->height() <= 0) return sceneRadiusOf(viewer);
+  const double half = 0.5 * viewer->height() * viewer->camera()->pixelGLRatio(qglviewer::Vec(at.x, at.y, at.z));
+  return half > 0.0 && std::isfinite(half) ? half : sceneRadiusOf(viewer);
 }
 
 }  // namespace
@@ -214,9 +224,17 @@ void DissectionMenu::adoptViewer(SubViewer* viewer) {
 
 void DissectionMenu::addRegionAtFocus(Region::Shape shape, Region::Kind kind) {
   SubViewer* viewer = activeViewer();
-  const Vec3d at = viewer != nullptr ? viewer->focus() : Vec3d{};
-  const double size = kRegionShareOfScene * sceneRadiusOf(viewer);
+  const Vec3d focus = viewer != nullptr ? viewer->focus() : Vec3d{};
+  const double size = kRegionShareOfView * visibleHalfHeight(viewer, focus);
   Dissection d = dissection();
+  // Beside the regions at the focus already, along the camera's right, so that a new region
+  // never lands on another one.
+  Vec3d right{1.0, 0.0, 0.0};
+  if (viewer != nullptr) {
+    const qglviewer::Vec r = viewer->camera()->rightVector();
+    right = {r.x, r.y, r.z};
+  }
+  const Vec3d at = placeNewRegion(shape, focus, size, right, d.regions);
   if (shape == Region::Shape::sphere) {
     d.regions.push_back(Region::sphere(kind, at, size));
   } else {

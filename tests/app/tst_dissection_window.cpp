@@ -82,6 +82,7 @@ class TestDissectionWindow : public QObject {
   void slabFromTheMenuClipsEveryViewer();
   void compactStoresTakeTheMaskAndTheSlabInEveryViewer();
   void sweptTubesOfTheShownCurvesAlone();
+  void newRegionsGoBesideEachOther();
 
  private:
   void loadGroup(groupViewer& window);
@@ -443,6 +444,42 @@ void TestDissectionWindow::sweptTubesOfTheShownCurvesAlone() {
   window.includeSphereAction->trigger();
   // The middle tube, within the sphere's outline.
   for (SubViewer* viewer : window.viewers) QCOMPARE(darkRowBands(viewer->grabFramebuffer(), kTubeGray), 1);
+}
+
+// Include Box, then Exclude Sphere, then Exclude Box, as a person adds them one after the
+// other without moving: each lands beside the ones before, sized to what the view shows, so
+// the include box still holds curves that the exclude regions do not take.
+void TestDissectionWindow::newRegionsGoBesideEachOther() {
+  // 101 parallel lines across the view, 0.01 apart, through the focus.
+  QByteArray sheet = "101\n";
+  for (int i = 0; i <= 100; ++i) {
+    const QByteArray x = QByteArray::number(-0.5 + 0.01 * i);
+    sheet += "3\n" + x + " -0.5 0\n" + x + " 0 0\n" + x + " 0.5 0\n";
+  }
+  QVERIFY(writeFile(dir_->filePath("sheet.cve"), sheet));
+  groupViewer window;
+  {
+    FdCapture out(1);
+    window.loadFiles({dir_->filePath("sheet.cve")});
+  }
+  QVERIFY(showAndSettle(window));
+  SubViewer* viewer = window.viewers.front();
+  window.includeBoxAction->trigger();
+  window.excludeSphereAction->trigger();
+  window.excludeBoxAction->trigger();
+  const std::vector<Region>& regions = viewer->dissection().regions;
+  QCOMPARE(regions.size(), std::size_t{3});
+  // A tenth of the half height the view shows at the focus.
+  const double half = 0.5 * viewer->height() * viewer->camera()->pixelGLRatio(qglviewer::Vec(0, 0, 0));
+  QVERIFY(std::abs((regions[0].high.x - regions[0].low.x) / 2 - 0.1 * half) < 1e-6 * half);
+  QVERIFY(std::abs(regions[1].radius - 0.1 * half) < 1e-6 * half);
+  // Apart: the exclude regions take none of the include box's curves.
+  QVERIFY(regions[1].centre.x > regions[0].high.x + regions[1].radius);
+  QVERIFY(regions[2].high.x < regions[0].low.x);
+  const std::size_t inBox = std::size_t(std::floor((regions[0].high.x + 0.5) / 0.01)) -
+                            std::size_t(std::ceil((regions[0].low.x + 0.5) / 0.01)) + 1;
+  QCOMPARE(viewer->shownCurveCount(), inBox);
+  QVERIFY(inBox > 5);
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestDissectionWindow)
