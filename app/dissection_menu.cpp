@@ -68,6 +68,31 @@ double visibleHalfHeight(const SubViewer* viewer, const Vec3d& at) {
   return half > 0.0 && std::isfinite(half) ? half : sceneRadiusOf(viewer);
 }
 
+// What the status bar says of a slab: "slab 5 mm thick, facing the camera", "slab 5 mm thick
+// across Z, at z = 12 mm", or across any other direction; empty while it is off.
+QString slabStatus(const Slab& slab, const QString& unit) {
+  if (!slab.on) return QString();
+  const QString u = unit.isEmpty() ? QString() : QStringLiteral(" ") + unit;
+  const QString thick = QStringLiteral("slab %1%2 thick").arg(QString::number(slab.thickness, 'g', 4), u);
+  if (slab.followsCamera) return thick + QStringLiteral(", facing the camera");
+  const Vec3d& n = slab.normal;
+  const struct {
+    bool along;
+    const char* axis;
+    double at;
+  } axes[] = {{n.y == 0 && n.z == 0 && n.x != 0, "x", slab.centre.x},
+              {n.x == 0 && n.z == 0 && n.y != 0, "y", slab.centre.y},
+              {n.x == 0 && n.y == 0 && n.z != 0, "z", slab.centre.z}};
+  for (const auto& a : axes) {
+    if (a.along) {
+      return thick + QStringLiteral(" across %1, at %2 = %3%4")
+                         .arg(QString::fromLatin1(a.axis).toUpper(), QLatin1String(a.axis), QString::number(a.at, 'g', 6), u);
+    }
+  }
+  return thick + QStringLiteral(" across (%1, %2, %3)")
+                     .arg(QString::number(n.x, 'g', 3), QString::number(n.y, 'g', 3), QString::number(n.z, 'g', 3));
+}
+
 }  // namespace
 
 DissectionMenu::DissectionMenu(MenuHost host, QMenu* fileMenu, QMenuBar* menuBar, QAction* before)
@@ -79,6 +104,9 @@ DissectionMenu::DissectionMenu(MenuHost host, QMenu* fileMenu, QMenuBar* menuBar
   curveCounts_ = new QLabel;
   curveCounts_->setObjectName(QStringLiteral("curveCounts"));
   host_.window->statusBar()->addPermanentWidget(curveCounts_);
+  slabLabel_ = new QLabel;
+  slabLabel_->setObjectName(QStringLiteral("slab"));
+  host_.window->statusBar()->addPermanentWidget(slabLabel_);
 }
 
 void DissectionMenu::addFileEntries(QMenu* fileMenu) {
@@ -278,7 +306,12 @@ void DissectionMenu::chooseSlabThickness() {
 
 void DissectionMenu::chooseLengthWindow() {
   Dissection d = dissection();
-  LengthWindowDialog dialog(d.length, host_.window);
+  SubViewer* viewer = activeViewer();
+  const QString unit = viewer != nullptr ? QString::fromStdString(viewer->lengthUnit()) : QString();
+  LengthWindowDialog dialog(d.length, host_.window, unit,
+                            [viewer = QPointer<SubViewer>(viewer)](LengthMeasure measure, double& shortest, double& longest) {
+                              return viewer != nullptr && viewer->lengthsPresent(measure, shortest, longest);
+                            });
   if (dialog.exec() != QDialog::Accepted) return;
   d.length = dialog.window();
   setDissection(d);
@@ -304,7 +337,12 @@ QString DissectionMenu::curveCountsText() const {
   return parts.join(QStringLiteral(", "));
 }
 
-void DissectionMenu::showCurveCounts() { curveCounts_->setText(curveCountsText()); }
+void DissectionMenu::showCurveCounts() {
+  curveCounts_->setText(curveCountsText());
+  const SubViewer* viewer = activeViewer();
+  const QString unit = viewer != nullptr ? QString::fromStdString(viewer->lengthUnit()) : QString();
+  slabLabel_->setText(slabStatus(dissection().slab, unit));
+}
 
 bool DissectionMenu::loadFile(const QString& path) {
   Dissection d;

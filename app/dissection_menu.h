@@ -83,4 +83,5 @@ class DissectionMenu : public QObject {
   QPointer<SubViewer> active_;
   QObject* activeWatcher_ = nullptr;
   QLabel* curveCounts_ = nullptr;
+  QLabel* slabLabel_ = nullptr;  // what the slab is, while it is on
 };

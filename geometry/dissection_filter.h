@@ -46,6 +46,8 @@ class DissectionFilter {
   const CurveIndex* index() const { return index_.get(); }
   // The lengths of every curve, once a window of that kind has asked for them; empty before.
   const std::vector<double>& lengths(LengthMeasure measure) const;
+  // The lengths of every curve, measured now if no window asked for them yet (and kept).
+  const std::vector<double>& measuredLengths(LengthMeasure measure) { return ensureLengths(measure); }
   // Bytes held beyond the store: the index, the lengths and the curves each region touches.
   std::uint64_t heapBytes() const;
 

@@ -169,3 +169,44 @@ void drawRegions(const std::vector<Region>& regions, int highlighted) {
   glDepthMask(GL_TRUE);
   glBlendFunc(GL_SRC_COLOR, GL_SRC_COLOR);
 }
+
+void drawSlabPlanes(const Slab& slab, double extent) {
+  if (!slab.on || !slab.valid() || slab.followsCamera || !(extent > 0.0)) return;
+  const double length = std::sqrt(slab.normal.x * slab.normal.x + slab.normal.y * slab.normal.y +
+                                  slab.normal.z * slab.normal.z);
+  if (!(length > 0.0) || !std::isfinite(length)) return;
+  const Vec3d n{slab.normal.x / length, slab.normal.y / length, slab.normal.z / length};
+  // Two directions across the normal: with the axis it is least along, then the cross product.
+  const Vec3d axis = std::fabs(n.x) <= std::fabs(n.y) && std::fabs(n.x) <= std::fabs(n.z) ? Vec3d{1, 0, 0}
+                     : std::fabs(n.y) <= std::fabs(n.z)                                 ? Vec3d{0, 1, 0}
+                                                                                          : Vec3d{0, 0, 1};
+  const auto cross = [](const Vec3d& a, const Vec3d& b) {
+    return Vec3d{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  };
+  Vec3d u = cross(n, axis);
+  const double ul = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
+  u = {u.x / ul, u.y / ul, u.z / ul};
+  const Vec3d v = cross(n, u);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_LIGHTING);
+  for (const double side : {-0.5, 0.5}) {
+    const double offset = side * slab.thickness;
+    const Vec3d c{slab.centre.x + offset * n.x, slab.centre.y + offset * n.y, slab.centre.z + offset * n.z};
+    const auto corner = [&](double a, double b) {
+      glVertex3d(c.x + extent * (a * u.x + b * v.x), c.y + extent * (a * u.y + b * v.y),
+                 c.z + extent * (a * u.z + b * v.z));
+    };
+    glColor4d(kSlabColour.red, kSlabColour.green, kSlabColour.blue, kSlabColour.alpha);
+    glBegin(GL_QUADS);
+    corner(-1, -1), corner(1, -1), corner(1, 1), corner(-1, 1);
+    glEnd();
+    glColor4d(kSlabColour.red, kSlabColour.green, kSlabColour.blue, 0.45);
+    glBegin(GL_LINE_LOOP);
+    corner(-1, -1), corner(1, -1), corner(1, 1), corner(-1, 1);
+    glEnd();
+  }
+  glDepthMask(GL_TRUE);
+  glBlendFunc(GL_SRC_COLOR, GL_SRC_COLOR);
+}

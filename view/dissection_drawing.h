@@ -22,6 +22,12 @@ void endSlabClip();
 // viewer's rule and the depth test as it found it.
 void drawRegions(const std::vector<Region>& regions, int highlighted);
 
+// The two planes that bound a slab across a fixed direction, as faint squares of `extent`
+// (half a side) around its centre: where the cut lies. Nothing for a slab that is off, not
+// valid, or follows the camera (its planes face the view and would tint all of it). Drawn
+// like the regions, without writing depth.
+void drawSlabPlanes(const Slab& slab, double extent);
+
 // Colours of the regions: red, green, blue and the opacity of their faces.
 struct RegionColour {
   double red;
@@ -31,3 +37,5 @@ struct RegionColour {
 };
 constexpr RegionColour kIncludeColour{0.10, 0.70, 0.20, 0.25};
 constexpr RegionColour kExcludeColour{0.85, 0.12, 0.10, 0.25};
+// The slab's planes: a light blue, faint enough to leave every curve behind them readable.
+constexpr RegionColour kSlabColour{0.45, 0.55, 0.80, 0.06};

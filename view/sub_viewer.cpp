@@ -384,6 +384,7 @@ void SubViewer::draw() {
     if (dissection_.selects()) filterForCurrentCurves();
     drawWithRaster();
     if (!dissection_.regions.empty()) drawRegions(dissection_.regions, highlightedRegion());
+    drawSlabPlanes(dissection_.slab, camera()->sceneRadius());
   } else if (dissection_.isEmpty()) {
     if (style.isPlain() && !selection.any()) {
       wire.drawWire(true, false, false, -1, -1, wireColor);
@@ -401,6 +402,7 @@ void SubViewer::draw() {
     drawStyledWire(wire, style, wireColor, backColor, selection, tubeBuffer_.get(), shown, shownValues, valuesGeneration_);
     endSlabClip();
     drawRegions(dissection_.regions, highlightedRegion());
+    drawSlabPlanes(dissection_.slab, camera()->sceneRadius());
   }
   glDisable(GL_MULTISAMPLE);
   glDisable(GL_BLEND);
@@ -518,6 +520,15 @@ void SubViewer::select(const QPoint& point) {
   }
   showStatus(this, text);
   update();
+}
+
+bool SubViewer::lengthsPresent(LengthMeasure measure, double& shortest, double& longest) {
+  if (curveCount() == 0) return false;
+  const std::vector<double>& lengths = filterForCurrentCurves().measuredLengths(measure);
+  const auto [low, high] = std::minmax_element(lengths.begin(), lengths.end());
+  shortest = *low;
+  longest = *high;
+  return true;
 }
 
 DissectionFilter& SubViewer::filterForCurrentCurves() {

@@ -170,6 +170,9 @@ class SubViewer : public QGLViewer {
   // Takes a new dissection and finds the curves it shows (only what changed is tested again;
   // the curve index is built the first time a region needs it). Requests a redraw.
   void setDissection(const Dissection& dissection);
+  // The shortest and the longest of this viewer's curves by `measure` (as the length window
+  // measures them); false when there is no curve.
+  bool lengthsPresent(LengthMeasure measure, double& shortest, double& longest);
   // Curves the dissection shows, of curveCount().
   std::size_t shownCurveCount() const;
   // One entry per curve, non-zero where it is shown; null while the dissection hides none.

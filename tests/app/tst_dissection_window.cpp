@@ -4,6 +4,7 @@
 // whose exports read back the same.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "group_viewer.h"
@@ -77,6 +79,7 @@ class TestDissectionWindow : public QObject {
   void dragAndWheelMoveAndResizeARegionInEveryLinkedViewer();
   void unlinkedDissectionsEditTheActiveViewer();
   void lengthWindowDialog();
+  void lengthWindowInTheDataUnitWithTheLengthsPresent();
   void badDissectionFileChangesNothing();
   void unlinkedCamerasFrameEachViewerOnItsOwnWire();
   void slabFromTheMenuClipsEveryViewer();
@@ -262,6 +265,41 @@ void TestDissectionWindow::lengthWindowDialog() {
   QCOMPARE(window.curveCountsText(), QStringLiteral("a.cve: 1 of 2 curves, b.cve: 3 of 3 curves"));
 }
 
+// A .tck is in millimetres: the fields say so, and the dialog shows the shortest and the
+// longest streamline, 10 and 40 mm (straight, evenly spaced points: both measures agree).
+void TestDissectionWindow::lengthWindowInTheDataUnitWithTheLengthsPresent() {
+  QByteArray data;
+  const auto put = [&](float v) { data.append(reinterpret_cast<const char*>(&v), 4); };
+  const float lines[2][3][3] = {{{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, {{0, 1, 0}, {20, 1, 0}, {40, 1, 0}}};
+  for (const auto& line : lines) {
+    for (const auto& p : line) put(p[0]), put(p[1]), put(p[2]);
+    for (int k = 0; k < 3; ++k) put(std::numeric_limits<float>::quiet_NaN());
+  }
+  for (int k = 0; k < 3; ++k) put(std::numeric_limits<float>::infinity());
+  QByteArray header = "mrtrix tracks\ncount: 2\ndatatype: Float32LE\nfile: . 128\nEND\n";
+  header.append(QByteArray(128 - header.size(), '\n'));
+  QVERIFY(writeFile(dir_->filePath("two.tck"), header + data));
+  groupViewer window;
+  {
+    FdCapture out(1);
+    window.loadFiles({dir_->filePath("two.tck")});
+  }
+  QVERIFY(showAndSettle(window));
+  QStringList present;
+  QString suffix;
+  ModalDriver driver([&](QDialog* dialog) {
+    suffix = dialog->findChild<QDoubleSpinBox*>("minimum")->suffix();
+    present << dialog->findChild<QLabel*>("lengthsPresent")->text();
+    dialog->findChild<QComboBox*>("measure")->setCurrentIndex(1);
+    present << dialog->findChild<QLabel*>("lengthsPresent")->text();
+    dialog->reject();
+  });
+  window.lengthWindowAction->trigger();
+  QVERIFY(driver.seen().seen);
+  QCOMPARE(suffix, QStringLiteral(" mm"));
+  QCOMPARE(present, (QStringList{"10 to 40 mm", "10 to 40 mm"}));
+}
+
 void TestDissectionWindow::badDissectionFileChangesNothing() {
   groupViewer window;
   loadGroup(window);
@@ -332,6 +370,17 @@ int darkColumns(const QImage& image) {
 
 // The lines lie in the plane the camera faces: a slab facing the camera keeps them whole; one
 // across X keeps a band around the focus, in both viewers, with its thickness from the dialog.
+// Pixels tinted towards the slab planes' light blue.
+int bluishPixels(const QImage& image) {
+  int pixels = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qBlue(p) > qRed(p) + 12 && qBlue(p) > 150) ++pixels;
+    }
+  return pixels;
+}
+
 void TestDissectionWindow::slabFromTheMenuClipsEveryViewer() {
   groupViewer window;
   loadGroup(window);
@@ -344,6 +393,11 @@ void TestDissectionWindow::slabFromTheMenuClipsEveryViewer() {
   QCOMPARE(facing.thickness, 0.2 * window.viewers[0]->camera()->sceneRadius());
   QCOMPARE(darkColumns(window.viewers[1]->grabFramebuffer()), whole);
   QCOMPARE(window.curveCountsText(), QString());  // the slab selects no curve
+  QLabel* slabLabel = window.statusBar()->findChild<QLabel*>(QStringLiteral("slab"));
+  QVERIFY(slabLabel != nullptr);
+  QCOMPARE(slabLabel->text(), QStringLiteral("slab %1 thick, facing the camera").arg(facing.thickness, 0, 'g', 4));
+  // A slab facing the camera draws no planes: they would lie across the whole view.
+  QCOMPARE(bluishPixels(window.viewers[1]->grabFramebuffer()), 0);
 
   window.slabAcrossXAction->trigger();
   const Slab across = window.dissection().slab;
@@ -358,13 +412,19 @@ void TestDissectionWindow::slabFromTheMenuClipsEveryViewer() {
     QVERIFY(driver.seen().seen);
   }
   QCOMPARE(window.viewers[0]->dissection().slab.thickness, 0.5);
-  // x from -0.25 to 0.25 of lines from -1 to 1: a quarter of the columns, in each viewer.
+  QVERIFY2(slabLabel->text().startsWith(QStringLiteral("slab 0.5 thick across X, at x = ")), qPrintable(slabLabel->text()));
+  // x from -0.25 to 0.25 of lines from -1 to 1: a quarter of the columns, in each viewer; the
+  // slab's two planes, seen edge on, are faint lines at its sides.
   for (SubViewer* viewer : window.viewers) {
-    const int band = darkColumns(viewer->grabFramebuffer());
+    const QImage image = viewer->grabFramebuffer();
+    const int band = darkColumns(image);
     QVERIFY2(std::abs(band - whole / 4) <= 3, qPrintable(QStringLiteral("%1 of %2").arg(band).arg(whole)));
+    QVERIFY2(bluishPixels(image) > 20, qPrintable(QString::number(bluishPixels(image))));
   }
   window.slabAction->trigger();  // off again: the whole lines
   QCOMPARE(darkColumns(window.viewers[1]->grabFramebuffer()), whole);
+  QCOMPARE(bluishPixels(window.viewers[1]->grabFramebuffer()), 0);
+  QCOMPARE(slabLabel->text(), QString());
 }
 
 // Bands of consecutive rows that hold a pixel darker than `gray`: one per horizontal line drawn.
