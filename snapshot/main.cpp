@@ -254,8 +254,11 @@ bool reportNotAvailable(const std::string& path, const LoadedWire& wire, const V
   return true;
 }
 
-RenderSettings settingsFor(const SnapshotOptions& options, const Dissection& dissection) {
+RenderSettings settingsFor(const SnapshotOptions& options, const Dissection& dissection,
+                           const std::shared_ptr<const NiftiVolume>& volume) {
   RenderSettings settings;
+  settings.volume = volume;
+  settings.slices = options.slices;
   settings.dissection = dissection;
   settings.size = options.size;
   settings.wireColor = options.wireColor;
@@ -311,14 +314,15 @@ bool groupsKnown(const std::string& path, const LoadedWire& wire, const Dissecti
 }
 
 bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, const Dissection& dissection,
-                       ImageWriter& images, DistanceReference& reference, bool& incomplete) {
+                       const std::shared_ptr<const NiftiVolume>& volume, ImageWriter& images,
+                       DistanceReference& reference, bool& incomplete) {
   const std::string imagePath = options.output.empty() ? imagePathForCurveFile(path) : options.output;
   if (samePath(imagePath, path)) {
     printError(QStringLiteral("%1: the image would replace the curve file itself; give -o").arg(shown(path)));
     return false;
   }
   LoadedWire wire;
-  RenderSettings settings = settingsFor(options, dissection);
+  RenderSettings settings = settingsFor(options, dissection, volume);
   if (!loadForImage(path, options.style.tubes, 1, true, wire)) return false;
   if (!groupsKnown(path, wire, dissection)) return false;
   settings.values = std::move(wire.values);
@@ -402,12 +406,13 @@ bool loadGroupMembers(const std::string& groupPath, const std::string& gridPath,
 }
 
 bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options, const Dissection& dissection,
-                   ImageWriter& writer, DistanceReference& reference, bool& incomplete) {
+                   const std::shared_ptr<const NiftiVolume>& volume, ImageWriter& writer,
+                   DistanceReference& reference, bool& incomplete) {
   const std::string gridPath = options.output.empty() ? groupSnapshotNameFor(groupPath) : options.output;
   std::vector<GroupMember> members;
   bool partial = false;
   if (!groupMembers(groupPath, options, members, partial)) return false;
-  RenderSettings settings = settingsFor(options, dissection);
+  RenderSettings settings = settingsFor(options, dissection, volume);
   if (!loadGroupMembers(groupPath, gridPath, options, members, settings, reference)) return false;
 
   // Each member's image is written as it is drawn, and each grid image once its rows are
@@ -560,9 +565,22 @@ int main(int argc, char** argv) {
   bool incomplete = false;
   ImageWriter images;
   DistanceReference reference;
-  for (const std::string& input : options.inputs) {
-    const bool ok = isGroupFile(input) ? snapshotGroup(input, options, dissection, images, reference, incomplete)
-                                       : snapshotCurveFile(input, options, dissection, images, reference, incomplete);
+  std::shared_ptr<const NiftiVolume> volume;
+  for (std::size_t i = 0; i < options.inputs.size(); ++i) {
+    const std::string& input = options.inputs[i];
+    // One volume under every input is read once; paired ones each for their input.
+    if (!options.volumes.empty() && (i == 0 || options.volumes.size() > 1)) {
+      std::string error;
+      volume = NiftiVolume::open(options.volumes[options.volumes.size() > 1 ? i : 0], error, options.volumeIndex);
+      if (!volume) printError(fromUtf8(error));
+    }
+    if (!options.volumes.empty() && !volume) {
+      failed = true;
+      continue;
+    }
+    const bool ok = isGroupFile(input)
+                        ? snapshotGroup(input, options, dissection, volume, images, reference, incomplete)
+                        : snapshotCurveFile(input, options, dissection, volume, images, reference, incomplete);
     if (!ok) failed = true;
   }
   keepModulesForLeakCheck();

@@ -128,6 +128,53 @@ Dissection SnapshotOptions::dissectionOver(Dissection fromFile) const {
   return fromFile;
 }
 
+namespace {
+
+// --volume-index, --slice, --volume-range and --volume-opacity into `options`; false with
+// `message` for a value that is not one.
+bool parseVolumeOptions(const QStringList& index, const QStringList& slices, const QStringList& range,
+                        const QStringList& opacity, SnapshotOptions& options, QString& message) {
+  bool ok = true;
+  if (!index.isEmpty()) {
+    options.volumeIndex = index.front().toLongLong(&ok);
+    if (!ok || options.volumeIndex < 0) {
+      message = QStringLiteral("--volume-index wants a whole number from 0, not '%1'").arg(index.front());
+      return false;
+    }
+  }
+  for (const QString& text : slices) {
+    const int colon = text.indexOf(QLatin1Char(':'));
+    SliceSettings::Plane plane;
+    plane.position = colon > 0 ? text.mid(colon + 1).toDouble(&ok) : 0.0;
+    if (colon <= 0 || !ok || !std::isfinite(plane.position) ||
+        !slicePlaneNamed(text.left(colon).toStdString(), plane.plane)) {
+      message = QStringLiteral("--slice wants PLANE:MM, PLANE axial, coronal or sagittal and MM a number, not '%1'").arg(text);
+      return false;
+    }
+    options.slices.planes.push_back(plane);
+  }
+  if (!range.isEmpty()) {
+    ColorScale scale;
+    if (!parseRange(range.front(), scale)) {
+      message = QStringLiteral("--volume-range wants LOW,HIGH, two numbers with LOW below HIGH, not '%1'").arg(range.front());
+      return false;
+    }
+    options.slices.windowGiven = true;
+    options.slices.low = scale.low;
+    options.slices.high = scale.high;
+  }
+  if (!opacity.isEmpty()) {
+    options.slices.opacity = opacity.front().toDouble(&ok);
+    if (!ok || !(options.slices.opacity >= 0.0 && options.slices.opacity <= 1.0)) {
+      message = QStringLiteral("--volume-opacity wants a number from 0 to 1, not '%1'").arg(opacity.front());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vector<std::string>& raw,
                                     SnapshotOptions& options, QString& message) {
   QCommandLineParser parser;
@@ -161,10 +208,15 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
   const QCommandLineOption scale(QStringLiteral("scale"), QString(), QStringLiteral("N"));
   const QCommandLineOption tileSize(QStringLiteral("tile-size"), QString(), QStringLiteral("PIXELS"));
   const QCommandLineOption orientation(QStringLiteral("orientation"), QString(), QStringLiteral("NAME"));
+  const QCommandLineOption volume(QStringLiteral("volume"), QString(), QStringLiteral("FILE"));
+  const QCommandLineOption volumeIndex(QStringLiteral("volume-index"), QString(), QStringLiteral("N"));
+  const QCommandLineOption slice(QStringLiteral("slice"), QString(), QStringLiteral("PLANE:MM"));
+  const QCommandLineOption volumeRange(QStringLiteral("volume-range"), QString(), QStringLiteral("LOW,HIGH"));
+  const QCommandLineOption volumeOpacity(QStringLiteral("volume-opacity"), QString(), QStringLiteral("A"));
   parser.addOptions({help, version, size, wire, back, fit, output, tubes, controlPoints, depthCue, colorBy, labels,
                      colormap, range, colorbar, view, scale, tileSize, dissection, includeSphere, excludeSphere,
                      includeBox, excludeBox, lengthMin, lengthMax, lengthMeasure, slab, exportTo});
-  parser.addOption(orientation);
+  parser.addOptions({orientation, volume, volumeIndex, slice, volumeRange, volumeOpacity});
   const QCommandLineOption antialias(QStringLiteral("antialias"), QString(), QStringLiteral("N"));
   const QCommandLineOption halos(QStringLiteral("halos"));
   const QCommandLineOption haloWidth(QStringLiteral("halos-width"), QString(), QStringLiteral("PIXELS"));
@@ -203,7 +255,8 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
 
   for (const QCommandLineOption* once : {&size, &wire, &back, &output, &colorBy, &colormap, &range, &view, &scale,
                                          &tileSize, &dissection, &lengthMin, &lengthMax, &lengthMeasure, &slab,
-                                         &exportTo, &orientation, &antialias, &haloWidth, &opacity}) {
+                                         &exportTo, &orientation, &antialias, &haloWidth, &opacity, &volumeIndex,
+                                         &volumeRange, &volumeOpacity}) {
     if (parser.values(*once).size() > 1) {
       const QString name = once->names().constFirst();
       message = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name + QStringLiteral(" given more than once");
@@ -295,6 +348,9 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
   }
   options.style.ambientOcclusion = parser.isSet(occlusion);
   options.style.shinyTubes = parser.isSet(shiny);
+  if (!parseVolumeOptions(parser.values(volumeIndex), parser.values(slice), parser.values(volumeRange),
+                          parser.values(volumeOpacity), options, message))
+    return ParseOutcome::error;
   options.style.scale.colorBar = parser.isSet(colorbar);
   if (parser.isSet(view) && parser.value(view).isEmpty()) {
     message = QStringLiteral("--view wants a file name");
@@ -429,6 +485,20 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
     // An input equal to -o's value as text is the same bytes too, unless neither is UTF-8.
     options.inputs.push_back(bytesOf(input, arguments, raw, from));
   }
+  for (const QString& name : parser.values(volume)) {
+    if (name.isEmpty()) {
+      message = QStringLiteral("--volume wants a file name");
+      return ParseOutcome::error;
+    }
+    from = 0;
+    options.volumes.push_back(bytesOf(name, arguments, raw, from));
+  }
+  if (options.volumes.size() > 1 && options.volumes.size() != options.inputs.size()) {
+    message = QStringLiteral("--volume is given %1 times for %2 inputs: give it once, or once per input")
+                  .arg(options.volumes.size())
+                  .arg(options.inputs.size());
+    return ParseOutcome::error;
+  }
   return ParseOutcome::run;
 }
 
@@ -471,6 +541,16 @@ QString snapshotUsage() {
       "  --scale N                 draw N times the size (1 to 8), lines and labels N times as wide;\n"
       "                            beyond the OpenGL maximum size, in tiles that meet exactly\n"
       "  --tile-size PIXELS        the largest tile drawn at once (default: the OpenGL maximum)\n"
+      "  --volume FILE             a NIfTI volume (.nii, .nii.gz) drawn as slices under the curves,\n"
+      "                            in scanner space; given once it goes under every input, given\n"
+      "                            once per input it pairs with them in order\n"
+      "  --volume-index N          the volume of a 4D file to show (default 0, the first)\n"
+      "  --slice PLANE:MM          draw the PLANE (axial, coronal or sagittal) at MM millimetres\n"
+      "                            along z, y or x (may repeat; default: the three planes through\n"
+      "                            the volume's centre)\n"
+      "  --volume-range LOW,HIGH   the intensities drawn black and white (default: the 2nd and\n"
+      "                            the 98th percentile of the volume's values)\n"
+      "  --volume-opacity A        the slices' opacity, 0 to 1 (default 1)\n"
       "  --orientation NAME        look from the subject's superior, inferior, anterior, posterior,\n"
       "                            left or right side (scanner space, RAS+), framed as --fit\n"
       "                            frames; superior has anterior at the top and the subject's\n"

@@ -5,11 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dissection.h"
 #include "standard_views.h"
+#include "volume_drawing.h"
 #include "view_file.h"
 #include "view_style.h"
 
@@ -48,6 +50,12 @@ struct SnapshotOptions {
   int scale = 1;         // --scale: the picture at this many times its size, 1 to 8
   int tileSize = 0;      // --tile-size: the largest tile drawn at once; 0 for the GL maximum
   ViewFile viewFile;     // the view file read, once it is
+  // --volume: a NIfTI volume under every input (given once) or under each (given once per
+  // input, in their order); --volume-index picks a volume of a 4D file.
+  std::vector<std::string> volumes;
+  std::int64_t volumeIndex = 0;
+  SliceSettings slices;  // --slice (only the planes named; else the three through the centre),
+                         // --volume-range, --volume-opacity
 };
 
 enum class ParseOutcome { run, help, version, error };

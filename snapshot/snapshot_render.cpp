@@ -90,18 +90,28 @@ QImage WireRenderer::render(std::shared_ptr<const CurveStore> points, std::optio
   viewer.setCurves(std::move(points), std::move(model));
   viewer.replaceValues(settings.values);
   viewer.tile = PictureTile{};
+  WireBounds bounds = settings.bounds;
+  viewer.volumeSlices.reset();
+  if (settings.volume) {
+    viewer.volumeSlices = std::make_shared<VolumeSlices>(settings.volume, settings.slices);
+    WireBounds box;
+    box.empty = false;
+    box.min = viewer.volumeSlices->box().min;
+    box.max = viewer.volumeSlices->box().max;
+    bounds.add(box);
+  }
+  const bool frameUnlessInView = settings.frameUnlessInView || settings.volume != nullptr;
   if (settings.hasView) {
     applyViewCamera(settings.view, camera);
-  } else if (settings.fit && !settings.bounds.empty) {
-    frameCamera(camera, settings.bounds, settings.size);
-  } else if (settings.frameUnlessInView && !boxInView(camera, settings.bounds)) {
+  } else if (settings.fit && !bounds.empty) {
+    frameCamera(camera, bounds, settings.size);
+  } else if (frameUnlessInView && !boxInView(camera, bounds)) {
     // As the window frames a file when it loads: by the viewer's width / height ratio.
-    if (setSceneBounds(camera, settings.bounds))
-      frameScene(camera, double(settings.size.width()) / settings.size.height());
+    if (setSceneBounds(camera, bounds)) frameScene(camera, double(settings.size.width()) / settings.size.height());
   }
-  if (settings.oriented && setSceneBounds(camera, settings.bounds)) {
+  if (settings.oriented && setSceneBounds(camera, bounds)) {
     orientToStandardView(camera, settings.orientation);
-    fitBoxInView(camera, settings.bounds, double(settings.size.width()) / settings.size.height());
+    fitBoxInView(camera, bounds, double(settings.size.width()) / settings.size.height());
   }
   const int scale = std::max(1, settings.scale);
   viewer.style = settings.style;

@@ -14,6 +14,7 @@
 #include "sample_values.h"
 #include "scene_bounds.h"
 #include "standard_views.h"
+#include "volume_drawing.h"
 #include "view_file.h"
 #include "vec3.h"
 #include "view_style.h"
@@ -42,6 +43,9 @@ struct RenderSettings {
   Dissection dissection;  // the curves shown and the slab, as the window's Dissection menu sets them
   std::shared_ptr<const CurveGroups> groups;  // the wire's named groups, which dissection.groups picks from
   std::vector<NamedValues> values;  // what Color by Value can show (style.scale.value among them)
+  // A volume's slices under the curves; its box joins `bounds`, framed as a streamline file is.
+  std::shared_ptr<const NiftiVolume> volume;
+  SliceSettings slices;
   bool oriented = false;            // look from `orientation`'s side, framed on `bounds`
   StandardView orientation = StandardView::superior;
   bool hasView = false;             // the camera of `view` instead of the default one or --fit

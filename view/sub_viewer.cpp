@@ -26,6 +26,7 @@
 #include "region_frame.h"
 #include "spin_decay.h"
 #include "sub_viewer_raster.h"
+#include "volume_drawing.h"
 
 namespace {
 
@@ -403,6 +404,12 @@ void SubViewer::draw() {
     endSlabClip();
     drawRegions(dissection_.regions, highlightedRegion());
     drawSlabPlanes(dissection_.slab, camera()->sceneRadius());
+  }
+  if (volumeSlices) {
+    // After the curves, with the depth test: the rasteriser's frame left its depths too.
+    beginSlabClip(slabInView());
+    volumeSlices->draw();
+    endSlabClip();
   }
   glDisable(GL_MULTISAMPLE);
   glDisable(GL_BLEND);

@@ -32,6 +32,7 @@ class ManipulatedCameraFrame;
 }
 class DissectionFilter;
 class RegionFrame;
+class VolumeSlices;
 
 // The 3D view of one wire. The camera and its mouse/wheel manipulation come from QGLViewer;
 // after every mouse or wheel event the viewer announces its camera frame, and it can take
@@ -90,6 +91,8 @@ class SubViewer : public QGLViewer {
   WireSelection selection;
   // Set while the viewer draws one tile of a larger picture (a high-resolution figure).
   PictureTile tile;
+  // A volume's slices under the curves; null for none.
+  std::shared_ptr<VolumeSlices> volumeSlices;
 
   // The values along this viewer's curves that Color by Value can show: those its file came
   // with, and those worked out since (arc length, curvature, distances), one per key.
