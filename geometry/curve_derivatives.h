@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "sampler_piece.h"
 #include "smooth_curve.h"
 #include "vec3.h"
 
@@ -47,22 +48,21 @@ CurveDerivatives curveDerivatives(const SmoothCurve<Points>& curve, std::size_t 
   if (s == 0 && pieces >= 1) {
     const QuadraticPiece q = curve.piece(0);
     const double t = q[3].x;
-    return {mul(pieceFirst(q, K * t), t), mul(pieceSecond(q), t * t)};
+    return {mul(pieceFirst(q, firstHalfParameter(K, t)), t), mul(pieceSecond(q), t * t)};
   }
   if (s < pieces) {
     const QuadraticPiece prev = curve.piece(s - 1);
     const QuadraticPiece next = curve.piece(s);
     const double tn = next[3].x;
     const double tp = prev[3].x;
-    const double un = K * tn;
-    const double up = (1.0 - tp) * K + tp;
+    const double un = firstHalfParameter(K, tn);
+    const double up = secondHalfParameter(K, tp);
     const Vec3d N = evaluatePiece(next, un);
     const Vec3d P = evaluatePiece(prev, up);
     const Vec3d N1 = mul(pieceFirst(next, un), tn);
     const Vec3d P1 = mul(pieceFirst(prev, up), 1.0 - tp);
     const Vec3d N2 = mul(pieceSecond(next), tn * tn);
     const Vec3d P2 = mul(pieceSecond(prev), (1.0 - tp) * (1.0 - tp));
-    constexpr double kHalfPi = 1.5707963267948966;
     const double theta = K * kHalfPi;
     const double c = std::cos(theta);
     const double sn = std::sin(theta);
@@ -79,6 +79,6 @@ CurveDerivatives curveDerivatives(const SmoothCurve<Points>& curve, std::size_t 
   }
   const QuadraticPiece q = curve.piece(pieces - 1);
   const double t = q[3].x;
-  const double u = K * (1.0 - t) + t;
+  const double u = secondHalfParameter(K, t);
   return {mul(pieceFirst(q, u), 1.0 - t), mul(pieceSecond(q), (1.0 - t) * (1.0 - t))};
 }

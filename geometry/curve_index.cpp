@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "segment_hull.h"
+#include "segment_box.h"
 #include "smooth_curve.h"
 #include "thread_runner.h"
 
@@ -84,8 +84,8 @@ void CurveIndex::forEachCellOfCurve(const CurveStore& store, std::size_t curve, 
     CellRange previous{{-1, -1, -1}, {-1, -1, -1}};
     for (std::size_t s0 = 0; s0 < segments; s0 += kSegmentsPerBlock) {
       const std::size_t s1 = std::min(segments, s0 + kSegmentsPerBlock);
-      const SegmentHull hull = blockHull(points, m, s0, s1);
-      const CellRange r = cellsOf(hull.low, hull.high);
+      const SegmentBox box = blockBox(points, m, s0, s1);
+      const CellRange r = cellsOf(box.low, box.high);
       // Neighbouring blocks often share their cells; those are listed once anyway.
       if (std::equal(r.from, r.from + 3, previous.from) && std::equal(r.to, r.to + 3, previous.to)) continue;
       previous = r;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "sampler_piece.h"
 #include "smooth_curve.h"
 
 double pathLength(const std::vector<Vec3d>& points) {
@@ -18,9 +19,8 @@ double pathLength(const std::vector<Vec3d>& points) {
 
 namespace {
 
-// The sampler's parameters along a piece, per sample k of a segment: the first half of a
-// piece at K * 0.5 and its second half at (1 - 0.5) * K + 0.5 (the same double as
-// K * (1 - 0.5) + 0.5), with u = 1 - t. Every piece passes its interior point at 0.5.
+// The sampler's parameters along a piece, per sample k of a segment, for its first and its
+// second half, with u = 1 - t. Every piece passes its interior point at kPieceMiddle.
 struct HalfTables {
   int n = 0;
   double tFirst[kMaxSamplesPerSegment];
@@ -39,9 +39,9 @@ const HalfTables& halfTables(int n) {
       HalfTables& h = tables[static_cast<std::size_t>(size)];
       h.n = size;
       for (std::size_t k = 0; k < static_cast<std::size_t>(size); ++k) {
-        h.tFirst[k] = w.k[k] * 0.5;
+        h.tFirst[k] = firstHalfParameter(w.k[k], kPieceMiddle);
         h.uFirst[k] = 1.0 - h.tFirst[k];
-        h.tSecond[k] = (1.0 - 0.5) * w.k[k] + 0.5;
+        h.tSecond[k] = secondHalfParameter(w.k[k], kPieceMiddle);
         h.uSecond[k] = 1.0 - h.tSecond[k];
         h.w1[k] = w.w1[k];
         h.w2[k] = w.w2[k];
@@ -52,12 +52,13 @@ const HalfTables& halfTables(int n) {
   return all[static_cast<std::size_t>(n < 2 ? 2 : (n > kMaxSamplesPerSegment ? kMaxSamplesPerSegment : n))];
 }
 
-// One coordinate of a piece (start e0, control e1, end e2) at the tabled parameters:
-// ((e0 * u) * u + ((e1 * 2) * t) * u) + (e2 * t) * t, as evaluatePiece has it.
-__attribute__((always_inline)) inline void pieceCoordinate(double e0, double e1, double e2, const double* t, const double* u, std::size_t from,
-                            std::size_t to, double* out) {
+// One coordinate of a piece (start e0, control e1, end e2) at the tabled parameters, as
+// evaluatePiece has it.
+__attribute__((always_inline)) inline void pieceCoordinates(double e0, double e1, double e2, const double* t,
+                                                            const double* u, std::size_t from, std::size_t to,
+                                                            double* out) {
   const double e1Twice = e1 * 2.0;
-  for (std::size_t k = from; k < to; ++k) out[k] = ((e0 * u[k]) * u[k] + ((e1Twice * t[k]) * u[k])) + (e2 * t[k]) * t[k];
+  for (std::size_t k = from; k < to; ++k) out[k] = pieceCoordinate(e0, e1Twice, e2, t[k], u[k]);
 }
 
 struct Piece {
@@ -74,7 +75,7 @@ Piece pieceAt(UnalignedScalars<T> xyz, std::size_t j) {
     const double mid = static_cast<double>(xyz[3 * (j + 1) + c]);
     const double next = static_cast<double>(xyz[3 * (j + 2) + c]);
     p.e0[c] = prev;
-    p.e1[c] = (mid - (next * 0.25 + prev * 0.25)) / 0.5;
+    p.e1[c] = controlCoordinate(prev, mid, next);
     p.e2[c] = next;
   }
   return p;
@@ -107,7 +108,7 @@ __attribute__((always_inline)) inline double piecewiseLengthOf(UnalignedScalars<
 
   // First segment: the first half of piece 0, samples 0 .. n - 1.
   Piece next = pieceAt(xyz, 0);
-  for (int c = 0; c < 3; ++c) pieceCoordinate(next.e0[c], next.e1[c], next.e2[c], h.tFirst, h.uFirst, 0, count, axes[c]);
+  for (int c = 0; c < 3; ++c) pieceCoordinates(next.e0[c], next.e1[c], next.e2[c], h.tFirst, h.uFirst, 0, count, axes[c]);
   addDistances(x, y, z, count, total);
 
   const std::size_t pieces = m - 2;
@@ -118,8 +119,8 @@ __attribute__((always_inline)) inline double piecewiseLengthOf(UnalignedScalars<
     next = pieceAt(xyz, s);
     for (int c = 0; c < 3; ++c) axes[c][0] = axes[c][count - 1];
     for (int c = 0; c < 3; ++c) {
-      pieceCoordinate(next.e0[c], next.e1[c], next.e2[c], h.tFirst, h.uFirst, 1, count, b[c]);
-      pieceCoordinate(prev.e0[c], prev.e1[c], prev.e2[c], h.tSecond, h.uSecond, 1, count, a[c]);
+      pieceCoordinates(next.e0[c], next.e1[c], next.e2[c], h.tFirst, h.uFirst, 1, count, b[c]);
+      pieceCoordinates(prev.e0[c], prev.e1[c], prev.e2[c], h.tSecond, h.uSecond, 1, count, a[c]);
       double* out = axes[c];
       for (std::size_t k = 1; k < count; ++k) out[k] = a[c][k] * h.w1[k] + b[c][k] * h.w2[k];
     }
@@ -128,7 +129,7 @@ __attribute__((always_inline)) inline double piecewiseLengthOf(UnalignedScalars<
 
   // Last segment: the second half of the last piece, samples 1 .. n - 1.
   for (int c = 0; c < 3; ++c) axes[c][0] = axes[c][count - 1];
-  for (int c = 0; c < 3; ++c) pieceCoordinate(next.e0[c], next.e1[c], next.e2[c], h.tSecond, h.uSecond, 1, count, axes[c]);
+  for (int c = 0; c < 3; ++c) pieceCoordinates(next.e0[c], next.e1[c], next.e2[c], h.tSecond, h.uSecond, 1, count, axes[c]);
   addDistances(x, y, z, count, total);
   return total;
 }

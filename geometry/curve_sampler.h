@@ -5,16 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sampler_piece.h"
 #include "vec3.h"
-
-// One quadratic interpolating piece around an interior point P[i]:
-//   [0] P[i-1] (t = 0), [1] the control point M, [2] P[i+1] (t = 1),
-//   [3] the parameter triple (0.5, 0.5, 0.5) at which the piece passes through P[i].
-using QuadraticPiece = std::array<Vec3d, 4>;
-
-// Value of a piece at parameter t: the quadratic Bezier point of entries 0..2,
-// ((E0*u)*u + ((E1*2)*t)*u) + (E2*t)*t with u = 1 - t.
-Vec3d evaluatePiece(const QuadraticPiece& piece, double t);
 
 // Transient working object while one curve is sampled.
 struct PieceBuilder {

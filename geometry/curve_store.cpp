@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "sampler_piece.h"
 #include "thread_runner.h"
 
 namespace {
@@ -26,10 +27,9 @@ Vec3d at(UnalignedScalars<T> triplets, std::uint64_t index) {
 }
 
 // The box of one curve: its points and the control point of the sampler's piece at every
-// interior point, M = (P[i] - (P[i+1] * 0.25 + P[i-1] * 0.25)) / 0.5. A blend of two pieces
-// stays within their control points, so the box holds the whole smooth curve. Kept in
-// doubles and rounded outwards once: the same box as adding every point to it (the rounding
-// is monotonic), at a fraction of the cost.
+// interior point (sampler_piece.h). A blend of two pieces stays within their control points,
+// so the box holds the whole smooth curve. Kept in doubles and rounded outwards once: the same
+// box as adding every point to it (the rounding is monotonic), at a fraction of the cost.
 template <typename T>
 void addCurve(Box3f& box, UnalignedScalars<T> triplets, std::uint64_t first, std::uint32_t count) {
   double lo[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
@@ -51,7 +51,7 @@ void addCurve(Box3f& box, UnalignedScalars<T> triplets, std::uint64_t first, std
     double m[3];
     for (int a = 0; a < 3; ++a) {
       const double prev = p[a - 3], here = p[a], next = p[a + 3];
-      m[a] = (here - (next * 0.25 + prev * 0.25)) / 0.5;
+      m[a] = controlCoordinate(prev, here, next);
     }
     take(m[0], m[1], m[2]);
   }

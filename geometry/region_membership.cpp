@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "segment_hull.h"
+#include "segment_box.h"
 #include "smooth_curve.h"
 
 namespace {
@@ -57,7 +57,7 @@ bool smoothCurveTouches(const Region& region, const Points& points, std::size_t 
   const std::size_t segments = curve.segmentCount();
   for (std::size_t s0 = 0; s0 < segments && !hit; s0 += kBlock) {
     const std::size_t s1 = std::min(segments, s0 + kBlock);
-    const SegmentHull block = blockHull(points, m, s0, s1);
+    const SegmentBox block = blockBox(points, m, s0, s1);
     if (!boxesOverlap(block.low, block.high, low, high)) {
       // The next chord starts at the block's last sample.
       previous = curve.sample(s1 - 1, SmoothCurve<Points>::samplesOf(s1 - 1, n) - 1, n);
@@ -65,8 +65,8 @@ bool smoothCurveTouches(const Region& region, const Points& points, std::size_t 
       continue;
     }
     for (std::size_t s = s0; s < s1 && !hit; ++s) {
-      const SegmentHull hull = segmentHull(points, m, s);
-      if (!boxesOverlap(hull.low, hull.high, low, high)) {
+      const SegmentBox box = segmentBox(points, m, s);
+      if (!boxesOverlap(box.low, box.high, low, high)) {
         // Nothing of this segment reaches the region; the next chord starts at its last sample.
         previous = curve.sample(s, SmoothCurve<Points>::samplesOf(s, n) - 1, n);
         started = true;

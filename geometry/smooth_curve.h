@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "curve_sampler.h"
+#include "sampler_piece.h"
 #include "unaligned_scalars.h"
 #include "vec3.h"
 
@@ -19,18 +20,6 @@
 //
 // Short curves as sampleCurve has them: 2 points give n evenly spaced samples on the straight
 // segment; 1 point gives one sample (segment 0 of a one-point curve); 0 points give none.
-
-constexpr int kMaxSamplesPerSegment = 32;
-
-// K = k / (n - 1) and the blend weights cos^2, sin^2 of K * pi / 2, as the sampler computes them.
-struct SegmentWeights {
-  int n = 0;
-  std::array<double, kMaxSamplesPerSegment> k{};
-  std::array<double, kMaxSamplesPerSegment> w1{};
-  std::array<double, kMaxSamplesPerSegment> w2{};
-};
-// The table for n samples per segment (2 <= n <= kMaxSamplesPerSegment), computed once.
-const SegmentWeights& segmentWeights(int n);
 
 // `Points` is any callable with Vec3d operator()(std::size_t i) const giving P[i].
 template <typename Points>
@@ -59,39 +48,24 @@ class SmoothCurve {
     if (m_ == 2) {
       const Vec3d a = points_(0);
       const Vec3d b = points_(1);
-      for (std::size_t j = 0; j < count; ++j) {
-        const double kk = w.k[j];
-        const double r = 1.0 - kk;
-        out(Vec3d{a.x * r + b.x * kk, a.y * r + b.y * kk, a.z * r + b.z * kk});
-      }
+      for (std::size_t j = 0; j < count; ++j) out(straightSample(a, b, w.k[j]));
       return;
     }
     const std::size_t pieces = m_ - 2;
     if (s == 0) {
-      const QuadraticPiece first = piece(0);
-      const double t0 = first[3].x;
-      for (std::size_t j = 0; j < count; ++j) out(evaluatePiece(first, w.k[j] * t0));
       // For three points the single piece also gives the last segment, below.
+      const QuadraticPiece first = piece(0);
+      for (std::size_t j = 0; j < count; ++j) out(firstHalf(first, w.k[j]));
       return;
     }
     if (s < pieces) {
-      const QuadraticPiece prev = piece(s - 1);
-      const QuadraticPiece next = piece(s);
-      const double tNext = next[3].x;
-      const double tPrev = prev[3].x;
-      for (std::size_t k = 1; k < count; ++k) {
-        const double kk = w.k[k];
-        const Vec3d b = evaluatePiece(next, kk * tNext);
-        const Vec3d a = evaluatePiece(prev, (1.0 - tPrev) * kk + tPrev);
-        const double w1 = w.w1[k];
-        const double w2 = w.w2[k];
-        out(Vec3d{a.x * w1 + b.x * w2, a.y * w1 + b.y * w2, a.z * w1 + b.z * w2});
-      }
+      const QuadraticPiece before = piece(s - 1);
+      const QuadraticPiece after = piece(s);
+      for (std::size_t k = 1; k < count; ++k) out(blendedHalves(before, after, w.k[k], w.w1[k], w.w2[k]));
       return;
     }
     const QuadraticPiece last = piece(pieces - 1);
-    const double tLast = last[3].x;
-    for (std::size_t k = 1; k < count; ++k) out(evaluatePiece(last, w.k[k] * (1.0 - tLast) + tLast));
+    for (std::size_t k = 1; k < count; ++k) out(secondHalf(last, w.k[k]));
   }
 
   // Sample k (0 <= k < samplesOf(s, n)) of segment s, as segment(s, n, ...) yields it.
@@ -99,29 +73,12 @@ class SmoothCurve {
     if (n < 2) n = 2;
     if (m_ <= 1) return points_(0);
     const SegmentWeights& w = segmentWeights(n);
-    if (m_ == 2) {
-      const Vec3d a = points_(0);
-      const Vec3d b = points_(1);
-      const double kk = w.k[k];
-      const double r = 1.0 - kk;
-      return Vec3d{a.x * r + b.x * kk, a.y * r + b.y * kk, a.z * r + b.z * kk};
-    }
+    if (m_ == 2) return straightSample(points_(0), points_(1), w.k[k]);
     const std::size_t pieces = m_ - 2;
-    if (s == 0) {
-      const QuadraticPiece first = piece(0);
-      return evaluatePiece(first, w.k[k] * first[3].x);
-    }
+    if (s == 0) return firstHalf(piece(0), w.k[k]);
     const std::size_t j = k + 1;  // later segments start at their second sample
-    if (s < pieces) {
-      const QuadraticPiece prev = piece(s - 1);
-      const QuadraticPiece next = piece(s);
-      const double kk = w.k[j];
-      const Vec3d b = evaluatePiece(next, kk * next[3].x);
-      const Vec3d a = evaluatePiece(prev, (1.0 - prev[3].x) * kk + prev[3].x);
-      return Vec3d{a.x * w.w1[j] + b.x * w.w2[j], a.y * w.w1[j] + b.y * w.w2[j], a.z * w.w1[j] + b.z * w.w2[j]};
-    }
-    const QuadraticPiece last = piece(pieces - 1);
-    return evaluatePiece(last, w.k[j] * (1.0 - last[3].x) + last[3].x);
+    if (s < pieces) return blendedHalves(piece(s - 1), piece(s), w.k[j], w.w1[j], w.w2[j]);
+    return secondHalf(piece(pieces - 1), w.k[j]);
   }
 
   // Every sample of the curve at n per segment: the same list as sampleCurve.
@@ -131,18 +88,7 @@ class SmoothCurve {
   }
 
   // The sampler's piece j, around interior point j + 1.
-  QuadraticPiece piece(std::size_t j) const {
-    const Vec3d prev = points_(j);
-    const Vec3d mid = points_(j + 1);
-    const Vec3d next = points_(j + 2);
-    QuadraticPiece p;
-    p[0] = prev;
-    p[1] = {(mid.x - (next.x * 0.25 + prev.x * 0.25)) / 0.5, (mid.y - (next.y * 0.25 + prev.y * 0.25)) / 0.5,
-            (mid.z - (next.z * 0.25 + prev.z * 0.25)) / 0.5};
-    p[2] = next;
-    p[3] = {0.5, 0.5, 0.5};
-    return p;
-  }
+  QuadraticPiece piece(std::size_t j) const { return quadraticPiece(points_(j), points_(j + 1), points_(j + 2)); }
 
  private:
   const Points& points_;

@@ -6,6 +6,7 @@
 
 #include "frame_camera.h"
 #include "level_of_detail.h"
+#include "sampler_piece.h"
 #include "smooth_curve.h"
 #include "vec3.h"
 #include "wire_settings.h"
@@ -53,25 +54,19 @@ inline double squaredDistance(const Vec3d& a, const Vec3d& b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-// The sampler's control point of the piece around `mid`.
-inline Vec3d controlPoint(const Vec3d& prev, const Vec3d& mid, const Vec3d& next) {
-  return {(mid.x - (next.x * 0.25 + prev.x * 0.25)) / 0.5, (mid.y - (next.y * 0.25 + prev.y * 0.25)) / 0.5,
-          (mid.z - (next.z * 0.25 + prev.z * 0.25)) / 0.5};
-}
-
 inline Vec3d halfway(const Vec3d& a, const Vec3d& b) { return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5, (a.z + b.z) * 0.5}; }
 
 // The smooth curve of segment a -> b lies in the hull of a, b and the control points of the
 // halves of the pieces that blend over it: c1 from the piece around a (when there is one),
 // c2 from the piece around b. Returned: the squared radius of a sphere around the chord's
 // midpoint that holds the hull, and a bound of the squared length of the curve.
-struct SegmentHull {
+struct SegmentSphere {
   double squaredRadius = 0.0;
   double squaredLength = 0.0;
 };
-inline SegmentHull segmentHull(const Vec3d& a, const Vec3d& b, const Vec3d* c1, const Vec3d* c2) {
+inline SegmentSphere segmentSphere(const Vec3d& a, const Vec3d& b, const Vec3d* c1, const Vec3d* c2) {
   const Vec3d mid = halfway(a, b);
-  SegmentHull hull;
+  SegmentSphere hull;
   const double chord = squaredDistance(a, b);
   hull.squaredRadius = chord * 0.25;
   hull.squaredLength = chord;
@@ -134,7 +129,7 @@ void emitDrawnCurve(const Points& points, std::size_t count, const ProjectedView
     const bool hasAfter = s + 2 < count;
     const Vec3d after = hasAfter ? points(s + 2) : Vec3d{};
     int n = rule.fixedSamples > 0 ? samplesForSegment(0.0, rule) : 1;
-    SegmentHull hull;
+    SegmentSphere hull;
     if (rule.fixedSamples == 0 || n > 1) {
       Vec3d c1;
       Vec3d c2;
@@ -142,7 +137,7 @@ void emitDrawnCurve(const Points& points, std::size_t count, const ProjectedView
       const bool hasC2 = count >= 3 && hasAfter;
       if (hasC1) c1 = halfway(controlPoint(before, a, b), b);
       if (hasC2) c2 = halfway(a, controlPoint(a, b, after));
-      hull = segmentHull(a, b, hasC1 ? &c1 : nullptr, hasC2 ? &c2 : nullptr);
+      hull = segmentSphere(a, b, hasC1 ? &c1 : nullptr, hasC2 ? &c2 : nullptr);
     }
     if (rule.fixedSamples == 0) {
       const double w = clipA[3] < clipB[3] ? clipA[3] : clipB[3];

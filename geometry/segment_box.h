@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "sampler_piece.h"
 #include "vec3.h"
 
 // A box around the part of a smooth curve that one segment of its polyline yields.
@@ -15,7 +16,7 @@
 // points. The box is widened by a relative 1e-12 of its largest coordinate, far more than the
 // rounding of any sample, so every sample of the segment, and the last sample of the segment
 // before it, lie inside. A curve of two points is a straight segment; of one point, a point.
-struct SegmentHull {
+struct SegmentBox {
   Vec3d low;
   Vec3d high;
 };
@@ -23,43 +24,37 @@ struct SegmentHull {
 // `Points` gives P[i] as a Vec3d (see smooth_curve.h); m is the curve's point count, s < m - 1
 // (or s == 0 for m == 1).
 template <typename Points>
-SegmentHull segmentHull(const Points& points, std::size_t m, std::size_t s) {
-  SegmentHull hull;
+SegmentBox segmentBox(const Points& points, std::size_t m, std::size_t s) {
+  SegmentBox box;
   const Vec3d a = points(s);
-  hull.low = a;
-  hull.high = a;
-  const auto add = [&hull](const Vec3d& p) {
-    hull.low = {std::min(hull.low.x, p.x), std::min(hull.low.y, p.y), std::min(hull.low.z, p.z)};
-    hull.high = {std::max(hull.high.x, p.x), std::max(hull.high.y, p.y), std::max(hull.high.z, p.z)};
+  box.low = a;
+  box.high = a;
+  const auto add = [&box](const Vec3d& p) {
+    box.low = {std::min(box.low.x, p.x), std::min(box.low.y, p.y), std::min(box.low.z, p.z)};
+    box.high = {std::max(box.high.x, p.x), std::max(box.high.y, p.y), std::max(box.high.z, p.z)};
   };
-  const auto control = [&points](std::size_t j) {
-    const Vec3d prev = points(j);
-    const Vec3d mid = points(j + 1);
-    const Vec3d next = points(j + 2);
-    return Vec3d{(mid.x - (next.x * 0.25 + prev.x * 0.25)) / 0.5, (mid.y - (next.y * 0.25 + prev.y * 0.25)) / 0.5,
-                 (mid.z - (next.z * 0.25 + prev.z * 0.25)) / 0.5};
-  };
+  const auto control = [&points](std::size_t j) { return controlPoint(points(j), points(j + 1), points(j + 2)); };
   if (m >= 2) add(points(s + 1));
   if (m >= 3) {
     if (s >= 1) add(control(s - 1));
     if (s + 3 <= m) add(control(s));
   }
-  const double largest = std::max({std::fabs(hull.low.x), std::fabs(hull.low.y), std::fabs(hull.low.z),
-                                   std::fabs(hull.high.x), std::fabs(hull.high.y), std::fabs(hull.high.z)});
+  const double largest = std::max({std::fabs(box.low.x), std::fabs(box.low.y), std::fabs(box.low.z),
+                                   std::fabs(box.high.x), std::fabs(box.high.y), std::fabs(box.high.z)});
   const double pad = largest * 1e-12 + 1e-300;
-  hull.low = {hull.low.x - pad, hull.low.y - pad, hull.low.z - pad};
-  hull.high = {hull.high.x + pad, hull.high.y + pad, hull.high.z + pad};
-  return hull;
+  box.low = {box.low.x - pad, box.low.y - pad, box.low.z - pad};
+  box.high = {box.high.x + pad, box.high.y + pad, box.high.z + pad};
+  return box;
 }
 
 // A box around segments [s0, s1) of a curve of m points, cheaper than the union of their
-// segmentHull boxes and holding it: the segments' points, widened on each axis by the largest
+// segmentBox boxes and holding it: the segments' points, widened on each axis by the largest
 // extent of a segment touching the block (s0 - 1 to s1). Each control point M of the pieces
 // covering the segments is P[j+1] + ((P[j+1] - P[j]) + (P[j+1] - P[j+2])) / 2, so on every axis
 // within that extent of a point of the block. Widened by the same relative 1e-12, and the
 // extents by a part in a thousand for their own rounding.
 template <typename Points>
-SegmentHull blockHull(const Points& points, std::size_t m, std::size_t s0, std::size_t s1) {
+SegmentBox blockBox(const Points& points, std::size_t m, std::size_t s0, std::size_t s1) {
   const std::size_t lastPoint = std::min(s1, m - 1);
   const Vec3d first = points(s0);
   double low[3] = {first.x, first.y, first.z};
@@ -92,10 +87,10 @@ SegmentHull blockHull(const Points& points, std::size_t m, std::size_t s0, std::
     largest = std::max({largest, std::fabs(low[a]), std::fabs(high[a])});
   }
   const double pad = largest * 1e-12 + 1e-300;
-  SegmentHull hull;
-  hull.low = {low[0] - pad, low[1] - pad, low[2] - pad};
-  hull.high = {high[0] + pad, high[1] + pad, high[2] + pad};
-  return hull;
+  SegmentBox box;
+  box.low = {low[0] - pad, low[1] - pad, low[2] - pad};
+  box.high = {high[0] + pad, high[1] + pad, high[2] + pad};
+  return box;
 }
 
 // Whether two closed boxes share a point.
