@@ -116,7 +116,7 @@ class StripArrays {
 
   void draw() const {
     QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
-    glColor3d(0.529, 0.333, 0.3);
+    glColor3d(kTubeColor.red, kTubeColor.green, kTubeColor.blue);
     gl->glBindBuffer(GL_ARRAY_BUFFER, buffer_);
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);

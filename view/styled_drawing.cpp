@@ -3,7 +3,6 @@
 #include <QtGui/qopengl.h>
 
 #include <algorithm>
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -196,64 +195,6 @@ bool drawTubeBufferByValue(const WireModel& wire, const SampleValues& values, st
   return true;
 }
 
-// drawWire's curve pass for the shown curves alone, each strip as drawWire draws it.
-void drawShownCurves(const WireModel& wire, QColor colour, const std::vector<std::uint8_t>& shown) {
-  withLineSmoothing(true);
-  const double red = colour.redF();
-  const double green = colour.greenF();
-  const double blue = colour.blueF();
-  for (std::size_t c = 0; c < wire.samples.size(); ++c) {
-    if (!drawn(&shown, c)) continue;
-    glBegin(GL_LINE_STRIP);
-    glColor3d(red, green, blue);
-    for (const Vec3d& p : wire.samples[c]) glVertex3d(p.x, p.y, p.z);
-    glEnd();
-  }
-  withLineSmoothing(false);
-}
-
-// drawWire's tube pass for the shown curves alone.
-void drawShownTubes(const WireModel& wire, const std::vector<std::uint8_t>& shown) {
-  withLineSmoothing(true);
-  glColor3d(0.529, 0.333, 0.3);
-  for (std::size_t c = 0; c < wire.tubes.size(); ++c) {
-    if (drawn(&shown, c)) drawTubeStrips(wire.tubes[c]);
-  }
-  withLineSmoothing(false);
-}
-
-// drawWire's point passes for the shown curves alone: the selected point, then the others.
-void drawShownPoints(const WireModel& wire, bool controlPoints, WireSelection selection,
-                     const std::vector<std::uint8_t>& shown) {
-  withLineSmoothing(true);
-  const auto c = static_cast<std::size_t>(selection.curve);
-  const bool selected = selection.curve >= 0 && selection.point >= 0 && c < wire.polylines.size() &&
-                        static_cast<std::size_t>(selection.point) < wire.polylines[c].size() && drawn(&shown, c);
-  if (selected) {
-    const Vec3d& p = wire.polylines[c][static_cast<std::size_t>(selection.point)];
-    glPointSize(10.0f * drawingPixelScale());
-    glBegin(GL_POINTS);
-    glColor3d(1.0, 1.0, 0.0);
-    glVertex3d(p.x, p.y, p.z);
-    glEnd();
-  }
-  if (controlPoints) {
-    for (std::size_t j = 0; j < wire.polylines.size(); ++j) {
-      if (!drawn(&shown, j)) continue;
-      glPointSize(10.0f * drawingPixelScale());
-      glBegin(GL_POINTS);
-      glColor3ub(58, 59, 123);
-      for (std::size_t l = 0; l < wire.polylines[j].size(); ++l) {
-        if (selected && j == c && l == static_cast<std::size_t>(selection.point)) continue;
-        const Vec3d& p = wire.polylines[j][l];
-        glVertex3d(p.x, p.y, p.z);
-      }
-      glEnd();
-    }
-  }
-  withLineSmoothing(false);
-}
-
 void drawHighlight(const std::vector<Vec3d>& curve, float pixelScale) {
   // Drawn over everything, so the whole picked curve shows even behind other strands, and
   // opaque, so it has one colour over the background and over other lines alike.
@@ -263,7 +204,7 @@ void drawHighlight(const std::vector<Vec3d>& curve, float pixelScale) {
   glLineWidth(kHighlightWidth * pixelScale);
   withLineSmoothing(true);
   glBegin(GL_LINE_STRIP);
-  glColor3d(kHighlightRed, kHighlightGreen, kHighlightBlue);
+  glColor3d(kHighlightColor.red, kHighlightColor.green, kHighlightColor.blue);
   for (const Vec3d& p : curve) glVertex3d(p.x, p.y, p.z);
   glEnd();
   withLineSmoothing(false);
@@ -305,7 +246,7 @@ void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireCo
     } else if (byValue) {
       drawTubesByValue(wire, *values, style.scale, shown);
     } else if (shown != nullptr) {
-      drawShownTubes(wire, *shown);
+      drawWirePasses(wire, false, true, false, -1, -1, wireColor, shown);
     } else {
       if (tubeBuffer != nullptr && !tubeBuffer->builtFrom(wire)) tubeBuffer->build(wire);
       if (tubeBuffer != nullptr && tubeBuffer->built()) {
@@ -318,11 +259,7 @@ void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireCo
     glEnable(GL_BLEND);
   } else if (style.coloring == CurveColoring::wire || (style.coloring == CurveColoring::value && !byValue)) {
     glLineWidth(pixelScale);
-    if (shown != nullptr) {
-      drawShownCurves(wire, wireColor, *shown);
-    } else {
-      wire.drawWire(true, false, false, -1, -1, wireColor);
-    }
+    drawWirePasses(wire, true, false, false, -1, -1, wireColor, shown);
     glLineWidth(1.0f);
   } else {
     glLineWidth(pixelScale);
@@ -341,11 +278,9 @@ void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireCo
   const bool picked = selection.any() && static_cast<std::size_t>(selection.curve) < wire.samples.size() &&
                       drawn(shown, static_cast<std::size_t>(selection.curve));
   if (picked) drawHighlight(wire.samples[static_cast<std::size_t>(selection.curve)], pixelScale);
-  if (shown != nullptr) {
-    if (style.controlPoints || picked) drawShownPoints(wire, style.controlPoints, selection, *shown);
-  } else if (style.controlPoints || picked) {
-    wire.drawWire(false, false, style.controlPoints, picked ? selection.curve : -1, picked ? selection.point : -1,
-                  wireColor);
+  if (style.controlPoints || picked) {
+    drawWirePasses(wire, false, false, style.controlPoints, picked ? selection.curve : -1,
+                   picked ? selection.point : -1, wireColor, shown);
   }
 
   if (style.depthCue) glDisable(GL_FOG);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "palette.h"
 #include "sample_values.h"
 #include "tube_buffer.h"
 #include "view_style.h"
@@ -53,6 +54,13 @@ bool valuesFit(const WireModel& wire, const SampleValues& values);
 void setDrawingPixelScale(float scale);
 float drawingPixelScale();
 
+// drawWire's passes, in its order and with its calls, for the curves `shown` marks non-zero
+// (every curve when it is null): drawWire is drawWirePasses with every curve shown. A hidden
+// curve draws neither its line, nor its tube, nor its points; a selected point on a hidden
+// curve is not drawn.
+void drawWirePasses(const WireModel& wire, bool showCurves, bool showTubes, bool showControlPoints, int selectedCurve,
+                    int selectedPoint, QColor colour, const std::vector<std::uint8_t>* shown);
+
 // drawWire's tube pass for one tube: a triangle strip between each pair of neighbouring rings,
 // normal and position, ring k + 1 first. A ring longer than the one before it or than its
 // normals throws std::out_of_range before its strip opens.
@@ -61,12 +69,9 @@ void drawTubeStrips(const TubeMesh& tube);
 // True when the wire has a curve to draw but no tube for it: a wire built with samples only.
 bool tubesMissing(const WireModel& wire);
 
-// The picked curve drawn again over everything, wider, in the highlight colour below, its
-// width times `pixelScale` (a figure drawn at several times its size).
+// The picked curve drawn again over everything, wider, in the highlight colour (palette.h),
+// its width times `pixelScale` (a figure drawn at several times its size).
 void drawPickHighlight(const std::vector<Vec3d>& samples, float pixelScale);
 
-// The highlight of a picked curve: colour and line width in pixels.
-constexpr double kHighlightRed = 1.0;
-constexpr double kHighlightGreen = 0.5;
-constexpr double kHighlightBlue = 0.0;
+// The line width of the highlight of a picked curve, in pixels.
 constexpr float kHighlightWidth = 4.0f;

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "palette.h"
+
 namespace {
 
 constexpr int kFloatsPerVertex = 6;  // normal, then position
@@ -236,7 +238,7 @@ void TubeBuffer::drawStrips(bool colored) const {
   if (colored) {
     glEnableClientState(GL_COLOR_ARRAY);
   } else {
-    glColor3d(0.529, 0.333, 0.3);  // drawWire's tube colour
+    glColor3d(kTubeColor.red, kTubeColor.green, kTubeColor.blue);  // drawWire's tube colour
   }
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_VERTEX_ARRAY);

@@ -3,9 +3,11 @@
 #include <QtGui/qopengl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
+#include "palette.h"
 #include "styled_drawing.h"
 #include "wire_model.h"
 
@@ -48,8 +50,9 @@ void drawTubeStrips(const TubeMesh& tube) {
   }
 }
 
-void WireModel::drawWire(bool showCurves, bool showTubes, bool showControlPoints, int selectedCurve,
-                         int selectedPoint, QColor colour) const {
+void drawWirePasses(const WireModel& wire, bool showCurves, bool showTubes, bool showControlPoints, int selectedCurve,
+                    int selectedPoint, QColor colour, const std::vector<std::uint8_t>* shown) {
+  const auto drawn = [shown](std::size_t c) { return shown == nullptr || (c < shown->size() && (*shown)[c] != 0); };
   glEnable(GL_POINT_SMOOTH);
   glEnable(GL_LINE_SMOOTH);
   glEnable(GL_POLYGON_SMOOTH);
@@ -59,31 +62,35 @@ void WireModel::drawWire(bool showCurves, bool showTubes, bool showControlPoints
     const double red = colour.redF();
     const double green = colour.greenF();
     const double blue = colour.blueF();
-    for (const std::vector<Vec3d>& curve : samples) {
+    for (std::size_t c = 0; c < wire.samples.size(); ++c) {
+      if (!drawn(c)) continue;
       glBegin(GL_LINE_STRIP);
       glColor3d(red, green, blue);
-      for (const Vec3d& p : curve) glVertex3d(p.x, p.y, p.z);
+      for (const Vec3d& p : wire.samples[c]) glVertex3d(p.x, p.y, p.z);
       glEnd();
     }
   }
 
   // A selection that names no existing point draws nothing rather than reading past the lists.
-  if (namesPoint(polylines, selectedCurve, selectedPoint)) {
-    const Vec3d& p = polylines[static_cast<std::size_t>(selectedCurve)][static_cast<std::size_t>(selectedPoint)];
+  const bool selected =
+      namesPoint(wire.polylines, selectedCurve, selectedPoint) && drawn(static_cast<std::size_t>(selectedCurve));
+  if (selected) {
+    const Vec3d& p = wire.polylines[static_cast<std::size_t>(selectedCurve)][static_cast<std::size_t>(selectedPoint)];
     glPointSize(kPointSize * pointScale);
     glBegin(GL_POINTS);
-    glColor3d(1.0, 1.0, 0.0);
+    glColor3d(kSelectedPointColor.red, kSelectedPointColor.green, kSelectedPointColor.blue);
     glVertex3d(p.x, p.y, p.z);
     glEnd();
   }
 
   if (showControlPoints) {
-    for (std::size_t j = 0; j < polylines.size(); ++j) {
-      const Polyline& line = polylines[j];
+    for (std::size_t j = 0; j < wire.polylines.size(); ++j) {
+      if (!drawn(j)) continue;
+      const Polyline& line = wire.polylines[j];
       const bool selectedHere = selectedCurve >= 0 && static_cast<std::size_t>(selectedCurve) == j;
       glPointSize(kPointSize * pointScale);
       glBegin(GL_POINTS);
-      glColor3ub(58, 59, 123);
+      glColor3ub(kControlPointColor.red, kControlPointColor.green, kControlPointColor.blue);
       for (std::size_t l = 0; l < line.size(); ++l) {
         // The selected point was drawn above, in yellow; never draw it twice.
         if (selectedHere && selectedPoint >= 0 && static_cast<std::size_t>(selectedPoint) == l) continue;
@@ -95,13 +102,19 @@ void WireModel::drawWire(bool showCurves, bool showTubes, bool showControlPoints
 
   if (showTubes) {
     // One colour for every tube, set before the first strip.
-    glColor3d(0.529, 0.333, 0.3);
-    for (const TubeMesh& tube : tubes) drawTubeStrips(tube);
+    glColor3d(kTubeColor.red, kTubeColor.green, kTubeColor.blue);
+    for (std::size_t c = 0; c < wire.tubes.size(); ++c)
+      if (drawn(c)) drawTubeStrips(wire.tubes[c]);
   }
 
   glDisable(GL_POINT_SMOOTH);
   glDisable(GL_LINE_SMOOTH);
   glDisable(GL_POLYGON_SMOOTH);
+}
+
+void WireModel::drawWire(bool showCurves, bool showTubes, bool showControlPoints, int selectedCurve,
+                         int selectedPoint, QColor colour) const {
+  drawWirePasses(*this, showCurves, showTubes, showControlPoints, selectedCurve, selectedPoint, colour, nullptr);
 }
 
 void setDrawingPixelScale(float scale) { pointScale = scale > 0.0f ? scale : 1.0f; }
