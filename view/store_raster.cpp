@@ -90,14 +90,14 @@ Clip lerp(const Clip& a, const Clip& b, double t) {
   return {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2]), a[3] + t * (b[3] - a[3])};
 }
 
-struct ScreenPoint {
+struct WindowPoint {
   double x = 0.0;
   double y = 0.0;
   double z = 0.0;  // window depth
 };
 
 // Where a clip point lands in the frame's pixels.
-ScreenPoint toScreen(const Clip& c, const ProjectedView& view) {
+WindowPoint toScreen(const Clip& c, const ProjectedView& view) {
   const double inverse = 1.0 / c[3];
   return {(c[0] * inverse + 1.0) * 0.5 * view.pictureWidth - view.left,
           (c[1] * inverse + 1.0) * 0.5 * view.pictureHeight - view.bottom, (c[2] * inverse + 1.0) * 0.5};
@@ -168,8 +168,8 @@ class ChunkDrawer {
     const std::size_t planes = std::min(request_.filters.planes.size(), kMaxClipPlanes);
     if (planes > 0 && !clipToPlanes(a.point, b.point, request_.filters.planes.data(), planes, t0, t1)) return;
     if (!clipToView(a.clip, b.clip, t0, t1)) return;
-    const ScreenPoint from = toScreen(t0 > 0.0 ? lerp(a.clip, b.clip, t0) : a.clip, view_);
-    const ScreenPoint to = toScreen(t1 < 1.0 ? lerp(a.clip, b.clip, t1) : b.clip, view_);
+    const WindowPoint from = toScreen(t0 > 0.0 ? lerp(a.clip, b.clip, t0) : a.clip, view_);
+    const WindowPoint to = toScreen(t1 < 1.0 ? lerp(a.clip, b.clip, t1) : b.clip, view_);
     const double valueFrom = valueA + t0 * (valueB - valueA);
     const double valueTo = valueA + t1 * (valueB - valueA);
     prepareAttribute(a.point, b.point);
@@ -254,7 +254,7 @@ class ChunkDrawer {
 
   // One fragment per pixel column (x-major) or row (y-major) whose centre lies in the
   // half-open span of the line, `lineWidth` pixels across it.
-  void walk(ScreenPoint from, ScreenPoint to, double valueFrom, double valueTo) {
+  void walk(WindowPoint from, WindowPoint to, double valueFrom, double valueTo) {
     const bool xMajor = std::fabs(to.x - from.x) >= std::fabs(to.y - from.y);
     double major0 = xMajor ? from.x : from.y;
     double major1 = xMajor ? to.x : to.y;
@@ -296,7 +296,7 @@ class ChunkDrawer {
   }
 
   // The first line of the curve that lit no pixel, where a curve drawing none lights one.
-  void rememberDot(const ScreenPoint& at, double value) {
+  void rememberDot(const WindowPoint& at, double value) {
     if (pendingDot_ || !(std::isfinite(at.x) && std::isfinite(at.y))) return;
     pendingDot_ = true;
     dotX_ = static_cast<int>(std::floor(at.x));
