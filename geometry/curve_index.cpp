@@ -68,7 +68,6 @@ namespace {
 // Consecutive segments of a curve listed as one: the cells of their common box.
 constexpr std::size_t kSegmentsPerBlock = 16;
 
-
 }  // namespace
 
 template <typename Visit>
@@ -94,121 +93,158 @@ void CurveIndex::forEachCellOfCurve(const CurveStore& store, std::size_t curve, 
   });
 }
 
+namespace {
+
+// The grid's cell edge before the lists are counted: about as long as a block of segments, at
+// most maxCells cells (a flat set has one layer of them). A store without points or with
+// bounds that are not finite gets no grid: one cell that lists every curve.
+struct GridPlan {
+  bool finite = false;
+  double extent[3] = {0.0, 0.0, 0.0};
+  double edge = 0.0;
+};
+
+GridPlan planGrid(const CurveStore& store, double maxCells) {
+  GridPlan plan;
+  const Box3f& box = store.bounds();
+  plan.finite = !box.empty();
+  for (int a = 0; a < 3 && plan.finite; ++a) {
+    plan.finite = std::isfinite(box.min[a]) && std::isfinite(box.max[a]);
+    plan.extent[a] = plan.finite ? static_cast<double>(box.max[a]) - static_cast<double>(box.min[a]) : 0.0;
+  }
+  plan.edge = plan.finite ? static_cast<double>(kSegmentsPerBlock) * meanSegmentLength(store) : 0.0;
+  if (!plan.finite) return plan;
+  const double* extent = plan.extent;
+  const double largest = std::max({extent[0], extent[1], extent[2]});
+  if (!(largest > 0.0)) plan.finite = false;
+  plan.edge = std::max(plan.edge, largest / 1e6);
+  const auto cellsFor = [extent](double e) {
+    double product = 1.0;
+    for (int a = 0; a < 3; ++a) product *= std::floor(extent[a] / e) + 1.0;
+    return product;
+  };
+  while (cellsFor(plan.edge) > maxCells) plan.edge *= 1.25;
+  return plan;
+}
+
+}  // namespace
+
 CurveIndex CurveIndex::build(const CurveStore& store, unsigned threads) {
   if (store.curveCount() >= kNoCurve) throw std::length_error("too many curves for the curve index");
   CurveIndex index;
   index.curveCount_ = store.curveCount();
-  const Box3f& box = store.bounds();
   const double points = static_cast<double>(std::max<std::uint64_t>(1, store.pointCount()));
   const double maxCells =
       std::max(1.0, std::min(static_cast<double>(kMaxCells), std::floor(points / static_cast<double>(kPointsPerCell))));
+  GridPlan plan = planGrid(store, maxCells);
 
-  bool finiteBox = !box.empty();
-  double extent[3] = {0.0, 0.0, 0.0};
-  for (int a = 0; a < 3 && finiteBox; ++a) {
-    finiteBox = std::isfinite(box.min[a]) && std::isfinite(box.max[a]);
-    extent[a] = finiteBox ? static_cast<double>(box.max[a]) - static_cast<double>(box.min[a]) : 0.0;
-  }
-  // A cell about as long as a block of segments.
-  double edge = finiteBox ? static_cast<double>(kSegmentsPerBlock) * meanSegmentLength(store) : 0.0;
-  if (finiteBox) {
-    const double largest = std::max({extent[0], extent[1], extent[2]});
-    if (!(largest > 0.0)) finiteBox = false;
-    edge = std::max(edge, largest / 1e6);
-    // Never more cells than allowed (a flat set has one layer of cells).
-    const auto cellsFor = [&extent](double e) {
-      double product = 1.0;
-      for (const double x : extent) product *= std::floor(x / e) + 1.0;
-      return product;
-    };
-    while (cellsFor(edge) > maxCells) edge *= 1.25;
-  }
-
-  const unsigned usable = threads == 0 ? usableCores() : threads;
+  index.threads_ = threads == 0 ? usableCores() : threads;
   // Parts of whole 64-curve words, so a query's parts never share a word of its marks.
-  const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(4 * usable, store.curveCount() / 4096 + 1));
-  RunOptions options;
-  options.threads = usable;
-
+  index.parts_ = std::max<std::size_t>(1, std::min<std::size_t>(4 * index.threads_, store.curveCount() / 4096 + 1));
   for (;;) {
-    if (finiteBox) {
-      index.cell_ = edge;
-      index.inverseCell_ = 1.0 / edge;
-      for (int a = 0; a < 3; ++a) {
-        index.origin_[a] = static_cast<double>(box.min[a]);
-        index.dims_[a] = static_cast<int>(std::min(1e6, std::floor(extent[a] / edge) + 1.0));
-      }
-    } else {
-      index.cell_ = 1.0;
-      index.inverseCell_ = 0.0;  // every coordinate lands in cell 0
-      index.dims_[0] = index.dims_[1] = index.dims_[2] = 1;
-    }
-
-    // One pass over the points: each curve's cells, appended in curve order (a cell that the
-    // curve reached among its last few is not listed again).
-    const std::size_t curves = store.curveCount();
-    std::vector<std::vector<std::uint32_t>> cellsOfPart(parts);
-    std::vector<std::uint32_t> perCurve(curves, 0);
-    runParts(
-        parts,
-        [&](std::size_t part) {
-          const std::size_t from = ((curves * part / parts) / 64) * 64;
-          const std::size_t to = part + 1 == parts ? curves : ((curves * (part + 1) / parts) / 64) * 64;
-          // Filled here and moved in at the end: the parts' vectors lie side by side, and
-          // appending to them in place would write one cache line from every thread.
-          std::vector<std::uint32_t> out;
-          for (std::size_t c = from; c < to; ++c) {
-            const std::size_t before = out.size();
-            std::uint32_t recent[8] = {kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve};
-            std::size_t next = 0;
-            index.forEachCellOfCurve(store, c, [&](const CellRange& r) {
-              for (int z = r.from[2]; z <= r.to[2]; ++z) {
-                for (int y = r.from[1]; y <= r.to[1]; ++y) {
-                  for (int x = r.from[0]; x <= r.to[0]; ++x) {
-                    const auto cell = static_cast<std::uint32_t>(index.cellIndex(x, y, z));
-                    if (std::find(std::begin(recent), std::end(recent), cell) != std::end(recent)) continue;
-                    recent[next++ % 8] = cell;
-                    out.push_back(cell);
-                  }
-                }
-              }
-            });
-            perCurve[c] = static_cast<std::uint32_t>(out.size() - before);
-          }
-          cellsOfPart[part] = std::move(out);
-        },
-        options);
-
-    std::uint64_t entries = 0;
-    for (const auto& part : cellsOfPart) entries += part.size();
-    const double bytes = static_cast<double>(entries) * 4.0 + static_cast<double>(curves + 1) * 4.0;
-    if (finiteBox && (bytes > kBytesPerPoint * points || entries >= kNoCurve) && edge < 1e300) {
-      edge *= 1.5;  // larger cells: fewer of them per curve
+    index.placeGrid(plan.finite, plan.edge, plan.extent, store.bounds());
+    std::vector<std::vector<std::uint32_t>> cellsOfPart;
+    std::vector<std::uint32_t> perCurve;
+    const std::uint64_t entries = index.listCells(store, cellsOfPart, perCurve);
+    const double bytes = static_cast<double>(entries) * 4.0 + static_cast<double>(index.curveCount_ + 1) * 4.0;
+    if (plan.finite && (bytes > kBytesPerPoint * points || entries >= kNoCurve) && plan.edge < 1e300) {
+      plan.edge *= 1.5;  // larger cells: fewer of them per curve
       continue;
     }
-
-    index.starts_.assign(curves + 1, 0);
-    std::uint64_t running = 0;
-    for (std::size_t c = 0; c < curves; ++c) {
-      index.starts_[c] = static_cast<std::uint32_t>(running);
-      running += perCurve[c];
-    }
-    index.starts_[curves] = static_cast<std::uint32_t>(running);
-    index.cells_.resize(running);
-    std::vector<std::uint64_t> partStart(parts + 1, 0);
-    for (std::size_t part = 0; part < parts; ++part) partStart[part + 1] = partStart[part] + cellsOfPart[part].size();
-    runParts(
-        parts,
-        [&](std::size_t part) {
-          std::copy(cellsOfPart[part].begin(), cellsOfPart[part].end(),
-                    index.cells_.begin() + static_cast<std::ptrdiff_t>(partStart[part]));
-          std::vector<std::uint32_t>().swap(cellsOfPart[part]);
-        },
-        options);
-    index.parts_ = parts;
-    index.threads_ = usable;
+    index.joinLists(cellsOfPart, perCurve);
     return index;
   }
+}
+
+void CurveIndex::placeGrid(bool finite, double edge, const double extent[3], const Box3f& box) {
+  if (finite) {
+    cell_ = edge;
+    inverseCell_ = 1.0 / edge;
+    for (int a = 0; a < 3; ++a) {
+      origin_[a] = static_cast<double>(box.min[a]);
+      dims_[a] = static_cast<int>(std::min(1e6, std::floor(extent[a] / edge) + 1.0));
+    }
+  } else {
+    cell_ = 1.0;
+    inverseCell_ = 0.0;  // every coordinate lands in cell 0
+    dims_[0] = dims_[1] = dims_[2] = 1;
+  }
+}
+
+template <typename Run>
+void CurveIndex::forEachPart(Run&& run) const {
+  RunOptions options;
+  options.threads = threads_;
+  runParts(
+      parts_,
+      [&](std::size_t part) {
+        const std::size_t from = ((curveCount_ * part / parts_) / 64) * 64;
+        const std::size_t to = part + 1 == parts_ ? curveCount_ : ((curveCount_ * (part + 1) / parts_) / 64) * 64;
+        run(part, from, to);
+      },
+      options);
+}
+
+std::uint64_t CurveIndex::listCells(const CurveStore& store, std::vector<std::vector<std::uint32_t>>& cellsOfPart,
+                                    std::vector<std::uint32_t>& perCurve) const {
+  // One pass over the points: each curve's cells, appended in curve order (a cell that the
+  // curve reached among its last few is not listed again).
+  const std::size_t curves = curveCount_;
+  const std::size_t parts = parts_;
+  cellsOfPart.assign(parts, {});
+  perCurve.assign(curves, 0);
+  forEachPart([&](std::size_t part, std::size_t from, std::size_t to) {
+    // Filled here and moved in at the end: the parts' vectors lie side by side, and
+    // appending to them in place would write one cache line from every thread.
+    std::vector<std::uint32_t> out;
+    for (std::size_t c = from; c < to; ++c) {
+      const std::size_t before = out.size();
+      std::uint32_t recent[8] = {kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve, kNoCurve};
+      std::size_t next = 0;
+      forEachCellOfCurve(store, c, [&](const CellRange& r) {
+        for (int z = r.from[2]; z <= r.to[2]; ++z) {
+          for (int y = r.from[1]; y <= r.to[1]; ++y) {
+            for (int x = r.from[0]; x <= r.to[0]; ++x) {
+              const auto cell = static_cast<std::uint32_t>(cellIndex(x, y, z));
+              if (std::find(std::begin(recent), std::end(recent), cell) != std::end(recent)) continue;
+              recent[next++ % 8] = cell;
+              out.push_back(cell);
+            }
+          }
+        }
+      });
+      perCurve[c] = static_cast<std::uint32_t>(out.size() - before);
+    }
+    cellsOfPart[part] = std::move(out);
+  });
+  std::uint64_t entries = 0;
+  for (const auto& part : cellsOfPart) entries += part.size();
+  return entries;
+}
+
+void CurveIndex::joinLists(std::vector<std::vector<std::uint32_t>>& cellsOfPart, const std::vector<std::uint32_t>& perCurve) {
+  const std::size_t curves = curveCount_;
+  starts_.assign(curves + 1, 0);
+  std::uint64_t running = 0;
+  for (std::size_t c = 0; c < curves; ++c) {
+    starts_[c] = static_cast<std::uint32_t>(running);
+    running += perCurve[c];
+  }
+  starts_[curves] = static_cast<std::uint32_t>(running);
+  cells_.resize(running);
+  std::vector<std::uint64_t> partStart(cellsOfPart.size() + 1, 0);
+  for (std::size_t part = 0; part < cellsOfPart.size(); ++part)
+    partStart[part + 1] = partStart[part] + cellsOfPart[part].size();
+  RunOptions options;
+  options.threads = threads_;
+  runParts(
+      cellsOfPart.size(),
+      [&](std::size_t part) {
+        std::copy(cellsOfPart[part].begin(), cellsOfPart[part].end(),
+                  cells_.begin() + static_cast<std::ptrdiff_t>(partStart[part]));
+        std::vector<std::uint32_t>().swap(cellsOfPart[part]);
+      },
+      options);
 }
 
 std::uint64_t CurveIndex::markNear(const Vec3d& low, const Vec3d& high, std::vector<std::uint64_t>& marks) const {
@@ -234,24 +270,17 @@ std::uint64_t CurveIndex::markNear(const Vec3d& low, const Vec3d& high, std::vec
     }
   }
   // Every curve's cells against the box's, on whole words of marks per part.
-  RunOptions options;
-  options.threads = threads_;
-  runParts(
-      parts_,
-      [&](std::size_t part) {
-        const std::size_t from = ((curveCount_ * part / parts_) / 64) * 64;
-        const std::size_t to = part + 1 == parts_ ? curveCount_ : ((curveCount_ * (part + 1) / parts_) / 64) * 64;
-        for (std::size_t c = from; c < to; ++c) {
-          for (std::uint32_t e = starts_[c]; e < starts_[c + 1]; ++e) {
-            const std::uint32_t cell = cells_[e];
-            if ((inBox[cell >> 6] >> (cell & 63)) & 1) {
-              marks[c >> 6] |= std::uint64_t{1} << (c & 63);
-              break;
-            }
-          }
+  forEachPart([&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t c = from; c < to; ++c) {
+      for (std::uint32_t e = starts_[c]; e < starts_[c + 1]; ++e) {
+        const std::uint32_t cell = cells_[e];
+        if ((inBox[cell >> 6] >> (cell & 63)) & 1) {
+          marks[c >> 6] |= std::uint64_t{1} << (c & 63);
+          break;
         }
-      },
-      options);
+      }
+    }
+  });
   return cells_.size();
 }
 

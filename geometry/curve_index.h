@@ -65,6 +65,17 @@ class CurveIndex {
   // Calls visit(cells) for the cells of each block of the curve (not twice in a row the same).
   template <typename Visit>
   void forEachCellOfCurve(const CurveStore& store, std::size_t curve, Visit&& visit) const;
+  // Calls run(part, from, to) for each of parts_ parts of the curves [from, to), whole 64-curve
+  // words each (the last takes the rest), on threads_ threads.
+  template <typename Run>
+  void forEachPart(Run&& run) const;
+  // The steps of build: the grid of cells of this edge over the store's box (one cell when
+  // not finite); each curve's cells, listed by parts of the curves, with their count; the
+  // parts' lists joined into cells_ behind their offsets.
+  void placeGrid(bool finite, double edge, const double extent[3], const Box3f& box);
+  std::uint64_t listCells(const CurveStore& store, std::vector<std::vector<std::uint32_t>>& cellsOfPart,
+                          std::vector<std::uint32_t>& perCurve) const;
+  void joinLists(std::vector<std::vector<std::uint32_t>>& cellsOfPart, const std::vector<std::uint32_t>& perCurve);
 
   std::size_t curveCount_ = 0;
   double origin_[3] = {0.0, 0.0, 0.0};
