@@ -234,8 +234,8 @@ class ChunkDrawer {
       const ClipPlane& p = request_.filters.planes[k];
       if (!(p.a * end.point.x + p.b * end.point.y + p.c * end.point.z + p.d >= 0.0)) return;
     }
-    const ScreenPoint s = toScreen(end.clip, view_);
-    const ScreenPoint t = toScreen(inner.clip, view_);
+    const WindowPoint s = toScreen(end.clip, view_);
+    const WindowPoint t = toScreen(inner.clip, view_);
     const double outX = s.x - t.x;
     const double outY = s.y - t.y;
     prepareAttribute(inner.point, end.point);
