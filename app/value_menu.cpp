@@ -149,8 +149,7 @@ void ValueMenu::openValues() {
   const std::string name = utf8(QFileInfo(path).completeBaseName());
   NamedValues values;
   std::string problem;
-  const ValueTarget target =
-      viewer->showsModel() ? modelTarget(viewer->wire.polylines, kSamplesPerSegment) : storeTarget(*viewer->store());
+  const ValueTarget target = valueTarget(*viewer->store(), viewer->showsModel(), kSamplesPerSegment);
   if (!readTsfValues(utf8(path), name, target, values, problem)) {
     std::cerr << printablePath(utf8(path)) << ": " << problem << '\n' << std::flush;
     host_.showStatus(QFileInfo(path).fileName() + QStringLiteral(": ") + QString::fromStdString(problem));

@@ -46,6 +46,15 @@ ValueTarget storeTarget(const CurveStore& store) {
   return target;
 }
 
+ValueTarget valueTarget(const CurveStore& store, bool drawnFromModel, int samplesPerSegment) {
+  ValueTarget target = storeTarget(store);
+  if (drawnFromModel) {
+    target.perPoint = false;
+    target.samplesPerSegment = samplesPerSegment;
+  }
+  return target;
+}
+
 std::vector<NamedValues> trkSampleValues(const TrkValues& values, const ValueTarget& target, std::string& problem) {
   std::vector<NamedValues> result;
   if (values.scalarNames.empty() && values.propertyNames.empty()) return result;

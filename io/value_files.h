@@ -20,6 +20,9 @@ struct ValueTarget {
 };
 ValueTarget modelTarget(const std::vector<Polyline>& polylines, int samplesPerSegment);
 ValueTarget storeTarget(const CurveStore& store);
+// The curves of `store` as a wire holds their values: per sample at `samplesPerSegment`
+// where a model draws them (`drawnFromModel`), else per input point.
+ValueTarget valueTarget(const CurveStore& store, bool drawnFromModel, int samplesPerSegment);
 
 // Every scalar column and property of a .trk as "scalar:NAME" values of the target's curves
 // (the streamlines the point reader kept). Values of streamlines the point reader did not

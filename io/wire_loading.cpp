@@ -158,8 +158,7 @@ void storeOfModel(LoadedWire& loaded) {
 void readCurveValues(const std::string& path, const TrkValues& trk, const TrxFile* trx, LoadedWire& loaded) {
   if (loaded.format != CurveFormat::trk && loaded.format != CurveFormat::tck && trx == nullptr) return;
   if (!loaded.model && loaded.store->curveCount() == 0) return;  // no curves held
-  const ValueTarget target =
-      loaded.model ? modelTarget(loaded.model->polylines, kSamplesPerSegment) : storeTarget(*loaded.store);
+  const ValueTarget target = valueTarget(*loaded.store, loaded.model.has_value(), kSamplesPerSegment);
   if (loaded.format == CurveFormat::trk) {
     loaded.values = trkSampleValues(trk, target, loaded.valuesMessage);
     return;

@@ -85,8 +85,7 @@ QImage WireRenderer::render(std::shared_ptr<const CurveStore> points, std::optio
   viewer.wireColor = settings.wireColor.isValid() ? settings.wireColor : QColor(0, 0, 0, 255);
   viewer.backColor = settings.backColor.isValid() ? settings.backColor : QColor(255, 255, 255, 255);
   viewer.selection = WireSelection{};
-  // The previous model goes only now: the new one, allocated while it lived, never has its
-  // storage, so the tube buffers (which know their model by it) are built anew.
+  // New curves, a new generation: the viewer's tube buffers and filter are made anew.
   viewer.setCurves(std::move(points), std::move(model));
   viewer.replaceValues(settings.values);
   viewer.tile = PictureTile{};

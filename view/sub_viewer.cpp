@@ -377,7 +377,10 @@ void SubViewer::draw() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   const bool raster = drawsWithRaster();
   // Tube buffers are large; they are kept only while tubes are shown.
-  if ((!style.tubes || raster) && tubeBuffer_ && tubeBuffer_->built()) tubeBuffer_->release();
+  // Tube buffers are made for one generation of the curves, whatever storage a new model takes.
+  if (tubeBuffer_ && tubeBuffer_->built() && (!style.tubes || raster || tubeBufferGeneration_ != curvesGeneration_))
+    tubeBuffer_->release();
+  tubeBufferGeneration_ = curvesGeneration_;
   const NamedValues* valued = style.coloring == CurveColoring::value ? valuesFor(style.scale.value) : nullptr;
   const SampleValues* shownValues = valued != nullptr ? &valued->samples : nullptr;
   if (raster) {

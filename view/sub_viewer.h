@@ -225,6 +225,7 @@ class SubViewer : public QGLViewer {
 
   // The tube strips in buffers of this viewer's context, built the first time tubes are drawn.
   std::unique_ptr<TubeBuffer> tubeBuffer_;
+  std::uint64_t tubeBufferGeneration_ = 0;  // of the curves the buffers hold
   Dissection dissection_;
   std::unique_ptr<DissectionFilter> filter_;
   // The generation of the curves the filter was built on.

@@ -17,6 +17,7 @@
 
 #include "format_test_support.h"
 #include "tsf_reader.h"
+#include "value_files.h"
 #include "wire_loading.h"
 #include "wire_settings.h"
 
@@ -280,4 +281,19 @@ TEST_F(ValueFiles, BrokenTsfGivesOneLineAndNoValues) {
     EXPECT_NE(loaded.valuesMessage.find(broken.message), std::string::npos) << broken.name << ": " << loaded.valuesMessage;
     EXPECT_EQ(loaded.valuesMessage.find('\n'), std::string::npos) << broken.name;
   }
+}
+
+// A wire's values are held per sample where a model draws it, per point where its store
+// alone does: the store's counts either way.
+TEST(ValueTargets, OfTheStoreAsTheWireDrawsIt) {
+  const std::vector<Polyline> polylines = {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 0}}, {}};
+  const CurveStore store = CurveStore::fromPolylines(polylines);
+  const ValueTarget model = valueTarget(store, true, 20);
+  const ValueTarget expected = modelTarget(polylines, 20);
+  EXPECT_EQ(model.pointCounts, expected.pointCounts);
+  EXPECT_FALSE(model.perPoint);
+  EXPECT_EQ(model.samplesPerSegment, 20);
+  const ValueTarget points = valueTarget(store, false, 20);
+  EXPECT_EQ(points.pointCounts, (std::vector<std::uint32_t>{3, 1, 0}));
+  EXPECT_TRUE(points.perPoint);
 }

@@ -145,6 +145,7 @@ class TestViewModes : public QObject {
   void tubeBufferDrawsTheTubePass();
   void valueTubesFromBuffersAreTheTubePass();
   void tubeModeFollowsANewModel();
+  void tubeModeFollowsAModelInAnEarlierModelsStorage();
   void tubeModeWithoutTubesDrawsLines();
   void depthCueLightensTheFarStrand();
   void colorByCurve();
@@ -278,17 +279,24 @@ void TestViewModes::valueTubesFromBuffersAreTheTubePass() {
   compare("diverging over [0.3, 1]");
 }
 
+namespace {
+
+// Tube mode, the camera close enough for swept tubes.
+void showTubesFromAbove(SubViewer& viewer) {
+  viewer.camera()->setPosition(qglviewer::Vec(0, 0, 1.2));
+  viewer.camera()->lookAt(qglviewer::Vec(0, 0, 0));
+  viewer.style.tubes = true;
+}
+
+}  // namespace
+
 void TestViewModes::tubeModeFollowsANewModel() {
   const WireModel first({{{-0.8, 0.4, 0}, {0.8, 0.4, 0}}}, {}, 20, 2.0);
   const WireModel second({{{-0.8, -0.4, 0}, {0, 0, 0.3}, {0.8, -0.4, 0}}}, {}, 20, 2.0);
   auto viewer = shownViewer();
   auto fresh = shownViewer();
   QVERIFY(viewer && fresh);
-  for (SubViewer* v : {viewer.get(), fresh.get()}) {
-    v->camera()->setPosition(qglviewer::Vec(0, 0, 1.2));
-    v->camera()->lookAt(qglviewer::Vec(0, 0, 0));
-    v->style.tubes = true;
-  }
+  for (SubViewer* v : {viewer.get(), fresh.get()}) showTubesFromAbove(*v);
   viewer->setWire(first);
   grab(*viewer);
   viewer->setWire(second);  // the buffers of the first model must not be drawn again
@@ -298,6 +306,36 @@ void TestViewModes::tubeModeFollowsANewModel() {
   int covered = 0;
   for (int y = 0; y < kHeight; ++y) covered += isColour(shown.pixel(kWidth / 2, y), Qt::white, 0) ? 0 : 1;
   QVERIFY(covered > 0);
+}
+
+// Models of three curves whose first and last curves stay while the middle one moves, set
+// round after round and drawn after 1, 2, 3, ... rounds: whichever model takes the storage of
+// one drawn before, its own tubes are drawn, as a viewer given only that model draws them.
+void TestViewModes::tubeModeFollowsAModelInAnEarlierModelsStorage() {
+  auto viewer = shownViewer();
+  auto fresh = shownViewer();
+  QVERIFY(viewer && fresh);
+  for (SubViewer* v : {viewer.get(), fresh.get()}) showTubesFromAbove(*v);
+  const auto modelOf = [](int round) {
+    const double middle = 0.25 * (round % 3 - 1);
+    return WireModel({{{-0.8, 0.6, 0}, {0.8, 0.6, 0}}, {{-0.8, middle, 0}, {0.8, middle, 0}},
+                      {{-0.8, -0.6, 0}, {0.8, -0.6, 0}}},
+                     {}, 20, 2.0);
+  };
+  QVector<QImage> alone;
+  for (int k = 0; k < 3; ++k) {
+    fresh->setWire(modelOf(k));
+    alone.push_back(grab(*fresh));
+  }
+  QVERIFY(alone[0] != alone[1] && alone[1] != alone[2]);
+  int nextDrawn = 0;
+  int gap = 0;
+  for (int round = 0; round < 30; ++round) {
+    viewer->setWire(modelOf(round));
+    if (round != nextDrawn) continue;
+    nextDrawn += ++gap;
+    QVERIFY2(grab(*viewer) == alone[round % 3], qPrintable(QStringLiteral("round %1").arg(round)));
+  }
 }
 
 void TestViewModes::tubeModeWithoutTubesDrawsLines() {
