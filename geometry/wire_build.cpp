@@ -77,7 +77,9 @@ std::size_t buildCurves(const CurveBuilder& build, std::size_t curves, unsigned 
       [&](std::size_t part) {
         heap.poll();  // this thread's arena, advised before the model writes into it
         const std::size_t end = std::min(curves, (part + 1) * chunk);
-        for (std::size_t i = part * chunk; i < end && !cancelled.load(std::memory_order_relaxed); ++i) {
+        for (std::size_t i = part * chunk; i < end; ++i) {
+          if (options.beforeCurve) options.beforeCurve(i, cancelled);
+          if (cancelled.load(std::memory_order_relaxed)) break;
           build(i);
           done[i].store(true, std::memory_order_release);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,10 @@ struct WireBuildOptions {
   // Time between two progress calls, the first call one interval after the start; while
   // workers build, the calling thread waits in between.
   std::chrono::milliseconds progressInterval{40};
+  // Called on the building thread before it builds curve i, with the build's cancel flag,
+  // which is looked at after it returns: tests hold threads at a curve with it until the
+  // cancel is set, so a cancel comes while curves are left however threads are scheduled.
+  std::function<void(std::size_t curve, const std::atomic<bool>& cancelled)> beforeCurve;
 };
 
 // Builds the same model as WireModel(polylines, constraints, samplesPerSegment, parameter),

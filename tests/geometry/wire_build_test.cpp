@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <string>
@@ -142,6 +144,41 @@ class BuildProgress : public ::testing::TestWithParam<unsigned> {
   const std::vector<Polyline> wire = walks(200, 30);
 };
 
+// Holds every thread that comes to curve `at` or later until the build's cancel is set, so
+// the cancel comes while curves are left however the threads are scheduled. The threads
+// before `at` run freely, so the reports reach `at`. The progress call that cancels opens the
+// gate; a thread let through waits the moment more until the build has stored the cancel.
+// (On one thread the cancel comes before `at`, or the thread would wait for itself: it waits
+// a minute at most.)
+class CancelGate {
+ public:
+  explicit CancelGate(std::size_t at) : at_(at) {}
+  void hold(std::size_t curve, const std::atomic<bool>& cancelled) {
+    if (curve < at_) return;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!opened_.wait_for(lock, std::chrono::minutes(1), [this] { return open_; })) return;
+    }
+    while (!cancelled.load()) std::this_thread::yield();
+  }
+  void open() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  std::function<void(std::size_t, const std::atomic<bool>&)> hook() {
+    return [this](std::size_t curve, const std::atomic<bool>& cancelled) { hold(curve, cancelled); };
+  }
+
+ private:
+  std::size_t at_;
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
 TEST_P(BuildProgress, ReportsRiseToTheTotalOnTheCallingThread) {
   WireBuildOptions options;
   options.threads = GetParam();
@@ -169,7 +206,13 @@ TEST_P(BuildProgress, CancelKeepsTheLeadingCurvesBuiltAndNothingElse) {
   WireBuildOptions options;
   options.threads = GetParam();
   options.progressInterval = std::chrono::milliseconds(0);
-  options.progress = [](std::size_t built, std::size_t) { return built < 5; };
+  CancelGate gate(100);
+  options.beforeCurve = gate.hook();
+  options.progress = [&gate](std::size_t built, std::size_t) {
+    if (built < 5) return true;
+    gate.open();
+    return false;
+  };
   bool cancelled = false;
   const WireModel model = buildWireModel(wire, {}, 20, 2.0, options, &cancelled);
   EXPECT_TRUE(cancelled);
@@ -191,17 +234,23 @@ TEST_P(BuildProgress, ACancelKeepsEveryCurveTheLastReportCounted) {
     options.threads = GetParam();
     options.progressInterval = std::chrono::milliseconds(0);
     std::size_t lastReport = 0;
+    CancelGate gate(stopAt + 10);
+    options.beforeCurve = gate.hook();
     options.progress = [&](std::size_t built, std::size_t) {
       lastReport = built;
-      return built < stopAt;
+      if (built < stopAt) return true;
+      gate.open();
+      return false;
     };
     bool cancelled = false;
     const WireModel model = buildWireModel(wire, {}, 20, 2.0, options, &cancelled);
+    ASSERT_TRUE(cancelled);
+    EXPECT_GE(lastReport, stopAt);
+    EXPECT_LT(model.polylines.size(), wire.size());
     if (GetParam() == 1) {
-      ASSERT_TRUE(cancelled);
       EXPECT_EQ(lastReport, stopAt);
       EXPECT_EQ(model.polylines.size(), lastReport);
-    } else if (cancelled) {
+    } else {
       EXPECT_GE(model.polylines.size(), lastReport);
     }
   }
