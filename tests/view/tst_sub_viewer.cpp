@@ -6,10 +6,12 @@
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -44,16 +46,26 @@ WireModel horizontalLine() {
   return model;
 }
 
-// Qt turns repaint() of a window holding OpenGL widgets into a deferred update when its last
-// frame was composed less than one refresh interval ago. Waiting until the viewer has been
-// idle for longer than that lets a test see whether a repaint happens at once.
+// Qt turns repaint() of a window holding OpenGL widgets into a deferred update when the
+// window was last composed less than one refresh interval ago, also without a draw of its own
+// (another test's window closing over it makes it compose again). Waiting until the viewer
+// has neither drawn nor been composed for several intervals lets a test see whether a repaint
+// happens at once; on a busy server that quiet can come late, so it is waited for long.
 bool settle(const CountingViewer& viewer) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  int composed = 0;
+  const QMetaObject::Connection counting =
+      QObject::connect(&viewer, &QOpenGLWidget::frameSwapped, [&composed] { ++composed; });
+  const qreal refresh = viewer.screen() != nullptr && viewer.screen()->refreshRate() > 1.0 ? viewer.screen()->refreshRate() : 60.0;
+  const int quietMs = std::max(60, static_cast<int>(4000.0 / refresh));
+  bool quiet = false;
+  for (int attempt = 0; attempt < 60000 / quietMs && !quiet; ++attempt) {
     const int draws = viewer.draws;
-    QTest::qWait(60);
-    if (viewer.draws == draws) return true;
+    const int composedBefore = composed;
+    QTest::qWait(quietMs);
+    quiet = viewer.draws == draws && composed == composedBefore;
   }
-  return false;
+  QObject::disconnect(counting);
+  return quiet;
 }
 
 QImage grab(SubViewer& viewer) { return viewer.grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
