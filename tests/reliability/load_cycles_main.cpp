@@ -3,9 +3,25 @@
 // the resident set grows by more than 16 MiB from cycle 20 to the end (the first cycles warm
 // up fonts, GL and the dialogs). Under AddressSanitizer its quarantine makes the resident set
 // meaningless; LeakSanitizer's report at exit is the check there.
+//
+// What the resident set holds besides the program's own memory, and how it is measured:
+// - Qt's pixmap cache: every file dialog draws its icons anew, under new keys, and the cache
+//   keeps them up to its limit (QPixmapCache::cacheLimit(), 10 MiB by default), which 200
+//   cycles reach. It is emptied before each measurement.
+// - Memory freed to the allocator but not to the system: viewers, GL contexts and dialogs
+//   leave their arenas fragmented by tens of MiB, which glibc keeps. malloc_trim hands what
+//   it can back before each measurement.
+// - Qt's own file dialog keeps about 3 KB a dialog for good (measured over 800 cycles of a
+//   cancelled dialog alone, with the cache emptied), so 4 dialogs a cycle add about 2 MiB over
+//   180 cycles. The viewers, loads and group files add nothing that grows.
+// Measured so, the set grows by 2 to 5 MiB from cycle 20 to 200; before, the cache and the
+// allocator's free memory made it 10 to 17 MiB, which crossed the bound in some runs.
 //   load_cycles [cycles]          under Xvfb: xvfb-run -a load_cycles
 #include <QApplication>
+#include <QPixmapCache>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +70,8 @@ int main(int argc, char* argv[]) {
         status = 1;
         break;
       }
+      QPixmapCache::clear();
+      ::malloc_trim(0);
       last = LoadCycles::residentBytes();
       if (cycle == std::min(20, total)) warm = last;
       if (cycle % 20 == 0 || cycle == total) {
