@@ -3,6 +3,7 @@
 // a limit too low for the GL driver and the window is told in one line at once; and a larger
 // limit never keeps fewer curves.
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -93,14 +94,17 @@ class MemoryLimitsTest : public QObject {
 
   std::unique_ptr<QTemporaryDir> dir_;
   QString prlimit_;
-  QString xvfbRun_;
+  QString withDisplay_;
 };
 
 void MemoryLimitsTest::initTestCase() {
   if (kSanitizedBuild) QSKIP("sanitizers reserve more address space than any limit allows");
   prlimit_ = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
   if (prlimit_.isEmpty()) QSKIP("no prlimit on the PATH");
-  xvfbRun_ = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+  // The script gives the viewer an X server on a display no other server uses; xvfb-run -a
+  // picks one by lock files, which two runs starting at once can both take.
+  if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() && QFile::exists(QStringLiteral(WITH_DISPLAY_SCRIPT)))
+    withDisplay_ = QStringLiteral(WITH_DISPLAY_SCRIPT);
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
   QVERIFY(writeFile(path("large.tck"), largeTck()));
@@ -126,15 +130,15 @@ LimitedRun MemoryLimitsTest::run(const QString& program, const QString& file, in
   }
   // A window of its own X server, where one exists, takes no other test's focus.
   QString command = prlimit_;
-  if (program == QLatin1String("viewer") && !xvfbRun_.isEmpty()) {
-    arguments = QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1200x24"), prlimit_} + arguments;
-    command = xvfbRun_;
+  if (program == QLatin1String("viewer") && !withDisplay_.isEmpty()) {
+    arguments = QStringList{withDisplay_, prlimit_} + arguments;
+    command = QStringLiteral("bash");
   }
   LimitedRun result;
   static_cast<ProgramRun&>(result) = runProgram(command, arguments, dir_->path(), environment, limitMs);
   QByteArray err;
   for (const QByteArray& line : result.err.split('\n')) {
-    if (!line.isEmpty() && !line.startsWith("xvfb-run:")) err += line + '\n';
+    if (!line.isEmpty()) err += line + '\n';
   }
   result.err = err;
   result.status = QImage(grab).text(QStringLiteral("Status"));
