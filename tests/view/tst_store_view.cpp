@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QStatusBar>
@@ -266,7 +267,12 @@ void TestStoreView::firstFramesComeWithoutInput() {
     grid.add(viewer);
     QVERIFY2(QTest::qWaitFor([&] { return viewer->isVisible() && darkPixels(onScreen(*viewer)) > 100; }, 10000),
              "nothing reached the screen");
-    QCOMPARE(kinds.count(large ? "moving" : "wire"), 1);
+    // The first frame drawn for the screen is a moving one (the wire's own for a model); a
+    // busy X server may resize or expose the window again before the picture shows, and each
+    // new viewport starts with a frame of its own.
+    const QStringList drawn = kinds.filter(QRegularExpression(QStringLiteral("^(?!placeholder$)")));
+    QVERIFY2(!drawn.isEmpty(), qPrintable(kinds.join(QLatin1Char(' '))));
+    QCOMPARE(drawn.front(), QString::fromLatin1(large ? "moving" : "wire"));
     QVERIFY(kinds.count("placeholder") >= 1);
     if (!large) continue;
     QVERIFY(waitForFullDetail({viewer}));
