@@ -4,11 +4,13 @@
 // output and error (tests/support), paint counts and small file fixtures.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest>
 
 #include <cstring>
@@ -22,26 +24,53 @@
 
 namespace testing_support {
 
-// Counts the paint events that reach each watched widget.
+// Counts the paint events that reach each watched widget. The tests share one X server
+// without a window manager, where another test's window closing over a watched one exposes it
+// and so repaints it whatever the program does: the window's exposures are noted apart.
 class PaintCounter : public QObject {
  public:
   void watch(QWidget* widget) {
     widget->installEventFilter(this);
     counts_[widget] = 0;
+    if (QWindow* window = widget->window()->windowHandle()) window->installEventFilter(this);
   }
   int count(QWidget* widget) const { return counts_.at(widget); }
+  // A watched widget's window was exposed since the last reset.
+  bool exposed() const { return exposed_; }
+  // None was repainted, or the window was exposed meanwhile.
+  bool untouched(QWidget* widget) const { return count(widget) == 0 || exposed_; }
   void reset() {
     for (auto& entry : counts_) entry.second = 0;
+    exposed_ = false;
+  }
+  // Waits until no watched widget has been painted for `quietMs`, a minute at most: the
+  // paints a show or a layout left pending have come.
+  bool waitUntilQuiet(int quietMs = 200) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+      const int before = total();
+      QTest::qWait(quietMs);
+      if (total() == before) return true;
+    }
+    return false;
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++counts_[watched];
+    if (event->type() == QEvent::Paint && counts_.count(watched) != 0) ++counts_[watched];
+    if (event->type() == QEvent::Expose && watched->isWindowType()) exposed_ = true;
     return false;
   }
 
  private:
+  int total() const {
+    int sum = 0;
+    for (const auto& entry : counts_) sum += entry.second;
+    return sum;
+  }
   std::map<QObject*, int> counts_;
+  bool exposed_ = false;
 };
 
 // A curve file with one curve per entry of `pointCounts`, points along a slanted line.

@@ -209,12 +209,13 @@ void MainWindowTest::colourSlots() {
 
   PaintCounter paints;
   for (SubViewer* viewer : window.viewers) paints.watch(viewer);
+  QVERIFY(paints.waitUntilQuiet());
 
   const QColor chosen(10, 200, 30, 128);
   // Out of the viewers' way before it is handled, so closing it exposes nothing of theirs.
   ModalDriver driver([&](QDialog* dialog) {
     dialog->move(window.frameGeometry().right() + 20, 0);
-    QTest::qWait(100);
+    paints.waitUntilQuiet();
     paints.reset();
     if (accept) {
       chooseColour(chosen)(dialog);
@@ -229,7 +230,7 @@ void MainWindowTest::colourSlots() {
   QVERIFY(driver.seen().showsAlpha);
   QVERIFY(driver.seen().hasParent);
 
-  QTest::qWait(200);
+  QVERIFY(paints.waitUntilQuiet());
   for (int i = 0; i < viewerCount; ++i) {
     SubViewer* viewer = window.viewers[i];
     const bool changed = accept && i == viewerCount - 1;
@@ -238,7 +239,7 @@ void MainWindowTest::colourSlots() {
     if (changed) {
       QVERIFY(paints.count(viewer) > 0);
     } else {
-      QCOMPARE(paints.count(viewer), 0);
+      QVERIFY(paints.untouched(viewer));
     }
   }
   QCOMPARE(int(window.viewers.size()), viewerCount);

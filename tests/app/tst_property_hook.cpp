@@ -42,7 +42,7 @@ struct Fixture {
       if (!QTest::qWaitFor([viewer] { return viewer->wireColor.isValid(); }, 5000)) return false;
       paints.watch(viewer);
     }
-    QTest::qWait(100);
+    if (!paints.waitUntilQuiet()) return false;
     paints.reset();
     return true;
   }
@@ -54,11 +54,11 @@ struct Fixture {
 
   // No viewer changed colour and none was repainted.
   void expectUntouched() {
-    QTest::qWait(100);
+    QVERIFY(paints.waitUntilQuiet());
     for (SubViewer* viewer : window.viewers) {
       QCOMPARE(viewer->wireColor, QColor(0, 0, 0, 255));
       QCOMPARE(viewer->backColor, QColor(255, 255, 255, 255));
-      QCOMPARE(paints.count(viewer), 0);
+      QVERIFY(paints.untouched(viewer));
     }
   }
 };
@@ -182,7 +182,7 @@ void PropertyHookTest::colourReachesEveryViewer() {
     QCOMPARE(viewer->wireColor.isValid(), expected.isValid());
     if (expected.isValid()) QCOMPARE(viewer->wireColor, expected);
     QCOMPARE(viewer->backColor, QColor(255, 255, 255, 255));
-    QCOMPARE(f.paints.count(viewer), 0);
+    QVERIFY(f.paints.untouched(viewer));
   }
   for (SubViewer* viewer : f.window.viewers) QTRY_VERIFY(f.paints.count(viewer) >= 1);
   QCOMPARE(f.holder.ids().size(), std::size_t(2));
