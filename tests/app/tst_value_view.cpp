@@ -156,7 +156,8 @@ void TestValueView::cancelledDialogKeepsTheWireColour() {
   groupViewer window;
   QVERIFY(showAndSettle(window));
   window.loadFiles({a_});
-  QTest::qWait(200);  // the status line settles the layout
+  // The status line's new text lays the window out again: that is done before the picture.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   const QImage plain = framebuffer(window.viewers[0]);
   ModalDriver driver(cancel());
   window.valueColoringAction->trigger();
