@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 ColorScaleDialog::ColorScaleDialog(const QStringList& keys, const QStringList& names, const ColorScale& current,
-                                   QWidget* parent)
-    : QDialog(parent), keys_(keys), current_(current) {
+                                   QWidget* parent, AutomaticRange automaticRange)
+    : QDialog(parent), keys_(keys), current_(current), automaticRange_(std::move(automaticRange)) {
   setWindowTitle(tr("Color by Value"));
   auto* form = new QFormLayout;
   value_ = new QComboBox;
@@ -47,12 +49,25 @@ ColorScaleDialog::ColorScaleDialog(const QStringList& keys, const QStringList& n
   form->addRow(buttons);
   setLayout(form);
   connect(automatic_, &QCheckBox::toggled, this, [this] { updateRangeFields(); });
+  connect(value_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { updateRangeFields(); });
   updateRangeFields();
 }
 
 void ColorScaleDialog::updateRangeFields() {
-  low_->setEnabled(!automatic_->isChecked());
-  high_->setEnabled(!automatic_->isChecked());
+  const bool automatic = automatic_->isChecked();
+  low_->setEnabled(!automatic);
+  high_->setEnabled(!automatic);
+  if (!automatic) return;
+  // What the automatic range is for the value chosen, where the viewers hold it already.
+  double low = 0.0;
+  double high = 0.0;
+  const int at = value_->currentIndex();
+  const bool known = automaticRange_ && at >= 0 && at < keys_.size() && automaticRange_(keys_[at].toStdString(), low, high);
+  low_->setText(known ? QString::number(low, 'g', 6) : QString());
+  high_->setText(known ? QString::number(high, 'g', 6) : QString());
+  const QString later = tr("worked out when applied");
+  low_->setPlaceholderText(later);
+  high_->setPlaceholderText(later);
 }
 
 ColorScale ColorScaleDialog::scale() const {

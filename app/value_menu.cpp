@@ -121,7 +121,19 @@ void ValueMenu::chooseScale() {
   QStringList keys;
   QStringList names;
   valueChoices(keys, names);
-  ColorScaleDialog dialog(keys, names, scale_, host_.window);
+  ColorScaleDialog dialog(keys, names, scale_, host_.window, [this](const std::string& key, double& low, double& high) {
+    // One scale for all: the percentiles of every viewer's values together, as prepareValues.
+    std::vector<float> all;
+    bool held = false;
+    for (const SubViewer* viewer : viewers()) {
+      if (const NamedValues* v = viewer->valuesFor(key)) {
+        held = true;
+        all.insert(all.end(), v->held().begin(), v->held().end());
+      }
+    }
+    if (held) automaticRange(std::move(all), low, high);
+    return held;
+  });
   if (dialog.exec() != QDialog::Accepted) {
     // Cancelled before any value was chosen: the wire colour, as before.
     if (scale_.value.empty()) wireColoring_->setChecked(true);

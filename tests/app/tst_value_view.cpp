@@ -101,6 +101,7 @@ class TestValueView : public QObject {
   void initTestCase();
   void dialogSetsOneScaleForTheGrid();
   void cancelledDialogKeepsTheWireColour();
+  void automaticRangeShowsInTheDialog();
   void openValuesReadsATsf();
   void storeShowsItsPointValues();
   void savedViewDrawsTheSameHeadless();
@@ -150,6 +151,35 @@ void TestValueView::dialogSetsOneScaleForTheGrid() {
   window.wireColoringAction->trigger();
   QVERIFY(framebuffer(window.viewers[0]) != valued);
   QVERIFY(window.viewers[0]->style.isPlain());
+}
+
+// With "Automatic", the dialog shows the range the viewers are drawn with (b's distances to
+// itself are 0, so it starts at 0), not 0 and 1; typed fields are free once it is off.
+void TestValueView::automaticRangeShowsInTheDialog() {
+  groupViewer window;
+  QVERIFY(showAndSettle(window));
+  window.loadFiles({a_, b_});
+  {
+    ModalDriver driver(chooseScale(QStringLiteral("distance to b.cve"), QStringLiteral("grey"), 0, 0, false));
+    window.valueColoringAction->trigger();
+    QVERIFY(driver.seen().seen);
+  }
+  const ColorScale drawn = window.viewers.front()->style.scale;
+  QVERIFY(drawn.automatic && drawn.low == 0.0 && drawn.high > 0.4);
+  QString low;
+  QString high;
+  bool enabled = true;
+  ModalDriver driver([&](QDialog* dialog) {
+    low = dialog->findChild<QLineEdit*>(QStringLiteral("low"))->text();
+    high = dialog->findChild<QLineEdit*>(QStringLiteral("high"))->text();
+    enabled = dialog->findChild<QLineEdit*>(QStringLiteral("low"))->isEnabled();
+    dialog->reject();
+  });
+  window.valueColoringAction->trigger();
+  QVERIFY(driver.seen().seen);
+  QVERIFY(!enabled);
+  QCOMPARE(low.toDouble(), 0.0);
+  QVERIFY2(std::abs(high.toDouble() - drawn.high) <= 1e-5 * drawn.high, qPrintable(high));
 }
 
 void TestValueView::cancelledDialogKeepsTheWireColour() {
