@@ -109,10 +109,11 @@ struct DistanceReference {
   std::vector<Polyline> curves;
 };
 
-// Works out the values the scale shows for one file where it does not come with them;
-// false (with a message) when they cannot be had.
+// Works out the values the scale shows for one file where it does not come with them; false
+// (with a message) when they cannot be had. A file that lacks the value is drawn in the wire
+// colour, as the window draws it: one line says so and `lacking` is set.
 bool prepareValues(const std::string& path, const LoadedWire& wire, const ViewStyle& style,
-                   DistanceReference& reference, std::vector<NamedValues>& values) {
+                   DistanceReference& reference, std::vector<NamedValues>& values, bool& lacking) {
   if (style.coloring != CurveColoring::value) return true;
   const std::string& key = style.scale.value;
   for (const NamedValues& v : values)
@@ -139,9 +140,11 @@ bool prepareValues(const std::string& path, const LoadedWire& wire, const ViewSt
                                     std::filesystem::path(referencePath).filename().string(), lengthUnitOf(wire.format)));
     return true;
   }
-  printError(shown(path) + QStringLiteral(": no values %1 (a .trk scalar or property, or a .tsf beside a .tck)")
-                               .arg(fromUtf8(key.substr(key.find(':') + 1))));
-  return false;
+  printError(shown(path) +
+             QStringLiteral(": no values %1 (a .trk scalar or property, or a .tsf beside a .tck); drawn in the wire colour")
+                 .arg(fromUtf8(key.substr(key.find(':') + 1))));
+  lacking = true;
+  return true;
 }
 
 // The one scale of every image of an input: the automatic range from all their values.
@@ -237,7 +240,11 @@ QString notAvailable(const LoadedWire& wire, const ViewStyle& style, const std::
   if (style.tubes) missing << QStringLiteral("swept tubes (--tubes; lit pixel tubes instead)");
   if (style.controlPoints) missing << QStringLiteral("control points (--control-points)");
   const auto named = [&](const NamedValues& v) { return v.key == style.scale.value; };
-  if (style.coloring == CurveColoring::value && std::none_of(values.begin(), values.end(), named))
+  // A value the file lacks is told where the values are prepared; here only those the store
+  // cannot work out.
+  std::string referencePath;
+  const bool computed = isMeasureKey(style.scale.value) || isDistanceKey(style.scale.value, referencePath);
+  if (style.coloring == CurveColoring::value && computed && std::none_of(values.begin(), values.end(), named))
     missing << QStringLiteral("values %1 (--color-by; the wire colour instead)").arg(fromUtf8(style.scale.value));
   if (missing.isEmpty()) return QString();
   return QStringLiteral("not available for a compact store of %1 curves, so not drawn: %2")
@@ -327,7 +334,8 @@ bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, 
   if (!groupsKnown(path, wire, dissection)) return false;
   settings.values = std::move(wire.values);
   if (!options.exportPath.empty() && !exportShownCurves(wire, dissection, path, options.exportPath)) return false;
-  if (!prepareValues(path, wire, settings.style, reference, settings.values)) return false;
+  bool lacksValues = false;
+  if (!prepareValues(path, wire, settings.style, reference, settings.values, lacksValues)) return false;
   resolveRange(settings.style, {&settings.values});
   settings.bounds = boundsOf(wire);
   settings.frameUnlessInView = framedOnLoad(wire.format);
@@ -337,7 +345,7 @@ bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, 
   WireRenderer renderer;
   const QImage image = renderOrReport(renderer, std::move(wire), settings);
   if (image.isNull() || !images.write(image, imagePath)) return false;
-  incomplete = incomplete || lacking;
+  incomplete = incomplete || lacking || lacksValues;
   return true;
 }
 
@@ -378,7 +386,8 @@ bool groupMembers(const std::string& groupPath, const SnapshotOptions& options, 
 // Reads and checks every member before the first image is written: the images' names, the
 // curves, the values of the scale; the group's bounds and framing into `settings`.
 bool loadGroupMembers(const std::string& groupPath, const std::string& gridPath, const SnapshotOptions& options,
-                      std::vector<GroupMember>& members, RenderSettings& settings, DistanceReference& reference) {
+                      std::vector<GroupMember>& members, RenderSettings& settings, DistanceReference& reference,
+                      bool& lacksValues) {
   for (GroupMember& member : members) {
     if (samePath(member.imagePath, gridPath)) {
       printError(QStringLiteral("%1: the image of %2 and the grid image are both %3")
@@ -392,7 +401,8 @@ bool loadGroupMembers(const std::string& groupPath, const std::string& gridPath,
     }
     if (!loadForImage(member.curvePath, options.style.tubes, members.size(), true, member.wire)) return false;
     if (!groupsKnown(member.curvePath, member.wire, settings.dissection)) return false;
-    if (!prepareValues(member.curvePath, member.wire, settings.style, reference, member.wire.values)) return false;
+    if (!prepareValues(member.curvePath, member.wire, settings.style, reference, member.wire.values, lacksValues))
+      return false;
     // The group's cameras are coupled, so with --fit they all frame the whole group, and
     // they are framed on load when one member is.
     settings.bounds.add(boundsOf(member.wire));
@@ -413,7 +423,9 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
   bool partial = false;
   if (!groupMembers(groupPath, options, members, partial)) return false;
   RenderSettings settings = settingsFor(options, dissection, volume);
-  if (!loadGroupMembers(groupPath, gridPath, options, members, settings, reference)) return false;
+  bool lacksValues = false;
+  if (!loadGroupMembers(groupPath, gridPath, options, members, settings, reference, lacksValues)) return false;
+  incomplete = incomplete || lacksValues;
 
   // Each member's image is written as it is drawn, and each grid image once its rows are
   // complete (at most kGridRowsPerImage): only one grid image's viewers are held at a time.

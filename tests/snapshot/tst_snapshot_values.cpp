@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 #include "gui_test_main.h"
 #include "program_run.h"
@@ -80,6 +81,7 @@ class TestSnapshotValues : public QObject {
   void tilesMeetWithoutSeams_data();
   void tilesMeetWithoutSeams();
   void viewFileSetsCameraAndChoices();
+  void aMemberWithoutTheValueKeepsTheWireColour();
   void errors_data();
   void errors();
 
@@ -287,6 +289,56 @@ void TestSnapshotValues::viewFileSetsCameraAndChoices() {
   QCOMPARE(rgb(path("end-on.png")).size(), QSize(80, 60));
 }
 
+// A group of a .tck with its values (a .tsf beside it) and a curve file without: the .tck
+// in the map's colours, the curve file in the wire colour as the window draws it, every
+// image and the grid written, one line for the member without, exit 3.
+void TestSnapshotValues::aMemberWithoutTheValueKeepsTheWireColour() {
+  QByteArray points;
+  QByteArray values;
+  const auto put = [](QByteArray& to, float v) { to.append(reinterpret_cast<const char*>(&v), 4); };
+  for (int i = 0; i < 5; ++i) {
+    put(points, -0.8f + 0.4f * float(i)), put(points, 0.0f), put(points, 0.0f);
+    put(values, float(i) / 4.0f);
+  }
+  for (int k = 0; k < 3; ++k) put(points, std::numeric_limits<float>::quiet_NaN());
+  for (int k = 0; k < 3; ++k) put(points, std::numeric_limits<float>::infinity());
+  put(values, std::numeric_limits<float>::quiet_NaN());
+  put(values, std::numeric_limits<float>::infinity());
+  const auto header = [](const QByteArray& magic) {
+    QByteArray h = magic + "\ncount: 1\ndatatype: Float32LE\nfile: . 128\nEND\n";
+    return h + QByteArray(128 - h.size(), '\n');
+  };
+  QVERIFY(writeFile(path("fa.tck"), header("mrtrix tracks") + points));
+  QVERIFY(writeFile(path("fa_FA.tsf"), header("mrtrix track scalars") + values));
+  QVERIFY(writeFile(path("mixed.grp"), "fa.tck\nb.cve\n"));
+  const ProgramRun r = run({"--color-by", "scalar:FA", "--colormap", "grey", "--range", "0,1", "--wire-color", "red",
+                            "-o", path("mixed-grid.png"), path("mixed.grp")});
+  QVERIFY(!r.crashed);
+  QCOMPARE(r.exitCode, 3);
+  const QList<QByteArray> lines = r.err.trimmed().split('\n');
+  QCOMPARE(lines.size(), 1);
+  QVERIFY2(lines.front().contains("b.cve: no values FA") && lines.front().contains("wire colour"), r.err.constData());
+  const QImage fa = rgb(path("fa.png"));
+  const QImage b = rgb(path("b.png"));
+  const QImage grid = rgb(path("mixed-grid.png"));
+  QVERIFY(!fa.isNull() && !b.isNull() && !grid.isNull());
+  int grey = 0;
+  int red = 0;
+  for (const QImage* image : {&fa, &b}) {
+    for (int y = 0; y < image->height(); ++y) {
+      for (int x = 0; x < image->width(); ++x) {
+        const QRgb p = image->pixel(x, y);
+        if (p == qRgb(255, 255, 255)) continue;
+        const bool isRed = qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80;
+        const bool isGrey = qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
+        QVERIFY2(image == &fa ? isGrey : isRed, qPrintable(QStringLiteral("%1 %2 %3").arg(qRed(p)).arg(qGreen(p)).arg(qBlue(p))));
+        (isRed ? red : grey) += 1;
+      }
+    }
+  }
+  QVERIFY(grey > 100 && red > 100);
+}
+
 void TestSnapshotValues::errors_data() {
   QTest::addColumn<QStringList>("arguments");
   QTest::addColumn<int>("exitCode");
@@ -300,7 +352,9 @@ void TestSnapshotValues::errors_data() {
   QTest::newRow("tiny tiles") << QStringList{"--tile-size", "4", "a.cve"} << 2 << "--tile-size wants";
   QTest::newRow("no view file") << QStringList{"--view", "missing.view", "a.cve"} << 1 << "missing.view";
   QTest::newRow("broken view file") << QStringList{"--view", "broken.view", "a.cve"} << 1 << "line 2: unknown setting";
-  QTest::newRow("scalar the file lacks") << QStringList{"--color-by", "scalar:FA", "a.cve"} << 1 << "no values FA";
+  // Drawn in the wire colour, as the window draws it; the image is written (exit 3: something
+  // asked for is not in it).
+  QTest::newRow("scalar the file lacks") << QStringList{"--color-by", "scalar:FA", "a.cve"} << 3 << "no values FA";
   QTest::newRow("distance to nothing") << QStringList{"--color-by", "distance:none.cve", "a.cve"} << 1 << "none.cve";
 }
 
