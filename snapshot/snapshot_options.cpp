@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "option_usage.h"
+
 namespace {
 
 // Larger than any framebuffer llvmpipe or a desktop driver will give a viewer.
@@ -94,142 +96,377 @@ bool parseNumbers(const QString& text, int count, std::vector<double>& out) {
   return true;
 }
 
-bool parseRegions(const QCommandLineParser& parser, const QCommandLineOption& option, Region::Kind kind, bool sphere,
-                  std::vector<Region>& regions, QString& message) {
-  for (const QString& value : parser.values(option)) {
-    std::vector<double> v;
-    const QString name = QStringLiteral("--") + option.names().constFirst();
-    if (sphere) {
-      if (!parseNumbers(value, 4, v) || !(v[3] > 0.0)) {
-        message = name + QStringLiteral(" wants X,Y,Z,R with a positive radius R, not '%1'").arg(value);
-        return false;
-      }
-      regions.push_back(Region::sphere(kind, {v[0], v[1], v[2]}, v[3]));
-    } else {
-      if (!parseNumbers(value, 6, v)) {
-        message = name + QStringLiteral(" wants the corners X0,Y0,Z0,X1,Y1,Z1, not '%1'").arg(value);
-        return false;
-      }
-      regions.push_back(Region::box(kind, {v[0], v[1], v[2]}, {v[3], v[4], v[5]}));
+// The command line as text, and as the bytes it was (file names are taken from these).
+struct CommandLine {
+  const QStringList& arguments;
+  const std::vector<std::string>& raw;
+};
+
+// What an option's value (empty for a switch) does to the options; false, with `message`
+// saying why, when the option does not take it.
+using Apply = bool (*)(const QString& value, const CommandLine& line, SnapshotOptions& options, QString& message);
+
+// One row of the option table, which parses the command line and prints the usage text.
+// A row without names is usage text alone: an entry of its own (`left` and `help`), or, with
+// an empty `left`, lines printed as they are (a heading or a note).
+struct OptionRow {
+  const char* names;   // space separated, the long name last: "h help"
+  const char* value;   // the value's name; nullptr for a switch
+  bool repeats;        // may be given more than once (each value applied in turn)
+  const char* given;   // the name `given` lists it by (a setting a view file yields to), or nullptr
+  Apply apply;
+  const char* left;    // the usage entry's left column; nullptr for "--NAME VALUE", "" for none
+  const char* help;
+};
+
+bool fileName(const QString& value, const CommandLine& line, const char* option, std::string& bytes, QString& message) {
+  if (value.isEmpty()) {
+    message = QString::fromLatin1(option) + QStringLiteral(" wants a file name");
+    return false;
+  }
+  int from = 0;
+  bytes = bytesOf(value, line.arguments, line.raw, from);
+  return true;
+}
+
+bool wholeNumber(const QString& value, int low, int high, int& number) {
+  bool ok = false;
+  number = value.toInt(&ok);
+  return ok && number >= low && number <= high;
+}
+
+bool region(const QString& value, Region::Kind kind, bool sphere, const char* option, std::vector<Region>& regions,
+            QString& message) {
+  std::vector<double> v;
+  if (sphere) {
+    if (!parseNumbers(value, 4, v) || !(v[3] > 0.0)) {
+      message = QString::fromLatin1(option) + QStringLiteral(" wants X,Y,Z,R with a positive radius R, not '%1'").arg(value);
+      return false;
     }
+    regions.push_back(Region::sphere(kind, {v[0], v[1], v[2]}, v[3]));
+  } else {
+    if (!parseNumbers(value, 6, v)) {
+      message = QString::fromLatin1(option) + QStringLiteral(" wants the corners X0,Y0,Z0,X1,Y1,Z1, not '%1'").arg(value);
+      return false;
+    }
+    regions.push_back(Region::box(kind, {v[0], v[1], v[2]}, {v[3], v[4], v[5]}));
   }
   return true;
 }
 
-}  // namespace
-
-Dissection SnapshotOptions::dissectionOver(Dissection fromFile) const {
-  fromFile.regions.insert(fromFile.regions.end(), regions.begin(), regions.end());
-  if (lengthMinGiven) fromFile.length.min = length.min;
-  if (lengthMaxGiven) fromFile.length.max = length.max;
-  if (lengthMeasureGiven) fromFile.length.measure = length.measure;
-  if (slabGiven) fromFile.slab = slab;
-  if (!groups.empty()) fromFile.groups = GroupChoice{true, groups, false};
-  return fromFile;
-}
-
-namespace {
-
-// --volume-index, --slice, --volume-range and --volume-opacity into `options`; false with
-// `message` for a value that is not one.
-bool parseVolumeOptions(const QStringList& index, const QStringList& slices, const QStringList& range,
-                        const QStringList& opacity, SnapshotOptions& options, QString& message) {
-  bool ok = true;
-  if (!index.isEmpty()) {
-    options.volumeIndex = index.front().toLongLong(&ok);
-    if (!ok || options.volumeIndex < 0) {
-      message = QStringLiteral("--volume-index wants a whole number from 0, not '%1'").arg(index.front());
-      return false;
-    }
+bool length(const QString& value, const char* option, bool& given, double& length, QString& message) {
+  std::vector<double> v;
+  if (!parseNumbers(value, 1, v) || v[0] < 0.0) {
+    message = QString::fromLatin1(option) + QStringLiteral(" wants a length of 0 or more, not '%1'").arg(value);
+    return false;
   }
-  for (const QString& text : slices) {
-    const int colon = text.indexOf(QLatin1Char(':'));
-    SliceSettings::Plane plane;
-    plane.position = colon > 0 ? text.mid(colon + 1).toDouble(&ok) : 0.0;
-    if (colon <= 0 || !ok || !std::isfinite(plane.position) ||
-        !slicePlaneNamed(text.left(colon).toStdString(), plane.plane)) {
-      message = QStringLiteral("--slice wants PLANE:MM, PLANE axial, coronal or sagittal and MM a number, not '%1'").arg(text);
-      return false;
-    }
-    options.slices.planes.push_back(plane);
-  }
-  if (!range.isEmpty()) {
-    ColorScale scale;
-    if (!parseRange(range.front(), scale)) {
-      message = QStringLiteral("--volume-range wants LOW,HIGH, two numbers with LOW below HIGH, not '%1'").arg(range.front());
-      return false;
-    }
-    options.slices.windowGiven = true;
-    options.slices.low = scale.low;
-    options.slices.high = scale.high;
-  }
-  if (!opacity.isEmpty()) {
-    options.slices.opacity = opacity.front().toDouble(&ok);
-    if (!ok || !(options.slices.opacity >= 0.0 && options.slices.opacity <= 1.0)) {
-      message = QStringLiteral("--volume-opacity wants a number from 0 to 1, not '%1'").arg(opacity.front());
-      return false;
-    }
-  }
+  given = true;
+  length = v[0];
   return true;
 }
 
-}  // namespace
+bool slab(const QString& value, Slab& slab, QString& message) {
+  std::vector<double> v;
+  if (!parseNumbers(value, 7, v) || (v[3] == 0.0 && v[4] == 0.0 && v[5] == 0.0) || !(v[6] > 0.0)) {
+    message = QStringLiteral("--slab wants X,Y,Z,NX,NY,NZ,THICKNESS with a normal that is not zero and a positive "
+                             "thickness, not '%1'")
+                  .arg(value);
+    return false;
+  }
+  slab.on = true;
+  slab.followsCamera = false;
+  slab.centre = {v[0], v[1], v[2]};
+  slab.normal = {v[3], v[4], v[5]};
+  slab.thickness = v[6];
+  return true;
+}
 
-ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vector<std::string>& raw,
-                                    SnapshotOptions& options, QString& message) {
-  QCommandLineParser parser;
-  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-  const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-  const QCommandLineOption version(QStringLiteral("version"));
-  const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
-  const QCommandLineOption wire(QStringLiteral("wire-color"), QString(), QStringLiteral("COLOR"));
-  const QCommandLineOption back(QStringLiteral("background-color"), QString(), QStringLiteral("COLOR"));
-  const QCommandLineOption fit(QStringLiteral("fit"));
-  const QCommandLineOption output(QStringLiteral("o"), QString(), QStringLiteral("PATH"));
-  const QCommandLineOption tubes(QStringLiteral("tubes"));
-  const QCommandLineOption controlPoints(QStringLiteral("control-points"));
-  const QCommandLineOption depthCue(QStringLiteral("depth-cue"));
-  const QCommandLineOption colorBy(QStringLiteral("color-by"), QString(), QStringLiteral("MODE"));
-  const QCommandLineOption labels(QStringLiteral("labels"));
-  const QCommandLineOption dissection(QStringLiteral("dissection"), QString(), QStringLiteral("FILE"));
-  const QCommandLineOption includeSphere(QStringLiteral("include-sphere"), QString(), QStringLiteral("X,Y,Z,R"));
-  const QCommandLineOption excludeSphere(QStringLiteral("exclude-sphere"), QString(), QStringLiteral("X,Y,Z,R"));
-  const QCommandLineOption includeBox(QStringLiteral("include-box"), QString(), QStringLiteral("X0,Y0,Z0,X1,Y1,Z1"));
-  const QCommandLineOption excludeBox(QStringLiteral("exclude-box"), QString(), QStringLiteral("X0,Y0,Z0,X1,Y1,Z1"));
-  const QCommandLineOption lengthMin(QStringLiteral("length-min"), QString(), QStringLiteral("L"));
-  const QCommandLineOption lengthMax(QStringLiteral("length-max"), QString(), QStringLiteral("L"));
-  const QCommandLineOption lengthMeasure(QStringLiteral("length-measure"), QString(), QStringLiteral("MEASURE"));
-  const QCommandLineOption slab(QStringLiteral("slab"), QString(), QStringLiteral("X,Y,Z,NX,NY,NZ,THICKNESS"));
-  const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("PATH"));
-  const QCommandLineOption colormap(QStringLiteral("colormap"), QString(), QStringLiteral("MAP"));
-  const QCommandLineOption range(QStringLiteral("range"), QString(), QStringLiteral("LOW,HIGH"));
-  const QCommandLineOption colorbar(QStringLiteral("colorbar"));
-  const QCommandLineOption view(QStringLiteral("view"), QString(), QStringLiteral("FILE"));
-  const QCommandLineOption scale(QStringLiteral("scale"), QString(), QStringLiteral("N"));
-  const QCommandLineOption tileSize(QStringLiteral("tile-size"), QString(), QStringLiteral("PIXELS"));
-  const QCommandLineOption orientation(QStringLiteral("orientation"), QString(), QStringLiteral("NAME"));
-  const QCommandLineOption volume(QStringLiteral("volume"), QString(), QStringLiteral("FILE"));
-  const QCommandLineOption volumeIndex(QStringLiteral("volume-index"), QString(), QStringLiteral("N"));
-  const QCommandLineOption slice(QStringLiteral("slice"), QString(), QStringLiteral("PLANE:MM"));
-  const QCommandLineOption volumeRange(QStringLiteral("volume-range"), QString(), QStringLiteral("LOW,HIGH"));
-  const QCommandLineOption volumeOpacity(QStringLiteral("volume-opacity"), QString(), QStringLiteral("A"));
-  parser.addOptions({help, version, size, wire, back, fit, output, tubes, controlPoints, depthCue, colorBy, labels,
-                     colormap, range, colorbar, view, scale, tileSize, dissection, includeSphere, excludeSphere,
-                     includeBox, excludeBox, lengthMin, lengthMax, lengthMeasure, slab, exportTo});
-  parser.addOptions({orientation, volume, volumeIndex, slice, volumeRange, volumeOpacity});
-  const QCommandLineOption antialias(QStringLiteral("antialias"), QString(), QStringLiteral("N"));
-  const QCommandLineOption halos(QStringLiteral("halos"));
-  const QCommandLineOption haloWidth(QStringLiteral("halos-width"), QString(), QStringLiteral("PIXELS"));
-  const QCommandLineOption opacity(QStringLiteral("opacity"), QString(), QStringLiteral("A"));
-  const QCommandLineOption occlusion(QStringLiteral("ambient-occlusion"));
-  const QCommandLineOption shiny(QStringLiteral("shiny-tubes"));
-  parser.addOptions({antialias, halos, haloWidth, opacity, occlusion, shiny});
-  const QCommandLineOption group(QStringLiteral("group"), QString(), QStringLiteral("NAME"));
-  parser.addOption(group);
+using L = const CommandLine&;
+using O = SnapshotOptions&;
+using M = QString&;
 
-  // The parser expects the program name first. --halos takes its width when a number follows
-  // it (or after "="), and is a switch otherwise.
-  QStringList parsed{QStringLiteral("wire-snapshot")};
+// In the order of the usage text, which is also the order in which the values are checked.
+const OptionRow kOptions[] = {
+    {nullptr, nullptr, false, nullptr, nullptr, "", "Options:"},
+    {"size", "WxH", false, "size",
+     [](const QString& v, L, O o, M m) {
+       if (parseSize(v, o.size)) return true;
+       m = QStringLiteral("--size wants WIDTHxHEIGHT in pixels, each from 1 to %1, not '%2'").arg(kMaxSide).arg(v);
+       return false;
+     },
+     nullptr, "pixels per viewer (default 400x300)"},
+    {"wire-color", "COLOR", false, "wire-color",
+     [](const QString& v, L, O o, M m) {
+       if (parseColour(v, o.wireColor)) return true;
+       m = QStringLiteral("--wire-color: '%1' is not a colour name").arg(v);
+       return false;
+     },
+     nullptr, "wire colour: a colour name or #rrggbb (default black)"},
+    {"background-color", "COLOR", false, "background-color",
+     [](const QString& v, L, O o, M m) {
+       if (parseColour(v, o.backColor)) return true;
+       m = QStringLiteral("--background-color: '%1' is not a colour name").arg(v);
+       return false;
+     },
+     nullptr, "background colour (default white)"},
+    {"fit", nullptr, false, "fit", [](const QString&, L, O o, M) { return o.fit = true; }, nullptr,
+     "frame the camera on the wire's bounding box instead of the viewer's default camera; a group is framed on all "
+     "its wires"},
+    {"o", "PATH", false, "o", [](const QString& v, L l, O o, M m) { return fileName(v, l, "-o", o.output, m); },
+     "-o PATH", "image file for a single input (for a group: the grid image)"},
+    {"tubes", nullptr, false, "tubes", [](const QString&, L, O o, M) { return o.style.tubes = true; }, nullptr,
+     "draw the swept tubes, lit from the camera, instead of the lines"},
+    {"control-points", nullptr, false, "control-points",
+     [](const QString&, L, O o, M) { return o.style.controlPoints = true; }, nullptr, "draw the input points"},
+    {"depth-cue", nullptr, false, "depth-cue", [](const QString&, L, O o, M) { return o.style.depthCue = true; },
+     nullptr, "fade far lines towards the background"},
+    {"color-by", "MODE", false, "color-by",
+     [](const QString& v, L, O o, M m) {
+       if (parseColoring(v, o.style.coloring) || parseValueColoring(v, o.style)) return true;
+       m = QStringLiteral(
+               "--color-by wants curve, direction, wire, arc-length, curvature, scalar:NAME or distance:FILE, not '%1'")
+               .arg(v);
+       return false;
+     },
+     nullptr,
+     "curve: one palette colour per curve; direction: the tangent's |x|, |y|, |z| as red, green, blue; wire: the "
+     "wire colour (default)"},
+    {"labels", nullptr, false, "labels", [](const QString&, L, O o, M) { return o.style.labels = true; }, nullptr,
+     "write the file name in the top left corner of each viewer"},
+    {nullptr, nullptr, false, nullptr, nullptr, "--color-by VALUE",
+     "colour by a value along the curves, on one colour scale for all images: arc-length, curvature, scalar:NAME (a "
+     ".trk scalar or property, or a .tsf beside a .tck) or distance:FILE (to the nearest sample of the curves in "
+     "FILE)"},
+    {"colormap", "MAP", false, "colormap",
+     [](const QString& v, L, O o, M m) {
+       if (colormapFromName(v.toStdString(), o.style.scale.map)) return true;
+       m = QStringLiteral("--colormap wants viridis, diverging or grey, not '%1'").arg(v);
+       return false;
+     },
+     nullptr, "viridis (default), diverging, or grey (black at the low end, white at the high end)"},
+    {"range", "LOW,HIGH", false, "range",
+     [](const QString& v, L, O o, M m) {
+       if (parseRange(v, o.style.scale)) return true;
+       m = QStringLiteral("--range wants LOW,HIGH, two numbers with LOW below HIGH, not '%1'").arg(v);
+       return false;
+     },
+     nullptr, "the values at the two ends of the map (default: the 2nd and the 98th percentile of the values shown)"},
+    {"colorbar", nullptr, false, "colorbar", [](const QString&, L, O o, M) { return o.style.scale.colorBar = true; },
+     nullptr, "draw the colour bar: map, range, value name and unit"},
+    {"view", "FILE", false, nullptr, [](const QString& v, L l, O o, M m) { return fileName(v, l, "--view", o.view, m); },
+     nullptr,
+     "draw with a view file saved by the viewer (File > Save View): its camera, choices, colours and viewer size; "
+     "options given beside it take precedence"},
+    {"scale", "N", false, nullptr,
+     [](const QString& v, L, O o, M m) {
+       if (wholeNumber(v, 1, 8, o.scale)) return true;
+       m = QStringLiteral("--scale wants a whole number from 1 to 8, not '%1'").arg(v);
+       return false;
+     },
+     nullptr,
+     "draw N times the size (1 to 8), lines and labels N times as wide; beyond the OpenGL maximum size, in tiles "
+     "that meet exactly"},
+    {"tile-size", "PIXELS", false, nullptr,
+     [](const QString& v, L, O o, M m) {
+       if (wholeNumber(v, 16, kMaxSide, o.tileSize)) return true;
+       m = QStringLiteral("--tile-size wants a whole number of pixels from 16 to %1, not '%2'").arg(kMaxSide).arg(v);
+       return false;
+     },
+     nullptr, "the largest tile drawn at once (default: the OpenGL maximum)"},
+    {"volume", "FILE", true, nullptr,
+     [](const QString& v, L l, O o, M m) {
+       std::string bytes;
+       if (!fileName(v, l, "--volume", bytes, m)) return false;
+       o.volumes.push_back(bytes);
+       return true;
+     },
+     nullptr,
+     "a NIfTI volume (.nii, .nii.gz) drawn as slices under the curves, in scanner space; given once it goes under "
+     "every input, given once per input it pairs with them in order"},
+    {"volume-index", "N", false, nullptr,
+     [](const QString& v, L, O o, M m) {
+       bool ok = false;
+       o.volumeIndex = v.toLongLong(&ok);
+       if (ok && o.volumeIndex >= 0) return true;
+       m = QStringLiteral("--volume-index wants a whole number from 0, not '%1'").arg(v);
+       return false;
+     },
+     nullptr, "the volume of a 4D file to show (default 0, the first)"},
+    {"slice", "PLANE:MM", true, nullptr,
+     [](const QString& v, L, O o, M m) {
+       const int colon = v.indexOf(QLatin1Char(':'));
+       bool ok = false;
+       SliceSettings::Plane plane;
+       plane.position = colon > 0 ? v.mid(colon + 1).toDouble(&ok) : 0.0;
+       if (colon > 0 && ok && std::isfinite(plane.position) && slicePlaneNamed(v.left(colon).toStdString(), plane.plane)) {
+         o.slices.planes.push_back(plane);
+         return true;
+       }
+       m = QStringLiteral("--slice wants PLANE:MM, PLANE axial, coronal or sagittal and MM a number, not '%1'").arg(v);
+       return false;
+     },
+     nullptr,
+     "draw the PLANE (axial, coronal or sagittal) at MM millimetres along z, y or x (may repeat; default: the three "
+     "planes through the volume's centre)"},
+    {"volume-range", "LOW,HIGH", false, nullptr,
+     [](const QString& v, L, O o, M m) {
+       ColorScale scale;
+       if (!parseRange(v, scale)) {
+         m = QStringLiteral("--volume-range wants LOW,HIGH, two numbers with LOW below HIGH, not '%1'").arg(v);
+         return false;
+       }
+       o.slices.windowGiven = true;
+       o.slices.low = scale.low;
+       o.slices.high = scale.high;
+       return true;
+     },
+     nullptr, "the intensities drawn black and white (default: the 2nd and the 98th percentile of the volume's values)"},
+    {"volume-opacity", "A", false, nullptr,
+     [](const QString& v, L, O o, M m) {
+       bool ok = false;
+       o.slices.opacity = v.toDouble(&ok);
+       if (ok && o.slices.opacity >= 0.0 && o.slices.opacity <= 1.0) return true;
+       m = QStringLiteral("--volume-opacity wants a number from 0 to 1, not '%1'").arg(v);
+       return false;
+     },
+     nullptr, "the slices' opacity, 0 to 1 (default 1)"},
+    {"orientation", "NAME", false, nullptr,
+     [](const QString& v, L, O o, M m) {
+       o.oriented = true;
+       if (standardViewNamed(v.toStdString(), o.orientation)) return true;
+       m = QStringLiteral("--orientation wants superior, inferior, anterior, posterior, left or right, not '%1'").arg(v);
+       return false;
+     },
+     nullptr,
+     "look from the subject's superior, inferior, anterior, posterior, left or right side (scanner space, RAS+), "
+     "framed as --fit frames; superior has anterior at the top and the subject's right on the right"},
+    {nullptr, nullptr, false, nullptr, nullptr, "",
+     "\nFigures (each draws with the program's own rasteriser, as View > Smooth Lines, Halos,\n"
+     "Transparency and Ambient Occlusion do in the viewer at rest):"},
+    {"antialias", "N", false, "antialias",
+     [](const QString& v, L, O o, M m) {
+       if (wholeNumber(v, 1, 8, o.style.antialias)) return true;
+       m = QStringLiteral("--antialias wants a whole number of samples across a pixel from 1 to 8, not '%1'").arg(v);
+       return false;
+     },
+     nullptr, "N x N samples per pixel (1 to 8), lines as wide as without"},
+    {"halos", nullptr, false, "halos",
+     [](const QString&, L, O o, M) {
+       o.style.halos = kDefaultHaloPixels;
+       return true;
+     },
+     "--halos [PIXELS]",
+     "a curve in front cuts a gap of the background into the curves behind it, PIXELS wide (default 2, at most "
+     "32); the gap grows with the depth between them, so strands of a bundle keep whole"},
+    // --halos with its width, as the arguments are read (withHaloWidths).
+    {"halos-width", "PIXELS", false, "halos",
+     [](const QString& v, L, O o, M m) {
+       bool ok = false;
+       o.style.halos = v.toDouble(&ok);
+       if (ok && o.style.halos > 0.0 && o.style.halos <= 32.0) return true;
+       m = QStringLiteral("--halos wants a width in pixels above 0 and up to 32, not '%1'").arg(v);
+       return false;
+     },
+     "", nullptr},
+    {"opacity", "A", false, "opacity",
+     [](const QString& v, L, O o, M m) {
+       bool ok = false;
+       o.style.opacity = v.toDouble(&ok);
+       if (ok && o.style.opacity >= 0.0 && o.style.opacity <= 1.0) return true;
+       m = QStringLiteral("--opacity wants a number from 0 to 1, not '%1'").arg(v);
+       return false;
+     },
+     nullptr, "each curve covers the share A (0 to 1) of what lies behind it, front over back, whatever the order of "
+              "the curves"},
+    {"ambient-occlusion", nullptr, false, "ambient-occlusion",
+     [](const QString&, L, O o, M) { return o.style.ambientOcclusion = true; }, nullptr,
+     "strands with others near them and in front darken"},
+    {"shiny-tubes", nullptr, false, "shiny-tubes", [](const QString&, L, O o, M) { return o.style.shinyTubes = true; },
+     nullptr, "with --tubes: round caps, a bright highlight and direction colours at full strength"},
+    {nullptr, nullptr, false, nullptr, nullptr, "", "\nDissection (sizes in scene units; every input is drawn with it):"},
+    {"dissection", "FILE", false, nullptr,
+     [](const QString& v, L l, O o, M m) { return fileName(v, l, "--dissection", o.dissectionFile, m); }, nullptr,
+     "a dissection saved by the viewer (File > Save Dissection)"},
+    {"include-sphere", "X,Y,Z,R", true, nullptr,
+     [](const QString& v, L, O o, M m) { return region(v, Region::Kind::include, true, "--include-sphere", o.regions, m); },
+     nullptr, "show only curves that pass through this sphere (may repeat)"},
+    {"exclude-sphere", "X,Y,Z,R", true, nullptr,
+     [](const QString& v, L, O o, M m) { return region(v, Region::Kind::exclude, true, "--exclude-sphere", o.regions, m); },
+     nullptr, "hide curves that touch this sphere (may repeat)"},
+    {"include-box", "X0,Y0,Z0,X1,Y1,Z1", true, nullptr,
+     [](const QString& v, L, O o, M m) { return region(v, Region::Kind::include, false, "--include-box", o.regions, m); },
+     nullptr, "show only curves that pass through this box (may repeat)"},
+    {"exclude-box", "X0,Y0,Z0,X1,Y1,Z1", true, nullptr,
+     [](const QString& v, L, O o, M m) { return region(v, Region::Kind::exclude, false, "--exclude-box", o.regions, m); },
+     nullptr, "hide curves that touch this box (may repeat)"},
+    {"length-min", "L", false, nullptr,
+     [](const QString& v, L, O o, M m) { return length(v, "--length-min", o.lengthMinGiven, o.length.min, m); },
+     "--length-min L, --length-max L", "show only curves of this length or more, or less"},
+    {"length-max", "L", false, nullptr,
+     [](const QString& v, L, O o, M m) { return length(v, "--length-max", o.lengthMaxGiven, o.length.max, m); }, "",
+     nullptr},
+    {"length-measure", "MEASURE", false, nullptr,
+     [](const QString& v, L, O o, M m) {
+       o.lengthMeasureGiven = true;
+       if (v == QLatin1String("smooth")) o.length.measure = LengthMeasure::smoothCurve;
+       if (v == QLatin1String("polyline")) o.length.measure = LengthMeasure::polyline;
+       if (v == QLatin1String("smooth") || v == QLatin1String("polyline")) return true;
+       m = QStringLiteral("--length-measure wants smooth or polyline, not '%1'").arg(v);
+       return false;
+     },
+     nullptr,
+     "smooth: the drawn curve's length (default); polyline: the input points' polyline, as MRtrix3's tckedit "
+     "measures"},
+    {"slab", "X,Y,Z,NX,NY,NZ,THICKNESS", false, nullptr,
+     [](const QString& v, L, O o, M m) { return o.slabGiven = slab(v, o.slab, m); }, nullptr,
+     "draw only what lies within THICKNESS / 2 of the plane through X,Y,Z with normal NX,NY,NZ"},
+    {"export", "PATH", false, nullptr,
+     [](const QString& v, L l, O o, M m) {
+       if (!fileName(v, l, "--export", o.exportPath, m)) return false;
+       const QString lower = v.toLower();
+       if (lower.endsWith(QStringLiteral(".tck")) || lower.endsWith(QStringLiteral(".cve")) ||
+           lower.endsWith(QStringLiteral(".trx")))
+         return true;
+       m = QStringLiteral("--export names a .tck or .cve file (or .trx), not '%1'").arg(v);
+       return false;
+     },
+     nullptr,
+     "write the shown curves of the single input to PATH (.tck, .cve or .trx by its extension) with their input "
+     "points unchanged (a .trx input's values and groups go to a .trx) and print \"exported N of M curves to "
+     "PATH\""},
+    {"group", "NAME", true, nullptr,
+     [](const QString& v, L, O o, M m) {
+       if (v.isEmpty()) {
+         m = QStringLiteral("--group wants a group name");
+         return false;
+       }
+       o.groups.push_back(v.toStdString());
+       return true;
+     },
+     nullptr, "show only the curves of the named groups of a TRX file (may repeat: their union)"},
+    {nullptr, nullptr, false, nullptr, nullptr, "",
+     "  Regions and lengths given here add to the file's (a length bound or a slab replaces\n"
+     "  the file's). The slab clips the picture and selects no curve."},
+    {"h help", nullptr, false, nullptr, nullptr, "-h, --help", "show this text"},
+    {"version", nullptr, false, nullptr, nullptr, nullptr, "show the version"},
+};
+
+constexpr int kHelpColumn = 28;
+
+QStringList namesOf(const OptionRow& row) { return QString::fromLatin1(row.names).split(QLatin1Char(' ')); }
+
+// "--name" or "-n", as a message names the option.
+QString shownName(const QString& name) { return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name; }
+
+QCommandLineOption optionOf(const OptionRow& row) {
+  return row.value != nullptr ? QCommandLineOption(namesOf(row), QString(), QString::fromLatin1(row.value))
+                              : QCommandLineOption(namesOf(row));
+}
+
+// --halos takes its width when a number follows it (or after "="), and is a switch otherwise:
+// the width becomes --halos-width's value. Nothing changes after "--".
+QStringList withHaloWidths(const QStringList& arguments) {
+  QStringList parsed;
   for (int i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
     bool number = false;
@@ -246,264 +483,109 @@ ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vec
       break;
     }
   }
-  if (!parser.parse(parsed)) {
-    message = parser.errorText();
-    return ParseOutcome::error;
-  }
-  if (parser.isSet(help)) return ParseOutcome::help;
-  if (parser.isSet(version)) return ParseOutcome::version;
+  return parsed;
+}
 
-  for (const QCommandLineOption* once : {&size, &wire, &back, &output, &colorBy, &colormap, &range, &view, &scale,
-                                         &tileSize, &dissection, &lengthMin, &lengthMax, &lengthMeasure, &slab,
-                                         &exportTo, &orientation, &antialias, &haloWidth, &opacity, &volumeIndex,
-                                         &volumeRange, &volumeOpacity}) {
-    if (parser.values(*once).size() > 1) {
-      const QString name = once->names().constFirst();
-      message = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name + QStringLiteral(" given more than once");
-      return ParseOutcome::error;
+// Every row's values applied in the table's order; false with `message` at the first fault.
+bool applyRows(const QCommandLineParser& parser, const CommandLine& line, SnapshotOptions& options, QString& message) {
+  for (const OptionRow& row : kOptions) {
+    if (row.names == nullptr || row.apply == nullptr) continue;
+    const QString name = namesOf(row).constLast();
+    if (!parser.isSet(name)) continue;
+    const QStringList values = row.value != nullptr ? parser.values(name) : QStringList{QString()};
+    if (!row.repeats && values.size() > 1) {
+      message = shownName(namesOf(row).constFirst()) + QStringLiteral(" given more than once");
+      return false;
     }
+    for (const QString& value : values)
+      if (!row.apply(value, line, options, message)) return false;
   }
-  if (parser.isSet(size) && !parseSize(parser.value(size), options.size)) {
-    message = QStringLiteral("--size wants WIDTHxHEIGHT in pixels, each from 1 to %1, not '%2'")
-                  .arg(kMaxSide)
-                  .arg(parser.value(size));
-    return ParseOutcome::error;
-  }
-  if (parser.isSet(wire) && !parseColour(parser.value(wire), options.wireColor)) {
-    message = QStringLiteral("--wire-color: '%1' is not a colour name").arg(parser.value(wire));
-    return ParseOutcome::error;
-  }
-  if (parser.isSet(back) && !parseColour(parser.value(back), options.backColor)) {
-    message = QStringLiteral("--background-color: '%1' is not a colour name").arg(parser.value(back));
-    return ParseOutcome::error;
-  }
-  if (parser.isSet(colorBy) && !parseColoring(parser.value(colorBy), options.style.coloring) &&
-      !parseValueColoring(parser.value(colorBy), options.style)) {
-    message = QStringLiteral(
-                  "--color-by wants curve, direction, wire, arc-length, curvature, scalar:NAME or distance:FILE, not '%1'")
-                  .arg(parser.value(colorBy));
-    return ParseOutcome::error;
-  }
-  if (parser.isSet(colormap) && !colormapFromName(parser.value(colormap).toStdString(), options.style.scale.map)) {
-    message = QStringLiteral("--colormap wants viridis, diverging or grey, not '%1'").arg(parser.value(colormap));
-    return ParseOutcome::error;
-  }
-  if (parser.isSet(range) && !parseRange(parser.value(range), options.style.scale)) {
-    message = QStringLiteral("--range wants LOW,HIGH, two numbers with LOW below HIGH, not '%1'").arg(parser.value(range));
-    return ParseOutcome::error;
-  }
-  if (parser.isSet(scale)) {
-    bool ok = false;
-    options.scale = parser.value(scale).toInt(&ok);
-    if (!ok || options.scale < 1 || options.scale > 8) {
-      message = QStringLiteral("--scale wants a whole number from 1 to 8, not '%1'").arg(parser.value(scale));
-      return ParseOutcome::error;
-    }
-  }
-  if (parser.isSet(tileSize)) {
-    bool ok = false;
-    options.tileSize = parser.value(tileSize).toInt(&ok);
-    if (!ok || options.tileSize < 16 || options.tileSize > kMaxSide) {
-      message = QStringLiteral("--tile-size wants a whole number of pixels from 16 to %1, not '%2'")
-                    .arg(kMaxSide)
-                    .arg(parser.value(tileSize));
-      return ParseOutcome::error;
-    }
-  }
-  options.oriented = parser.isSet(orientation);
-  if (options.oriented && !standardViewNamed(parser.value(orientation).toStdString(), options.orientation)) {
-    message = QStringLiteral("--orientation wants superior, inferior, anterior, posterior, left or right, not '%1'")
-                  .arg(parser.value(orientation));
-    return ParseOutcome::error;
-  }
-  if (parser.isSet(antialias)) {
-    bool ok = false;
-    options.style.antialias = parser.value(antialias).toInt(&ok);
-    if (!ok || options.style.antialias < 1 || options.style.antialias > 8) {
-      message = QStringLiteral("--antialias wants a whole number of samples across a pixel from 1 to 8, not '%1'")
-                    .arg(parser.value(antialias));
-      return ParseOutcome::error;
-    }
-  }
-  if (parser.isSet(haloWidth) && parser.isSet(halos)) {
+  return true;
+}
+
+// What holds between the options and the inputs.
+bool checkTogether(const QCommandLineParser& parser, const SnapshotOptions& options, const QStringList& inputs,
+                   QString& message) {
+  if (parser.isSet(QStringLiteral("halos")) && parser.isSet(QStringLiteral("halos-width"))) {
     message = QStringLiteral("--halos given more than once");
-    return ParseOutcome::error;
-  }
-  if (parser.isSet(halos)) options.style.halos = kDefaultHaloPixels;
-  if (parser.isSet(haloWidth)) {
-    bool ok = false;
-    options.style.halos = parser.value(haloWidth).toDouble(&ok);
-    if (!ok || !(options.style.halos > 0.0) || options.style.halos > 32.0) {
-      message = QStringLiteral("--halos wants a width in pixels above 0 and up to 32, not '%1'").arg(parser.value(haloWidth));
-      return ParseOutcome::error;
-    }
-  }
-  if (parser.isSet(opacity)) {
-    bool ok = false;
-    options.style.opacity = parser.value(opacity).toDouble(&ok);
-    if (!ok || !(options.style.opacity >= 0.0 && options.style.opacity <= 1.0)) {
-      message = QStringLiteral("--opacity wants a number from 0 to 1, not '%1'").arg(parser.value(opacity));
-      return ParseOutcome::error;
-    }
-  }
-  options.style.ambientOcclusion = parser.isSet(occlusion);
-  options.style.shinyTubes = parser.isSet(shiny);
-  if (!parseVolumeOptions(parser.values(volumeIndex), parser.values(slice), parser.values(volumeRange),
-                          parser.values(volumeOpacity), options, message))
-    return ParseOutcome::error;
-  options.style.scale.colorBar = parser.isSet(colorbar);
-  if (parser.isSet(view) && parser.value(view).isEmpty()) {
-    message = QStringLiteral("--view wants a file name");
-    return ParseOutcome::error;
-  }
-  for (const QString& name : parser.optionNames()) {
-    const QCommandLineOption* const all[] = {&size,     &wire,      &back,      &fit,      &output,
-                                             &tubes,    &controlPoints, &depthCue, &colorBy, &labels,
-                                             &colormap, &range,     &colorbar,  &antialias, &halos,
-                                             &opacity,  &occlusion, &shiny};
-    for (const QCommandLineOption* o : all)
-      if (o->names().contains(name)) options.given << o->names().constLast();
-    if (name == QLatin1String("halos-width")) options.given << QStringLiteral("halos");
-  }
-  options.fit = parser.isSet(fit);
-  options.style.tubes = parser.isSet(tubes);
-  options.style.controlPoints = parser.isSet(controlPoints);
-  options.style.depthCue = parser.isSet(depthCue);
-  options.style.labels = parser.isSet(labels);
-  if (parser.isSet(output) && parser.value(output).isEmpty()) {
-    message = QStringLiteral("-o wants a file name");
-    return ParseOutcome::error;
-  }
-  if (parser.isSet(dissection) && parser.value(dissection).isEmpty()) {
-    message = QStringLiteral("--dissection wants a file name");
-    return ParseOutcome::error;
-  }
-  if (!parseRegions(parser, includeSphere, Region::Kind::include, true, options.regions, message) ||
-      !parseRegions(parser, excludeSphere, Region::Kind::exclude, true, options.regions, message) ||
-      !parseRegions(parser, includeBox, Region::Kind::include, false, options.regions, message) ||
-      !parseRegions(parser, excludeBox, Region::Kind::exclude, false, options.regions, message)) {
-    return ParseOutcome::error;
-  }
-  std::vector<double> v;
-  if (parser.isSet(lengthMin)) {
-    if (!parseNumbers(parser.value(lengthMin), 1, v) || v[0] < 0.0) {
-      message = QStringLiteral("--length-min wants a length of 0 or more, not '%1'").arg(parser.value(lengthMin));
-      return ParseOutcome::error;
-    }
-    options.lengthMinGiven = true;
-    options.length.min = v[0];
-  }
-  if (parser.isSet(lengthMax)) {
-    if (!parseNumbers(parser.value(lengthMax), 1, v) || v[0] < 0.0) {
-      message = QStringLiteral("--length-max wants a length of 0 or more, not '%1'").arg(parser.value(lengthMax));
-      return ParseOutcome::error;
-    }
-    options.lengthMaxGiven = true;
-    options.length.max = v[0];
+    return false;
   }
   if (options.lengthMinGiven && options.lengthMaxGiven && options.length.max < options.length.min) {
     message = QStringLiteral("--length-max is below --length-min");
-    return ParseOutcome::error;
+    return false;
   }
-  if (parser.isSet(lengthMeasure)) {
-    const QString measure = parser.value(lengthMeasure);
-    if (measure == QLatin1String("smooth")) {
-      options.length.measure = LengthMeasure::smoothCurve;
-    } else if (measure == QLatin1String("polyline")) {
-      options.length.measure = LengthMeasure::polyline;
-    } else {
-      message = QStringLiteral("--length-measure wants smooth or polyline, not '%1'").arg(measure);
-      return ParseOutcome::error;
-    }
-    options.lengthMeasureGiven = true;
-  }
-  if (parser.isSet(slab)) {
-    if (!parseNumbers(parser.value(slab), 7, v) || (v[3] == 0.0 && v[4] == 0.0 && v[5] == 0.0) || !(v[6] > 0.0)) {
-      message = QStringLiteral("--slab wants X,Y,Z,NX,NY,NZ,THICKNESS with a normal that is not zero and a positive "
-                               "thickness, not '%1'")
-                    .arg(parser.value(slab));
-      return ParseOutcome::error;
-    }
-    options.slabGiven = true;
-    options.slab.on = true;
-    options.slab.followsCamera = false;
-    options.slab.centre = {v[0], v[1], v[2]};
-    options.slab.normal = {v[3], v[4], v[5]};
-    options.slab.thickness = v[6];
-  }
-  if (parser.isSet(exportTo) && parser.value(exportTo).isEmpty()) {
-    message = QStringLiteral("--export wants a file name");
-    return ParseOutcome::error;
-  }
-  for (const QString& name : parser.values(group)) {
-    if (name.isEmpty()) {
-      message = QStringLiteral("--group wants a group name");
-      return ParseOutcome::error;
-    }
-    options.groups.push_back(name.toStdString());
-  }
-  const QStringList inputs = parser.positionalArguments();
   if (inputs.isEmpty()) {
     message = QStringLiteral("no curve file or group file given");
-    return ParseOutcome::error;
+    return false;
   }
-  if (parser.isSet(output) && inputs.size() != 1) {
+  if (parser.isSet(QStringLiteral("o")) && inputs.size() != 1) {
     message = QStringLiteral("-o names the image of a single input, but %1 inputs were given").arg(inputs.size());
-    return ParseOutcome::error;
+    return false;
   }
-  if (parser.isSet(exportTo)) {
-    if (inputs.size() != 1 || inputs.front().endsWith(QStringLiteral(".grp"), Qt::CaseInsensitive)) {
-      message = QStringLiteral("--export writes the shown curves of a single curve file, not of %1")
-                    .arg(inputs.size() == 1 ? QStringLiteral("a group") : QStringLiteral("%1 inputs").arg(inputs.size()));
-      return ParseOutcome::error;
-    }
-    const QString lower = parser.value(exportTo).toLower();
-    if (!lower.endsWith(QStringLiteral(".tck")) && !lower.endsWith(QStringLiteral(".cve")) &&
-        !lower.endsWith(QStringLiteral(".trx"))) {
-      message = QStringLiteral("--export names a .tck or .cve file (or .trx), not '%1'").arg(parser.value(exportTo));
-      return ParseOutcome::error;
-    }
+  if (parser.isSet(QStringLiteral("export")) &&
+      (inputs.size() != 1 || inputs.front().endsWith(QStringLiteral(".grp"), Qt::CaseInsensitive))) {
+    message = QStringLiteral("--export writes the shown curves of a single curve file, not of %1")
+                  .arg(inputs.size() == 1 ? QStringLiteral("a group") : QStringLiteral("%1 inputs").arg(inputs.size()));
+    return false;
   }
   for (const QString& input : inputs) {
     if (input.isEmpty()) {
       message = QStringLiteral("an empty file name");
-      return ParseOutcome::error;
+      return false;
     }
   }
-  // -o's value, then the inputs: the order in which they stand on the command line is not
-  // known here, so each is looked up from the start.
-  int from = 0;
-  if (parser.isSet(output)) options.output = bytesOf(parser.value(output), arguments, raw, from);
-  from = 0;
-  if (parser.isSet(dissection)) options.dissectionFile = bytesOf(parser.value(dissection), arguments, raw, from);
-  from = 0;
-  if (parser.isSet(exportTo)) options.exportPath = bytesOf(parser.value(exportTo), arguments, raw, from);
-  from = 0;
-  if (parser.isSet(view)) options.view = bytesOf(parser.value(view), arguments, raw, from);
-  from = 0;
-  for (const QString& input : inputs) {
-    // An input equal to -o's value as text is the same bytes too, unless neither is UTF-8.
-    options.inputs.push_back(bytesOf(input, arguments, raw, from));
-  }
-  for (const QString& name : parser.values(volume)) {
-    if (name.isEmpty()) {
-      message = QStringLiteral("--volume wants a file name");
-      return ParseOutcome::error;
-    }
-    from = 0;
-    options.volumes.push_back(bytesOf(name, arguments, raw, from));
-  }
-  if (options.volumes.size() > 1 && options.volumes.size() != options.inputs.size()) {
+  if (options.volumes.size() > 1 && options.volumes.size() != std::size_t(inputs.size())) {
     message = QStringLiteral("--volume is given %1 times for %2 inputs: give it once, or once per input")
                   .arg(options.volumes.size())
-                  .arg(options.inputs.size());
+                  .arg(inputs.size());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Dissection SnapshotOptions::dissectionOver(Dissection fromFile) const {
+  fromFile.regions.insert(fromFile.regions.end(), regions.begin(), regions.end());
+  if (lengthMinGiven) fromFile.length.min = length.min;
+  if (lengthMaxGiven) fromFile.length.max = length.max;
+  if (lengthMeasureGiven) fromFile.length.measure = length.measure;
+  if (slabGiven) fromFile.slab = slab;
+  if (!groups.empty()) fromFile.groups = GroupChoice{true, groups, false};
+  return fromFile;
+}
+
+ParseOutcome parseSnapshotArguments(const QStringList& arguments, const std::vector<std::string>& raw,
+                                    SnapshotOptions& options, QString& message) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+  for (const OptionRow& row : kOptions)
+    if (row.names != nullptr) parser.addOption(optionOf(row));
+  // The parser expects the program name first.
+  if (!parser.parse(QStringList{QStringLiteral("wire-snapshot")} + withHaloWidths(arguments))) {
+    message = parser.errorText();
     return ParseOutcome::error;
   }
+  if (parser.isSet(QStringLiteral("help"))) return ParseOutcome::help;
+  if (parser.isSet(QStringLiteral("version"))) return ParseOutcome::version;
+  const CommandLine line{arguments, raw};
+  const QStringList inputs = parser.positionalArguments();
+  if (!applyRows(parser, line, options, message) || !checkTogether(parser, options, inputs, message)) return ParseOutcome::error;
+  // The settings a view file yields to, once for each time they were given.
+  for (const QString& name : parser.optionNames()) {
+    for (const OptionRow& row : kOptions)
+      if (row.names != nullptr && row.given != nullptr && namesOf(row).contains(name))
+        options.given << QString::fromLatin1(row.given);
+  }
+  // The inputs in their order: an input equal to -o's value as text is the same bytes too,
+  // unless neither is UTF-8.
+  int from = 0;
+  for (const QString& input : inputs) options.inputs.push_back(bytesOf(input, arguments, raw, from));
   return ParseOutcome::run;
 }
 
 QString snapshotUsage() {
-  return QStringLiteral(
+  QString text = QStringLiteral(
       "Usage: wire-snapshot [OPTION]... FILE...\n"
       "Draws curve files and curve groups as the wire viewer shows them and writes PNG images.\n"
       "\n"
@@ -512,94 +594,31 @@ QString snapshotUsage() {
       "  name in the group's directory (in -o's folder with -o), and the grid, two viewers per\n"
       "  row, at the group's snapshot name (or -o): ten rows an image, NAME-2.png and on after.\n"
       "  No image replaces one the same run wrote: a name taken already gets a number.\n"
-      "\n"
-      "Options:\n"
-      "  --size WxH                pixels per viewer (default 400x300)\n"
-      "  --wire-color COLOR        wire colour: a colour name or #rrggbb (default black)\n"
-      "  --background-color COLOR  background colour (default white)\n"
-      "  --fit                     frame the camera on the wire's bounding box instead of the\n"
-      "                            viewer's default camera; a group is framed on all its wires\n"
-      "  -o PATH                   image file for a single input (for a group: the grid image)\n"
-      "  --tubes                   draw the swept tubes, lit from the camera, instead of the lines\n"
-      "  --control-points          draw the input points\n"
-      "  --depth-cue               fade far lines towards the background\n"
-      "  --color-by MODE           curve: one palette colour per curve; direction: the tangent's\n"
-      "                            |x|, |y|, |z| as red, green, blue; wire: the wire colour (default)\n"
-      "  --labels                  write the file name in the top left corner of each viewer\n"
-      "  --color-by VALUE          colour by a value along the curves, on one colour scale for all\n"
-      "                            images: arc-length, curvature, scalar:NAME (a .trk scalar or\n"
-      "                            property, or a .tsf beside a .tck) or distance:FILE (to the\n"
-      "                            nearest sample of the curves in FILE)\n"
-      "  --colormap MAP            viridis (default), diverging, or grey (black at the low end,\n"
-      "                            white at the high end)\n"
-      "  --range LOW,HIGH          the values at the two ends of the map (default: the 2nd and the\n"
-      "                            98th percentile of the values shown)\n"
-      "  --colorbar                draw the colour bar: map, range, value name and unit\n"
-      "  --view FILE               draw with a view file saved by the viewer (File > Save View):\n"
-      "                            its camera, choices, colours and viewer size; options given\n"
-      "                            beside it take precedence\n"
-      "  --scale N                 draw N times the size (1 to 8), lines and labels N times as wide;\n"
-      "                            beyond the OpenGL maximum size, in tiles that meet exactly\n"
-      "  --tile-size PIXELS        the largest tile drawn at once (default: the OpenGL maximum)\n"
-      "  --volume FILE             a NIfTI volume (.nii, .nii.gz) drawn as slices under the curves,\n"
-      "                            in scanner space; given once it goes under every input, given\n"
-      "                            once per input it pairs with them in order\n"
-      "  --volume-index N          the volume of a 4D file to show (default 0, the first)\n"
-      "  --slice PLANE:MM          draw the PLANE (axial, coronal or sagittal) at MM millimetres\n"
-      "                            along z, y or x (may repeat; default: the three planes through\n"
-      "                            the volume's centre)\n"
-      "  --volume-range LOW,HIGH   the intensities drawn black and white (default: the 2nd and\n"
-      "                            the 98th percentile of the volume's values)\n"
-      "  --volume-opacity A        the slices' opacity, 0 to 1 (default 1)\n"
-      "  --orientation NAME        look from the subject's superior, inferior, anterior, posterior,\n"
-      "                            left or right side (scanner space, RAS+), framed as --fit\n"
-      "                            frames; superior has anterior at the top and the subject's\n"
-      "                            right on the right\n"
-      "\n"
-      "Figures (each draws with the program's own rasteriser, as View > Smooth Lines, Halos,\n"
-      "Transparency and Ambient Occlusion do in the viewer at rest):\n"
-      "  --antialias N             N x N samples per pixel (1 to 8), lines as wide as without\n"
-      "  --halos [PIXELS]          a curve in front cuts a gap of the background into the curves\n"
-      "                            behind it, PIXELS wide (default 2, at most 32); the gap grows\n"
-      "                            with the depth between them, so strands of a bundle keep whole\n"
-      "  --opacity A               each curve covers the share A (0 to 1) of what lies behind it,\n"
-      "                            front over back, whatever the order of the curves\n"
-      "  --ambient-occlusion       strands with others near them and in front darken\n"
-      "  --shiny-tubes             with --tubes: round caps, a bright highlight and direction\n"
-      "                            colours at full strength\n"
-      "\n"
-      "Dissection (sizes in scene units; every input is drawn with it):\n"
-      "  --dissection FILE         a dissection saved by the viewer (File > Save Dissection)\n"
-      "  --include-sphere X,Y,Z,R  show only curves that pass through this sphere (may repeat)\n"
-      "  --exclude-sphere X,Y,Z,R  hide curves that touch this sphere (may repeat)\n"
-      "  --include-box X0,Y0,Z0,X1,Y1,Z1  show only curves that pass through this box (may repeat)\n"
-      "  --exclude-box X0,Y0,Z0,X1,Y1,Z1  hide curves that touch this box (may repeat)\n"
-      "  --length-min L, --length-max L  show only curves of this length or more, or less\n"
-      "  --length-measure MEASURE  smooth: the drawn curve's length (default); polyline: the\n"
-      "                            input points' polyline, as MRtrix3's tckedit measures\n"
-      "  --slab X,Y,Z,NX,NY,NZ,THICKNESS  draw only what lies within THICKNESS / 2 of the\n"
-      "                            plane through X,Y,Z with normal NX,NY,NZ\n"
-      "  --export PATH             write the shown curves of the single input to PATH (.tck,\n"
-      "                            .cve or .trx by its extension) with their input points\n"
-      "                            unchanged (a .trx input's values and groups go to a .trx)\n"
-      "                            and print \"exported N of M curves to PATH\"\n"
-      "  --group NAME              show only the curves of the named groups of a TRX file\n"
-      "                            (may repeat: their union)\n"
-      "  Regions and lengths given here add to the file's (a length bound or a slab replaces\n"
-      "  the file's). The slab clips the picture and selects no curve.\n"
-      "  -h, --help                show this text\n"
-      "  --version                 show the version\n"
-      "\n"
-      "Standard output gets one line \"wrote PATH\" per image. It needs an X display with\n"
-      "OpenGL; on a machine without one run it under a virtual X server, for instance from the\n"
-      "source folder after a build:\n"
-      "  xvfb-run -a -s \"-screen 0 1600x1200x24\" build/snapshot/wire-snapshot FILE...\n"
-      "\n"
-      "Exit status: 0 when every image was written; 1 when an input could not be read or an\n"
-      "image not written; 2 for a usage error or when there is no display or OpenGL; 3 when\n"
-      "every image was written but something asked for is not available on the path a large\n"
-      "set takes (the compact store: swept tubes, control points, values computed on the\n"
-      "curves), one line on standard error per image saying what is missing.\n");
+      "\n");
+  for (const OptionRow& row : kOptions) {
+    if (row.left != nullptr && row.left[0] == '\0') {
+      if (row.help != nullptr) text += QString::fromLatin1(row.help) + QLatin1Char('\n');
+      continue;
+    }
+    QString left = QString::fromLatin1(row.left != nullptr ? row.left : "");
+    if (row.left == nullptr) {
+      left = shownName(namesOf(row).constLast());
+      if (row.value != nullptr) left += QLatin1Char(' ') + QString::fromLatin1(row.value);
+    }
+    text += usageEntry(left, QString::fromLatin1(row.help), kHelpColumn, 94);
+  }
+  return text + QStringLiteral(
+                    "\n"
+                    "Standard output gets one line \"wrote PATH\" per image. It needs an X display with\n"
+                    "OpenGL; on a machine without one run it under a virtual X server, for instance from the\n"
+                    "source folder after a build:\n"
+                    "  xvfb-run -a -s \"-screen 0 1600x1200x24\" build/snapshot/wire-snapshot FILE...\n"
+                    "\n"
+                    "Exit status: 0 when every image was written; 1 when an input could not be read or an\n"
+                    "image not written; 2 for a usage error or when there is no display or OpenGL; 3 when\n"
+                    "every image was written but something asked for is not available on the path a large\n"
+                    "set takes (the compact store: swept tubes, control points, values computed on the\n"
+                    "curves), one line on standard error per image saying what is missing.\n");
 }
 
 QString snapshotVersion() { return QStringLiteral("wire-snapshot " WIREVIEWER_VERSION "\n"); }
