@@ -1,5 +1,35 @@
 #include "command_line.h"
 
+#include "option_usage.h"
+
+namespace {
+
+// The options of wire-viewer, in the order of the usage text. Any other argument is a file
+// name; "-" alone names a file too.
+struct ViewerOption {
+  const char* names[2];  // the short and long spellings; nullptr where there is one
+  const char* left;      // as the usage text lists it
+  const char* help;
+  enum class Does { help, version, endOptions } does;
+};
+
+const ViewerOption kOptions[] = {
+    {{"-h", "--help"}, "-h, --help", "show this text and exit", ViewerOption::Does::help},
+    {{"--version", nullptr}, "--version", "show the version and exit", ViewerOption::Does::version},
+    {{"--", nullptr}, "--", "every later argument is a file name", ViewerOption::Does::endOptions},
+};
+
+constexpr int kHelpColumn = 19;
+
+const ViewerOption* optionNamed(const QString& argument) {
+  for (const ViewerOption& option : kOptions)
+    for (const char* name : option.names)
+      if (name != nullptr && argument == QLatin1String(name)) return &option;
+  return nullptr;
+}
+
+}  // namespace
+
 ViewerArguments parseViewerArguments(const QStringList& arguments) {
   ViewerArguments parsed;
   bool optionsEnded = false;
@@ -8,25 +38,31 @@ ViewerArguments parseViewerArguments(const QStringList& arguments) {
     if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
       parsed.files << argument;
       parsed.fileArguments << i;
-    } else if (argument == QLatin1String("--")) {
-      optionsEnded = true;
-    } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-      parsed.outcome = ViewerArguments::Outcome::help;
-      return parsed;
-    } else if (argument == QLatin1String("--version")) {
-      parsed.outcome = ViewerArguments::Outcome::version;
-      return parsed;
-    } else {
+      continue;
+    }
+    const ViewerOption* option = optionNamed(argument);
+    if (option == nullptr) {
       parsed.outcome = ViewerArguments::Outcome::error;
       parsed.message = QStringLiteral("unknown option '%1'; try 'wire-viewer --help'").arg(argument);
       return parsed;
+    }
+    switch (option->does) {
+      case ViewerOption::Does::endOptions:
+        optionsEnded = true;
+        break;
+      case ViewerOption::Does::help:
+        parsed.outcome = ViewerArguments::Outcome::help;
+        return parsed;
+      case ViewerOption::Does::version:
+        parsed.outcome = ViewerArguments::Outcome::version;
+        return parsed;
     }
   }
   return parsed;
 }
 
 QString viewerUsage() {
-  return QStringLiteral(
+  QString text = QStringLiteral(
       "Usage: wire-viewer [OPTIONS] [FILE...]\n"
       "Shows curve files as smooth 3D wires in a grid of viewers, two per row.\n"
       "\n"
@@ -36,14 +72,14 @@ QString viewerUsage() {
       "                   as File > Load Curve Group... shows it\n"
       "  several files    one viewer per file in the given order, cameras coupled\n"
       "\n"
-      "Options:\n"
-      "  -h, --help       show this text and exit\n"
-      "  --version        show the version and exit\n"
-      "  --               every later argument is a file name\n"
-      "\n"
-      "The viewer needs an X display; without one, run it under a virtual X server, from the\n"
-      "source folder:\n"
-      "  xvfb-run -a bash scripts/run.sh FILE...\n");
+      "Options:\n");
+  for (const ViewerOption& option : kOptions)
+    text += usageEntry(QString::fromLatin1(option.left), QString::fromLatin1(option.help), kHelpColumn);
+  return text + QStringLiteral(
+                    "\n"
+                    "The viewer needs an X display; without one, run it under a virtual X server, from the\n"
+                    "source folder:\n"
+                    "  xvfb-run -a bash scripts/run.sh FILE...\n");
 }
 
 QString viewerVersion() { return QStringLiteral("wire-viewer " WIREVIEWER_VERSION "\n"); }

@@ -55,17 +55,8 @@ QString noDisplayHint(const QString& program) {
       .arg(program);
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-  // Before any thread starts: under an address-space limit, threads share the malloc arenas.
-  fitMallocArenasToAddressSpace();
-  QStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
-  const ViewerArguments parsed = parseViewerArguments(arguments);
-  // File names keep their bytes: one that is not UTF-8 would not survive the text.
-  std::vector<std::string> files;
-  for (const int index : parsed.fileArguments) files.emplace_back(argv[index + 1]);
+// --help, --version and a wrong command line are answered without a window.
+int answerWithoutWindow(const ViewerArguments& parsed) {
   switch (parsed.outcome) {
     case ViewerArguments::Outcome::help:
       std::cout << viewerUsage().toUtf8().constData() << std::flush;
@@ -74,11 +65,66 @@ int main(int argc, char* argv[]) {
       std::cout << viewerVersion().toUtf8().constData() << std::flush;
       return 0;
     case ViewerArguments::Outcome::error:
-      printError(parsed.message);
-      return kExitUsage;
     case ViewerArguments::Outcome::run:
       break;
   }
+  printError(parsed.message);
+  return kExitUsage;
+}
+
+// The modules the GL driver loaded stay mapped for the leak check at exit.
+int exitAfterDrawing(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+  keepLoadedModules();
+#endif
+  return status;
+}
+
+// The GL driver is loaded, and its threads started, before anything is read: the models then
+// leave it the room it took. A driver that cannot load (none, or a memory limit too low for
+// it) would leave a window that never draws; false, with the reason, tells of it at once.
+bool drawingPossible(QString& reason, std::uint64_t& contextBytes) {
+  if (!openGlUsable(reason, &contextBytes)) {
+    reason += QStringLiteral("; the viewer draws with OpenGL");
+    return false;
+  }
+  reason = tooLittleMemoryFor(QStringLiteral("the window"), kWindowBytes);
+  return reason.isEmpty();
+}
+
+// The arguments after the program name, as text.
+QStringList argumentsOf(int argc, char* argv[]) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
+  return arguments;
+}
+
+// The files of the command line as the file system's bytes: a name that is not UTF-8 would
+// not survive the text.
+std::vector<std::string> fileBytes(const ViewerArguments& parsed, char* argv[]) {
+  std::vector<std::string> files;
+  for (const int index : parsed.fileArguments) files.emplace_back(argv[index + 1]);
+  return files;
+}
+
+// Loaded from the event loop, with the window already up to show the wait cursor; `loaded`
+// holds once they are.
+void loadFromTheEventLoop(groupViewer& window, std::vector<std::string> files, bool& loaded) {
+  loaded = files.empty();
+  if (loaded) return;
+  QTimer::singleShot(0, &window, [&window, files = std::move(files), &loaded] {
+    window.loadFilePaths(files);
+    loaded = true;
+  });
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Before any thread starts: under an address-space limit, threads share the malloc arenas.
+  fitMallocArenasToAddressSpace();
+  const ViewerArguments parsed = parseViewerArguments(argumentsOf(argc, argv));
+  if (parsed.outcome != ViewerArguments::Outcome::run) return answerWithoutWindow(parsed);
   QString reason;
   if (!displayReachable(reason)) {
     printError(reason + noDisplayHint(QFile::decodeName(argv[0])));
@@ -90,41 +136,17 @@ int main(int argc, char* argv[]) {
   int toolkitArgc = 1;
   char* toolkitArgv[] = {argv[0], nullptr};
   QApplication app(toolkitArgc, toolkitArgv);
-  // The GL driver is loaded, and its threads started, before anything is read: the models
-  // then leave it the room it took. A driver that cannot load (none, or a memory limit too
-  // low for it) would leave a window that never draws; it is told of at once instead.
   std::uint64_t contextBytes = 0;
-  if (!openGlUsable(reason, &contextBytes)) {
-    printError(reason + QStringLiteral("; the viewer draws with OpenGL"));
-#if defined(__SANITIZE_ADDRESS__)
-    keepLoadedModules();
-#endif
-    return kExitUsage;
-  }
-  reason = tooLittleMemoryFor(QStringLiteral("the window"), kWindowBytes);
-  if (!reason.isEmpty()) {
+  if (!drawingPossible(reason, contextBytes)) {
     printError(reason);
-#if defined(__SANITIZE_ADDRESS__)
-    keepLoadedModules();
-#endif
-    return kExitUsage;
+    return exitAfterDrawing(kExitUsage);
   }
   groupViewer window;
   window.viewerReserveBytes = contextBytes + viewFrameBytes(window.width(), window.height());
   window.show();
-  // Loaded from the event loop, with the window already up to show the wait cursor.
-  bool loaded = files.empty();
-  if (!loaded) {
-    QTimer::singleShot(0, &window, [&window, &files, &loaded] {
-      window.loadFilePaths(files);
-      loaded = true;
-    });
-  }
+  bool loaded = false;
+  loadFromTheEventLoop(window, fileBytes(parsed, argv), loaded);
   const QString grabPath = qEnvironmentVariable("WIREVIEWER_GRAB_WINDOW");
   if (!grabPath.isEmpty()) grabWhenDrawn(window, grabPath, loaded);
-  const int result = app.exec();
-#if defined(__SANITIZE_ADDRESS__)
-  keepLoadedModules();  // for the leak check at exit
-#endif
-  return result;
+  return exitAfterDrawing(app.exec());
 }
