@@ -32,6 +32,7 @@
 #include <iostream>
 
 #include "dissection_menu.h"
+#include "help_window.h"
 #include "mapped_file_watch.h"
 #include "menu_host.h"
 #include "printable_path.h"
@@ -373,21 +374,23 @@ void groupViewer::addHelpMenu() {
 
 void groupViewer::callKeysAndMouse() {
   // The viewer library's help window (this program's help, then every key and mouse
-  // binding), of the viewer the keys would reach.
+  // binding, without the library's About page), of the viewer the keys would reach.
   SubViewer* shown = viewers.empty() ? nullptr : viewers.front();
   for (SubViewer* viewer : viewers) {
     if (viewer->hasFocus()) shown = viewer;
   }
   if (shown != nullptr) {
     shown->help();
+    showAsProgramHelp(shown->helpWindow());
     return;
   }
   if (helpBrowser_ == nullptr) {
     helpBrowser_ = new QTextBrowser(this);
     helpBrowser_->setWindowFlags(Qt::Window);
-    helpBrowser_->setWindowTitle(tr("Wire Viewer help"));
+    helpBrowser_->setWindowTitle(tr("Wire Viewer Help"));
     helpBrowser_->setHtml(SubViewer::programHelp());
     helpBrowser_->resize(600, 480);
+    closeOnEscape(helpBrowser_);
   }
   helpBrowser_->show();
   helpBrowser_->raise();

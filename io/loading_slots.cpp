@@ -223,7 +223,7 @@ void groupViewer::callLoadGroups() {
 
 void groupViewer::callOpenFiles() {
   const QString filter = QString::fromLatin1(curveFileDialogFilter()) + QStringLiteral(";;All files (*)");
-  const QStringList paths = QFileDialog::getOpenFileNames(this, tr("open files"), QString(), filter);
+  const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Open Files"), QString(), filter);
   // A cancelled choice keeps what the window shows.
   if (paths.isEmpty()) return;
   loadFiles(paths);

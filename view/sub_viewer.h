@@ -164,6 +164,8 @@ class SubViewer : public QGLViewer {
   bool wireInDefaultView() const;
   // This program's part of the help window (what the viewers, keys and menus do), as HTML.
   static QString programHelp();
+  // The library's help window, once help() has made it; null before.
+  QTabWidget* helpWindow() { return helpWidget(); }
   // Drops the pick (Escape does this), and its line in the status bar; nothing when none.
   void clearPick();
 

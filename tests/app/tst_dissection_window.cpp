@@ -76,6 +76,8 @@ class TestDissectionWindow : public QObject {
   void cleanup();
   void menusAndDefaults();
   void dissectAGroupAndApplyItHeadless();
+  void savedDissectionGetsJsonWithoutASuffix_data();
+  void savedDissectionGetsJsonWithoutASuffix();
   void dragAndWheelMoveAndResizeARegionInEveryLinkedViewer();
   void unlinkedDissectionsEditTheActiveViewer();
   void lengthWindowDialog();
@@ -177,6 +179,41 @@ void TestDissectionWindow::dissectAGroupAndApplyItHeadless() {
                                       dir_->path());
   QCOMPARE(other.exitCode, 0);
   QVERIFY2(other.out.startsWith("exported 3 of 3 curves to "), other.out.constData());
+}
+
+void TestDissectionWindow::savedDissectionGetsJsonWithoutASuffix_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("written");
+  QTest::newRow("no suffix") << "cut" << "cut.json";
+  QTest::newRow(".json") << "cut.json" << "cut.json";
+  QTest::newRow("another suffix") << "cut.v2" << "cut.v2";
+}
+
+// A name typed without a suffix gets ".json", so the Load dialog's filter shows the file; a
+// suffix given is kept.
+void TestDissectionWindow::savedDissectionGetsJsonWithoutASuffix() {
+  QFETCH(QString, typed);
+  QFETCH(QString, written);
+  groupViewer window;
+  loadGroup(window);
+  window.includeSphereAction->trigger();
+  {
+    ModalDriver driver(chooseFile(dir_->filePath(typed)));
+    window.saveDissectionAction->trigger();
+    QVERIFY(driver.seen().seen);
+    QCOMPARE(driver.seen().title, QStringLiteral("Save Dissection"));
+  }
+  QVERIFY2(QFile::exists(dir_->filePath(written)), qPrintable(window.statusText()));
+  QCOMPARE(window.statusText(), QStringLiteral("dissection saved to %1").arg(dir_->filePath(written)));
+  if (written != typed) QVERIFY(!QFile::exists(dir_->filePath(typed)));
+  QStringList filters;
+  {
+    ModalDriver driver(cancel());
+    window.loadDissectionAction->trigger();
+    QVERIFY(driver.seen().seen);
+    filters = driver.seen().nameFilters;
+  }
+  QCOMPARE(filters.value(0), QStringLiteral("Dissections (*.json)"));
 }
 
 void TestDissectionWindow::dragAndWheelMoveAndResizeARegionInEveryLinkedViewer() {

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QMetaObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "fd_capture.h"
 #include "group_viewer.h"
 #include "gui_test_main.h"
 #include "sub_viewer.h"
@@ -48,6 +50,7 @@ class MainWindowTest : public QObject {
   void slotsInMetaObjectOrder();
   void actionsOpenTheirDialogs_data();
   void actionsOpenTheirDialogs();
+  void newEntriesTitleTheirDialogsAsTheyAreNamed();
   void colourSlots_data();
   void colourSlots();
   void keyPressChangesNothing();
@@ -176,6 +179,37 @@ void MainWindowTest::actionsOpenTheirDialogs() {
     QVERIFY(!driver.seen().hasParent);
   }
   QVERIFY(window.viewers.empty());
+}
+
+// The dialogs of the entries after the given ones are titled as their entries are named, in
+// one casing; the given ones keep theirs (actionsOpenTheirDialogs).
+void MainWindowTest::newEntriesTitleTheirDialogsAsTheyAreNamed() {
+  QTemporaryDir dir;
+  const QString wire = dir.filePath(QStringLiteral("wire.cve"));
+  QVERIFY(writeFile(wire, curveText({4, 3})));
+  groupViewer window;
+  FdCapture out(1);
+  window.loadFiles({wire});
+  out.finish();
+  const std::vector<std::pair<QAction*, QString>> entries{
+      {window.openFilesAction, "Open Files"},
+      {window.openValuesAction, "Open Values"},
+      {window.saveViewAction, "Save View"},
+      {window.loadViewAction, "Load View"},
+      {window.saveDissectionAction, "Save Dissection"},
+      {window.loadDissectionAction, "Load Dissection"},
+      {window.exportShownAction, "Export Shown Curves"},
+      {window.slabThicknessAction, "Slab Thickness"},
+      {window.lengthWindowAction, "Length Window"},
+      {window.valueColoringAction, "Color by Value"},
+  };
+  for (const auto& [action, title] : entries) {
+    ModalDriver driver(cancel());
+    action->trigger();
+    QVERIFY2(driver.seen().seen, qPrintable(title));
+    QCOMPARE(driver.seen().title, title);
+    QCOMPARE(action->text().remove(QChar(0x2026)), title);
+  }
 }
 
 void MainWindowTest::colourSlots_data() {

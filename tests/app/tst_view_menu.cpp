@@ -2,6 +2,10 @@
 // reaches every viewer (also viewers loaded later), the message for a wire without tubes,
 // and that wire-snapshot's options draw what the window draws with the same toggle.
 #include <QAction>
+#include <QApplication>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTextEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -41,6 +45,7 @@ class TestViewMenu : public QObject {
   void snapshotOptionMatchesTheToggle_data();
   void snapshotOptionMatchesTheToggle();
   void pageLabelNamesTheViewersShown();
+  void helpWindowShowsThisProgramsHelpAndClosesOnEscape();
 
  private:
   QTemporaryDir dir_;
@@ -227,6 +232,47 @@ void TestViewMenu::pageLabelNamesTheViewersShown() {
   }
   window.previousPageAction->trigger();
   QVERIFY(label->text().startsWith(QStringLiteral("page %1 of %2:").arg(pages - 1).arg(pages)));
+}
+
+// Keys and Mouse shows this program's help (with the viewer library's key and mouse pages
+// when there is a viewer, never its About page), and Escape closes it, from whichever of its
+// widgets has the focus.
+void TestViewMenu::helpWindowShowsThisProgramsHelpAndClosesOnEscape() {
+  const auto shownHelp = [](const QWidget* window) -> QWidget* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != window && w->isVisible() && (qobject_cast<QTabWidget*>(w) || qobject_cast<QTextBrowser*>(w))) return w;
+    return nullptr;
+  };
+  {
+    groupViewer window;
+    window.show();
+    window.keysAndMouseAction->trigger();
+    auto* browser = qobject_cast<QTextBrowser*>(shownHelp(&window));
+    QVERIFY(browser != nullptr);
+    QCOMPARE(browser->windowTitle(), QStringLiteral("Wire Viewer Help"));
+    QVERIFY(browser->toPlainText().contains(QStringLiteral("Escape: clear the pick")));
+    QTest::keyClick(browser, Qt::Key_Escape);
+    QVERIFY(!browser->isVisible());
+  }
+  groupViewer window;
+  FdCapture out(1);
+  window.loadFiles({crossing_});
+  out.finish();
+  QVERIFY(showAndSettle(window));
+  for (int round = 0; round < 2; ++round) {  // shown again, it is the same
+    window.keysAndMouseAction->trigger();
+    auto* help = qobject_cast<QTabWidget*>(shownHelp(&window));
+    QVERIFY(help != nullptr);
+    QStringList pages;
+    for (int i = 0; i < help->count(); ++i)
+      if (help->isTabVisible(i)) pages << help->tabText(i).remove(QLatin1Char('&'));
+    QCOMPARE(pages, (QStringList{"Help", "Keyboard", "Mouse"}));
+    auto* page = qobject_cast<QTextEdit*>(help->widget(0));
+    QVERIFY(page != nullptr);
+    QVERIFY(page->toPlainText().contains(QStringLiteral("Escape: clear the pick")));
+    QTest::keyClick(help->currentWidget(), Qt::Key_Escape);
+    QVERIFY(!help->isVisible());
+  }
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestViewMenu)

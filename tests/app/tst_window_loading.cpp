@@ -573,7 +573,7 @@ void WindowLoadingTest::openFiles() {
   window.openFilesAction->trigger();
   out.finish();
   QVERIFY(driver.seen().seen);
-  QCOMPARE(driver.seen().title, QStringLiteral("open files"));
+  QCOMPARE(driver.seen().title, QStringLiteral("Open Files"));
   QCOMPARE(driver.seen().nameFilters, (QStringList{curveFileDialogFilter(), "All files (*)"}));
   QVERIFY(driver.seen().hasParent);
   QCOMPARE(window.windowTitle(), title);
