@@ -25,6 +25,7 @@
 #include "length_window_dialog.h"
 #include "region_placement.h"
 #include "sub_viewer.h"
+#include "utf8_text.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <tuple>
 
 #include "dissection_menu.h"
 #include "help_window.h"
@@ -37,10 +38,11 @@
 #include "menu_host.h"
 #include "printable_path.h"
 #include "property_id_holder.h"
+#include "standard_view_actions.h"
 #include "status_line.h"
 #include "styled_drawing.h"
-#include "standard_view_actions.h"
 #include "sub_viewer.h"
+#include "utf8_text.h"
 #include "value_menu.h"
 #include "view_state.h"
 #include "whole_file.h"
@@ -92,7 +94,7 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   addLinkCameras();
   addMenuClasses(fileMenu);
   new StandardViewActions(this);
-  addFigureToggles();
+  addFigureMenu();
   addViewFileEntries(fileMenu);
   fileMenu->addSeparator();
   fileMenu->addAction(quitAction);
@@ -120,7 +122,6 @@ groupViewer::~groupViewer() {
   delete fitViewAction;
   for (QAction* toggle : viewToggles())
     if (toggle != valueColoringAction) delete toggle;
-  for (QAction* toggle : figureToggles()) delete toggle;
   delete keysAndMouseAction;
   delete aboutAction;
   delete nextPageAction;
@@ -161,6 +162,14 @@ void groupViewer::addMenuClasses(QMenu* fileMenu) {
   connect(linkCamerasAction, &QAction::toggled, this, [this] {
     if (valueColoringAction->isChecked()) callViewStyle();
   });
+}
+
+void groupViewer::addFigureMenu() {
+  figures_ = new FigureMenu(MenuHost{this, &viewers, [this](const QString& text) { showStatus(text); }}, viewMenu);
+  const FigureMenu::Actions& f = figures_->actions();
+  std::tie(smoothLinesAction, halosAction, transparencyAction, ambientOcclusionAction, shinyTubesAction) =
+      std::tie(f.smoothLines, f.halos, f.transparency, f.ambientOcclusion, f.shinyTubes);
+  connect(figures_, &FigureMenu::styleChanged, this, &groupViewer::callViewStyle);
 }
 
 SubViewer* groupViewer::activeViewer() const { return dissection_->activeViewer(); }
@@ -321,7 +330,7 @@ ViewStyle groupViewer::viewStyle() const {
   if (directionColoringAction->isChecked()) style.coloring = CurveColoring::direction;
   if (valueColoringAction->isChecked()) style.coloring = CurveColoring::value;
   style.scale = valueScale;
-  addFigureEffects(style);
+  figures_->addEffects(style);
   return style;
 }
 
@@ -550,7 +559,7 @@ void groupViewer::setViewToggles(const ViewStyle& style) {
   QAction* coloring[] = {wireColoringAction, curveColoringAction, directionColoringAction, valueColoringAction};
   coloring[static_cast<int>(style.coloring)]->setChecked(true);
   for (QAction* action : viewToggles()) action->blockSignals(false);
-  setFigureToggles(style);
+  figures_->setEntries(style);
 }
 
 void groupViewer::applyView(const ViewFile& view) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dissection.h"
+#include "figure_menu.h"
 #include "grid_pages.h"
 #include "qt_property.h"
 #include "view_file.h"
@@ -78,17 +79,15 @@ class groupViewer : public QMainWindow {
   // and the scale it colours by, which the ValueMenu edits.
   QAction* valueColoringAction = nullptr;
   ColorScale valueScale;
-  // After it, the figure effects (figure_actions.cpp): "Smooth Lines" (kWindowSamples x
-  // kWindowSamples samples a pixel at rest), "Halos" (kDefaultHaloPixels), "Transparency"
-  // (kWindowOpacity), "Ambient Occlusion" and "Shiny Tubes"; a view file loaded sets their
-  // numbers.
+  // After it, the figure effects (the FigureMenu's): "Smooth Lines", "Halos", "Transparency",
+  // "Ambient Occlusion" and "Shiny Tubes"; a view file loaded sets their numbers.
   QAction* smoothLinesAction = nullptr;
   QAction* halosAction = nullptr;
   QAction* transparencyAction = nullptr;
   QAction* ambientOcclusionAction = nullptr;
   QAction* shinyTubesAction = nullptr;  // "Shiny Tubes": with Tubes, round caps and a highlight
-  static constexpr int kWindowSamples = 2;
-  static constexpr double kWindowOpacity = 0.5;
+  static constexpr int kWindowSamples = FigureMenu::kWindowSamples;
+  static constexpr double kWindowOpacity = FigureMenu::kWindowOpacity;
   // In the "&File" menu before Quit: values for a viewer's curves, and view files.
   QAction* openValuesAction = nullptr;  // "Open Values…": a .tsf for the viewer in focus, or the last
   QAction* saveViewAction = nullptr;    // "Save View…"
@@ -210,6 +209,7 @@ class groupViewer : public QMainWindow {
   void addHelpMenu();
   void addLinkCameras();
   void addMenuClasses(QMenu* fileMenu);
+  void addFigureMenu();
   void addViewFileEntries(QMenu* fileMenu);
   void linkCameras(bool on);
   void showCurveCounts();
@@ -226,6 +226,7 @@ class groupViewer : public QMainWindow {
   // The menus of their own, children of the window.
   DissectionMenu* dissection_ = nullptr;
   ValueMenu* values_ = nullptr;
+  FigureMenu* figures_ = nullptr;
   StatusLine* statusLine_ = nullptr;
   // The files whose mapped pages the viewers' compact stores show, asked whether they shrank.
   MappedFileWatch* mappedFiles_ = nullptr;
@@ -234,16 +235,4 @@ class groupViewer : public QMainWindow {
   int page_ = 0;
   // The help window when there is no viewer to show its own.
   QTextBrowser* helpBrowser_ = nullptr;
-  void addFigureToggles();
-  std::vector<QAction*> figureToggles() const;
-  // The figure effects the entries switch on, into `style`.
-  void addFigureEffects(ViewStyle& style) const;
-  // Checks the figure entries as `style` has them, keeping its numbers for them.
-  void setFigureToggles(const ViewStyle& style);
-  struct FigureNumbers {
-    int antialias = kWindowSamples;
-    double halos = kDefaultHaloPixels;
-    double opacity = kWindowOpacity;
-  };
-  FigureNumbers figure_;
 };

@@ -6,5 +6,3 @@ void MenuHost::reportProblem(const QString& text) const {
   std::cerr << text.toUtf8().constData() << '\n' << std::flush;
   showStatus(text);
 }
-
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <functional>
-#include <string>
 #include <vector>
 
 class QMainWindow;
@@ -20,6 +19,3 @@ struct MenuHost {
   // A failed file operation: on standard error and in the status line.
   void reportProblem(const QString& text) const;
 };
-
-// Text as the readers take file names and keys.
-std::string utf8(const QString& text);

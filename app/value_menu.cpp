@@ -18,6 +18,7 @@
 #include "computed_values.h"
 #include "printable_path.h"
 #include "sub_viewer.h"
+#include "utf8_text.h"
 #include "value_files.h"
 #include "wire_loading.h"
 #include "wire_settings.h"

@@ -20,7 +20,6 @@
 #include "sample_values.h"
 #include "scene_bounds.h"
 #include "styled_drawing.h"
-#include "trx_reader.h"
 #include "view_style.h"
 #include "wire_model.h"
 
@@ -31,6 +30,7 @@ class Camera;
 class ManipulatedCameraFrame;
 }
 class DissectionFilter;
+struct TrxFile;
 class RegionFrame;
 class VolumeSlices;
 
