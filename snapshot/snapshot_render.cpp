@@ -20,12 +20,6 @@ QColor effectiveBackground(const RenderSettings& settings) {
 
 namespace {
 
-// Frames the box tightly, keeping the camera's direction, as Fit View does. The scene radius
-// follows the box, so the clipping planes do too.
-void frameCamera(qglviewer::Camera& camera, const WireBounds& bounds, QSize size) {
-  if (setSceneBounds(camera, bounds)) fitBoxInView(camera, bounds, double(size.width()) / size.height());
-}
-
 // The largest frame the context draws: its renderbuffer and viewport limits.
 int largestFrame(SubViewer& viewer) {
   viewer.makeCurrent();
@@ -103,7 +97,8 @@ QImage WireRenderer::render(std::shared_ptr<const CurveStore> points, std::optio
   if (settings.hasView) {
     applyViewCamera(settings.view, camera);
   } else if (settings.fit && !bounds.empty) {
-    frameCamera(camera, bounds, settings.size);
+    // A single file on the points of its curves, as Fit View frames it; a group on its box.
+    if (viewer.setSceneBounds(bounds)) viewer.fitView(double(settings.size.width()) / settings.size.height());
   } else if (frameUnlessInView && !boxInView(camera, bounds)) {
     // As the window frames a file when it loads: by the viewer's width / height ratio.
     if (setSceneBounds(camera, bounds)) frameScene(camera, double(settings.size.width()) / settings.size.height());

@@ -172,7 +172,7 @@ Modifiers modifiersFor(const NearestLayer& layer, const FigureEffects& effects, 
                        unsigned threads) {
   Modifiers m;
   if (effects.haloPixels > 0.0) m.cut = haloCuts(layer, effects.haloPixels * scale, sceneSize, threads);
-  if (effects.occlusion) m.shade = occlusionShades(layer, kOcclusionPixels * scale, sceneSize, threads);
+  if (effects.occlusion) m.shade = occlusionShades(layer, effects.occlusionPixels * scale, sceneSize, threads);
   return m;
 }
 

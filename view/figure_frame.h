@@ -19,28 +19,12 @@
 //              the key of the layer before as its floor), until what shows through is below
 //              1/512 or kMaxLayers layers are drawn; the rest shows the background
 //   occlusion  ambient occlusion: a key darkens by the share of kOcclusionSamples points
-//              around it (within kOcclusionPixels) where another curve lies nearer, by less
+//              around it (within occlusionPixels) where another curve lies nearer, by less
 //              than kOcclusionRange of the scene's size; a curve with nothing near it keeps
 //              its colour
 // Every step reads keys the drawing wrote and writes a pixel of its own, so the picture does
 // not depend on the thread count, the order of the curves or the slicing of the work. The
 // depths compared are eye distances; the scene's size is the diagonal of the store's box.
-struct FigureEffects {
-  int samples = 1;
-  double haloPixels = 0.0;
-  double opacity = 1.0;
-  bool occlusion = false;
-
-  bool any() const { return samples > 1 || haloPixels > 0.0 || opacity < 1.0 || occlusion; }
-  // Effects that need drawings of their own beyond a frame's keys.
-  bool drawsItsOwn() const { return samples > 1 || opacity < 1.0; }
-  bool operator==(const FigureEffects& other) const {
-    return samples == other.samples && haloPixels == other.haloPixels && opacity == other.opacity &&
-           occlusion == other.occlusion;
-  }
-  bool operator!=(const FigureEffects& other) const { return !(*this == other); }
-};
-
 constexpr double kHaloSameDepth = 0.01;
 constexpr double kHaloFullDepth = 0.05;
 constexpr int kMaxLayers = 32;
@@ -48,6 +32,23 @@ constexpr int kOcclusionSamples = 16;
 constexpr double kOcclusionPixels = 8.0;
 constexpr double kOcclusionRange = 0.1;
 constexpr double kOcclusionStrength = 0.75;
+
+struct FigureEffects {
+  int samples = 1;
+  double haloPixels = 0.0;
+  double opacity = 1.0;
+  bool occlusion = false;
+  double occlusionPixels = kOcclusionPixels;  // the reach of occlusion, in pixels
+
+  bool any() const { return samples > 1 || haloPixels > 0.0 || opacity < 1.0 || occlusion; }
+  // Effects that need drawings of their own beyond a frame's keys.
+  bool drawsItsOwn() const { return samples > 1 || opacity < 1.0; }
+  bool operator==(const FigureEffects& other) const {
+    return samples == other.samples && haloPixels == other.haloPixels && opacity == other.opacity &&
+           occlusion == other.occlusion && occlusionPixels == other.occlusionPixels;
+  }
+  bool operator!=(const FigureEffects& other) const { return !(*this == other); }
+};
 
 // The figure of `request` (its camera's pixels; its detail and subset are the full picture's),
 // drawn on up to `threads` threads (0: every usable core), into `frame` with the depth of the

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include "thread_runner.h"
 
 void WireBounds::add(const WireModel& model) {
   for (const std::vector<Vec3d>& curve : model.samples) {
@@ -74,11 +77,75 @@ void frameScene(qglviewer::Camera& camera, double aspectRatio) {
   camera.setScreenWidthAndHeight(width, height);
 }
 
-bool fitBoxInView(qglviewer::Camera& camera, const WireBounds& bounds, double aspectRatio) {
+namespace {
+
+// What framing needs of a set of points under the camera's axes: for the right and the up
+// axis k, A = max(a - s b) and B = min(a + s b) over its points (a along the axis, b along the
+// view, s the half slope the set may fill), and the nearest b.
+struct FitExtremes {
+  double lowest[2] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  double highest[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  double nearest = std::numeric_limits<double>::infinity();
+  bool empty = true;
+};
+
+struct FitAxes {
+  qglviewer::Vec right, up, view;
+  double slope[2] = {0.0, 0.0};
+
+  void add(FitExtremes& e, const qglviewer::Vec& p) const {
+    const double b = p * view;
+    const double a[2] = {p * right, p * up};
+    for (int k = 0; k < 2; ++k) {
+      e.lowest[k] = std::max(e.lowest[k], a[k] - slope[k] * b);
+      e.highest[k] = std::min(e.highest[k], a[k] + slope[k] * b);
+    }
+    e.nearest = std::min(e.nearest, b);
+    e.empty = false;
+  }
+};
+
+// The camera's axes, or false when it cannot be framed this way.
+bool fitAxes(const qglviewer::Camera& camera, double aspectRatio, FitAxes& axes) {
   const double halfHeight = std::tan(0.5 * camera.fieldOfView());
-  const bool usable = !bounds.empty && camera.type() == qglviewer::Camera::PERSPECTIVE && aspectRatio > 0.0 &&
-                      std::isfinite(aspectRatio) && halfHeight > 0.0 && std::isfinite(halfHeight);
-  if (!usable) {
+  if (camera.type() != qglviewer::Camera::PERSPECTIVE || !(aspectRatio > 0.0) || !std::isfinite(aspectRatio) ||
+      !(halfHeight > 0.0) || !std::isfinite(halfHeight)) {
+    return false;
+  }
+  axes.right = camera.rightVector();
+  axes.up = camera.upVector();
+  axes.view = camera.viewDirection();
+  axes.slope[0] = kFitShare * halfHeight * aspectRatio;
+  axes.slope[1] = kFitShare * halfHeight;
+  return true;
+}
+
+// A point (a, b) of the plane of one screen axis and the view lies inside the wedge of half
+// slope s from the camera at (pa, pb) when |a - pa| <= s (b - pb): pa - s pb >= a - s b and
+// pa + s pb <= a + s b for every point. The camera keeps looking through the scene's centre
+// (the point it turns around), pa its coordinate, and stands as near as that allows:
+// pb = min((pa - A) / s, (B - pa) / s) over both axes.
+bool placeCamera(qglviewer::Camera& camera, const FitAxes& axes, const FitExtremes& e) {
+  if (e.empty) return false;
+  const qglviewer::Vec centre = camera.sceneCenter();
+  double along = std::numeric_limits<double>::infinity();
+  double across[2] = {centre * axes.right, centre * axes.up};
+  for (int k = 0; k < 2; ++k) {
+    along = std::min({along, (across[k] - e.lowest[k]) / axes.slope[k], (e.highest[k] - across[k]) / axes.slope[k]});
+  }
+  // A set seen edge on puts the apex on its nearest point: stay clear of the near plane.
+  along = std::min(along, e.nearest - 0.1 * camera.sceneRadius());
+  const qglviewer::Vec position = across[0] * axes.right + across[1] * axes.up + along * axes.view;
+  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return false;
+  camera.setPosition(position);
+  return true;
+}
+
+}  // namespace
+
+bool fitBoxInView(qglviewer::Camera& camera, const WireBounds& bounds, double aspectRatio) {
+  FitAxes axes;
+  if (bounds.empty || !fitAxes(camera, aspectRatio, axes)) {
     frameScene(camera, aspectRatio > 0.0 && std::isfinite(aspectRatio) ? aspectRatio : 1.0);
     return true;
   }
@@ -88,43 +155,50 @@ bool fitBoxInView(qglviewer::Camera& camera, const WireBounds& bounds, double as
     box.min = {box.min.x - 0.5, box.min.y - 0.5, box.min.z - 0.5};
     box.max = {box.max.x + 0.5, box.max.y + 0.5, box.max.z + 0.5};
   }
-  const qglviewer::Vec right = camera.rightVector();
-  const qglviewer::Vec up = camera.upVector();
-  const qglviewer::Vec view = camera.viewDirection();
-  // A point (a, b) of the plane of one screen axis and the view lies inside the wedge of half
-  // slope k from the camera at (pa, pb) when |a - pa| <= k (b - pb): pa - k pb >= a - k b and
-  // pa + k pb <= a + k b for every corner. The nearest such camera stands at the apex of the
-  // tightest wedge, pb = (B - A) / 2k with pa = (A + B) / 2.
-  const double slope[2] = {kFitShare * halfHeight * aspectRatio, kFitShare * halfHeight};
-  const qglviewer::Vec axis[2] = {right, up};
-  double across[2] = {0.0, 0.0};
-  double along = std::numeric_limits<double>::infinity();
-  double nearest = std::numeric_limits<double>::infinity();
-  for (int k = 0; k < 2; ++k) {
-    double lowest = -std::numeric_limits<double>::infinity();  // A
-    double highest = std::numeric_limits<double>::infinity();  // B
-    for (int corner = 0; corner < 8; ++corner) {
-      const qglviewer::Vec p((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
-                             (corner & 4) ? box.max.z : box.min.z);
-      const double a = p * axis[k];
-      const double b = p * view;
-      lowest = std::max(lowest, a - slope[k] * b);
-      highest = std::min(highest, a + slope[k] * b);
-    }
-    across[k] = 0.5 * (lowest + highest);
-    along = std::min(along, (highest - lowest) / (2.0 * slope[k]));
-    for (int corner = 0; corner < 8 && k == 0; ++corner) {
-      const qglviewer::Vec p((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
-                             (corner & 4) ? box.max.z : box.min.z);
-      nearest = std::min(nearest, p * view);
-    }
+  FitExtremes e;
+  for (int corner = 0; corner < 8; ++corner) {
+    axes.add(e, qglviewer::Vec((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                               (corner & 4) ? box.max.z : box.min.z));
   }
-  // A box seen edge on puts the apex on its nearest corner: stay clear of the near plane.
-  along = std::min(along, nearest - 0.1 * camera.sceneRadius());
-  const qglviewer::Vec position = across[0] * right + across[1] * up + along * view;
-  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return false;
-  camera.setPosition(position);
-  return true;
+  return placeCamera(camera, axes, e);
+}
+
+bool fitPointsInView(qglviewer::Camera& camera, const CurveStore& store, double aspectRatio) {
+  WireBounds box;
+  box.add(store);
+  FitAxes axes;
+  if (box.empty || !fitAxes(camera, aspectRatio, axes)) return fitBoxInView(camera, box, aspectRatio);
+  const Box3f& whole = store.bounds();
+  if (whole.min[0] == whole.max[0] && whole.min[1] == whole.max[1] && whole.min[2] == whole.max[2])
+    return fitBoxInView(camera, box, aspectRatio);
+  // Each chunk's extremes on its own, then together: the same whatever the thread count.
+  const std::size_t chunks = (store.curveCount() + CurveStore::kCurvesPerChunk - 1) / CurveStore::kCurvesPerChunk;
+  std::vector<FitExtremes> parts(chunks);
+  runParts(chunks, [&](std::size_t chunk) {
+    const std::size_t begin = chunk * CurveStore::kCurvesPerChunk;
+    const std::size_t end = std::min(store.curveCount(), begin + CurveStore::kCurvesPerChunk);
+    store.withPoints([&](auto triplets) {
+      for (std::size_t c = begin; c < end; ++c) {
+        if (!store.curveAvailable(c)) continue;
+        const auto at = triplets + static_cast<std::ptrdiff_t>(3 * store.firstTriplet(c));
+        for (std::uint32_t i = 0; i < store.pointCount(c); ++i) {
+          const qglviewer::Vec p{static_cast<double>(at[3 * i]), static_cast<double>(at[3 * i + 1]), static_cast<double>(at[3 * i + 2])};
+          if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) axes.add(parts[chunk], p);
+        }
+      }
+    });
+  });
+  FitExtremes e;
+  for (const FitExtremes& part : parts) {
+    if (part.empty) continue;
+    for (int k = 0; k < 2; ++k) {
+      e.lowest[k] = std::max(e.lowest[k], part.lowest[k]);
+      e.highest[k] = std::min(e.highest[k], part.highest[k]);
+    }
+    e.nearest = std::min(e.nearest, part.nearest);
+    e.empty = false;
+  }
+  return e.empty ? fitBoxInView(camera, box, aspectRatio) : placeCamera(camera, axes, e);
 }
 
 namespace {

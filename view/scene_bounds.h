@@ -33,13 +33,18 @@ bool setSceneBounds(qglviewer::Camera& camera, const WireBounds& bounds);
 // given width / height ratio (the screen size it holds afterwards is its own again).
 void frameScene(qglviewer::Camera& camera, double aspectRatio);
 
-// Frames the box tightly, keeping the camera's direction and its scene: the camera moves
-// (across and along its view) to where the box's corners fill kFitShare of the picture's
-// width or height, whichever they reach first, centred on the frame, as if the screen had the
-// given width / height ratio. A perspective camera only; others, and boxes that are empty or
+// Frames the box tightly, keeping the camera's direction and its scene: the camera moves, on
+// the line through the scene's centre along its view, to where the box's corners reach
+// kFitShare of the picture's width or height (kFitShare / 2 from the middle on one side), as
+// if the screen had the given width / height ratio; a set symmetric about its centre is then
+// centred and spans kFitShare. A perspective camera only; others, and boxes that are empty or
 // not finite, are framed as frameScene frames the whole scene. False when nothing moved.
 constexpr double kFitShare = 0.9;
 bool fitBoxInView(qglviewer::Camera& camera, const WireBounds& bounds, double aspectRatio);
+// The same over the store's input points themselves, so a set that fills its box only in part
+// (a brain in its box) spans kFitShare of the picture too; the box when the store has no
+// point the camera can frame.
+bool fitPointsInView(qglviewer::Camera& camera, const CurveStore& store, double aspectRatio);
 
 // True when the whole box (every corner, so everything inside it) lies inside the camera's
 // view volume. False for an empty box.

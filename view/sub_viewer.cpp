@@ -201,8 +201,13 @@ void SubViewer::frameScene(double aspectRatio) {
 
 void SubViewer::fitView(double aspectRatio) {
   applyCameraSettings(*camera());
+  const WireBounds own = sceneBox();
+  const bool ownScene = !own.empty && own.min == sceneBox_.min && own.max == sceneBox_.max;
   if (sceneBox_.empty) {
     ::frameScene(*camera(), aspectRatio);
+  } else if (ownScene) {
+    // Its own curves: framed on their points. A scene shared with coupled viewers: its box.
+    fitPointsInView(*camera(), *store_, aspectRatio);
   } else {
     fitBoxInView(*camera(), sceneBox_, aspectRatio);
   }

@@ -188,6 +188,7 @@ FigureEffects figureEffectsOf(const ViewStyle& style) {
   effects.haloPixels = style.halos * pixelScaleOfStyle(style);
   effects.opacity = style.opacity;
   effects.occlusion = style.ambientOcclusion;
+  effects.occlusionPixels = kOcclusionPixels * pixelScaleOfStyle(style);
   return effects;
 }
 
