@@ -16,6 +16,7 @@
 
 #include "color_scale_dialog.h"
 #include "computed_values.h"
+#include "memory_budget.h"
 #include "printable_path.h"
 #include "sub_viewer.h"
 #include "utf8_text.h"
@@ -87,11 +88,15 @@ void ValueMenu::prepareValues(QStringList& missing) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   for (SubViewer* viewer : viewers()) {
     if (viewer->valuesFor(scale.value) != nullptr) continue;
-    // Values computed on the curves need a model's samples; a compact store has file values only.
-    if (!viewer->showsModel() && (isMeasureKey(scale.value) || distance)) {
+    // Arc length and curvature on the viewer's store, the model's own; distances need a
+    // model's samples. Values whose samples would not fit in memory are not made.
+    const CurveStore& store = *viewer->store();
+    const bool measure = isMeasureKey(scale.value);
+    const bool fits = viewer->showsModel() || measureValuesBytes(store, kSamplesPerSegment) <= availableMemoryBytes() / 2;
+    if ((measure && !fits) || (!viewer->showsModel() && distance)) {
       missing << QFileInfo(viewer->sourcePath).fileName();
-    } else if (isMeasureKey(scale.value)) {
-      viewer->setValues(measureValues(scale.value, viewer->wire.polylines, kSamplesPerSegment, viewer->lengthUnit()));
+    } else if (measure) {
+      viewer->setValues(measureValues(scale.value, store, kSamplesPerSegment, viewer->lengthUnit()));
     } else if (distance) {
       const std::vector<Polyline>* reference = nullptr;
       for (const SubViewer* other : viewers())

@@ -15,14 +15,23 @@ bool isDistanceKey(const std::string& key, std::string& path) {
 
 NamedValues measureValues(const std::string& key, const std::vector<Polyline>& polylines, int n,
                           const std::string& lengthUnit) {
+  return measureValues(key, CurveStore::fromPolylines(polylines), n, lengthUnit);
+}
+
+NamedValues measureValues(const std::string& key, const CurveStore& curves, int n, const std::string& lengthUnit) {
   NamedValues values;
   values.key = key;
   const bool curvature = key == "curvature";
   values.name = curvature ? "curvature" : "arc length";
   values.unit = lengthUnit.empty() ? std::string() : (curvature ? "1/" + lengthUnit : lengthUnit);
-  values.samples = measureCurves(CurveStore::fromPolylines(polylines),
-                                 curvature ? CurveMeasure::curvature : CurveMeasure::arcLength, n);
+  values.samples = measureCurves(curves, curvature ? CurveMeasure::curvature : CurveMeasure::arcLength, n);
   return values;
+}
+
+std::uint64_t measureValuesBytes(const CurveStore& curves, int n) {
+  std::uint64_t samples = 0;
+  for (std::size_t c = 0; c < curves.curveCount(); ++c) samples += samplesOfCurve(curves.pointCount(c), n);
+  return samples * sizeof(float) + (curves.curveCount() + 1) * sizeof(std::uint64_t);
 }
 
 NamedValues distanceValues(const std::vector<Polyline>& from, const std::vector<Polyline>& to, int n,

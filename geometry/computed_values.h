@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "curve_store.h"
 #include "sample_values.h"
 #include "vec3.h"
 
@@ -20,6 +22,12 @@ bool isDistanceKey(const std::string& key, std::string& path);
 // The arc length or curvature of every sample of `polylines`, named and with its unit.
 NamedValues measureValues(const std::string& key, const std::vector<Polyline>& polylines, int samplesPerSegment,
                           const std::string& lengthUnit);
+// The same on the curves of a store, by the same formula on the same points: for a store of
+// floats, the values a model of those points widened to doubles gets, bit for bit.
+NamedValues measureValues(const std::string& key, const CurveStore& curves, int samplesPerSegment,
+                          const std::string& lengthUnit);
+// The bytes measureValues holds for `curves`: one float per sample, and an offset per curve.
+std::uint64_t measureValuesBytes(const CurveStore& curves, int samplesPerSegment);
 
 // The distance from every sample of `from` to the nearest sample of `to`, named "distance to
 // `toName`" under the key "distance:`toPath`".

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "curve_derivatives.h"
@@ -77,6 +78,11 @@ SampleValues measureCurves(const CurveStore& curves, CurveMeasure measure, int s
         const std::size_t end = std::min(counts.size(), (part + 1) * kCurvesPerPart);
         for (std::size_t c = part * kCurvesPerPart; c < end; ++c) {
           float* to = result.values.data() + result.first[c];
+          // Points the store no longer holds (a mapped file cut short) are not read: no value.
+          if (!curves.curveAvailable(c)) {
+            std::fill(to, to + result.sampleCount(c), std::numeric_limits<float>::quiet_NaN());
+            continue;
+          }
           curves.withPoints([&](auto triplets) {
             using T = typename decltype(triplets)::value_type;
             const TripletPoints<T> points{triplets + 3 * curves.firstTriplet(c)};

@@ -21,7 +21,8 @@
 // curvature 0.
 enum class CurveMeasure { arcLength, curvature };
 
-// Every curve of `curves`, on up to `threads` threads (0: every usable core).
+// Every curve of `curves`, on up to `threads` threads (0: every usable core). A curve whose
+// points the store no longer holds has NaN (no value) at every sample.
 SampleValues measureCurves(const CurveStore& curves, CurveMeasure measure, int samplesPerSegment,
                            unsigned threads = 0);
 

@@ -34,6 +34,7 @@
 #include "group_file.h"
 #include "image_paths.h"
 #include "loaded_modules.h"
+#include "memory_budget.h"
 #include "opengl_check.h"
 #include "printable_path.h"
 #include "runtime_dir.h"
@@ -119,14 +120,16 @@ bool prepareValues(const std::string& path, const LoadedWire& wire, const ViewSt
   for (const NamedValues& v : values)
     if (v.key == key) return true;
   std::string referencePath;
-  // Values computed on the curves need a model's samples; a compact store has its file's
-  // values only, and its image is drawn without (notAvailable says so).
-  if (!wire.model && (isMeasureKey(key) || isDistanceKey(key, referencePath))) return true;
-  const WireModel& model = *wire.model;
+  // Arc length and curvature on the store's curves, the model's own; unless their samples
+  // would not fit in memory, and distances, a compact store's image is drawn without
+  // (notAvailable says so).
   if (isMeasureKey(key)) {
-    values.push_back(measureValues(key, model.polylines, kSamplesPerSegment, lengthUnitOf(wire.format)));
+    if (wire.model || measureValuesBytes(*wire.store, kSamplesPerSegment) <= availableMemoryBytes() / 2)
+      values.push_back(measureValues(key, *wire.store, kSamplesPerSegment, lengthUnitOf(wire.format)));
     return true;
   }
+  if (!wire.model && isDistanceKey(key, referencePath)) return true;
+  const WireModel& model = *wire.model;
   if (isDistanceKey(key, referencePath)) {
     if (!reference.read) {
       reference.read = true;

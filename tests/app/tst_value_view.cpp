@@ -19,6 +19,7 @@
 #include <cmath>
 #include <vector>
 
+#include "computed_values.h"
 #include "group_viewer.h"
 #include "gui_test_main.h"
 #include "sub_viewer.h"
@@ -286,12 +287,34 @@ void TestValueView::storeShowsItsPointValues() {
   // Halfway along, the value 3: the middle of the scale.
   QVERIFY(std::abs(columns[columns.size() / 2] - 128) < 12);
 
-  // Values computed on the curves need a model's samples: a store says it has none.
-  ModalDriver arc(chooseScale(QStringLiteral("arc length"), QStringLiteral("grey"), 0, 1, false));
+  // Arc length on the store's curve, by the model's formula: along the straight track from 0
+  // to 1.2 (four steps of 0.3), 19 samples a segment, grey over [0, 1.2] from dark to light.
+  ModalDriver arc(chooseScale(QStringLiteral("arc length"), QStringLiteral("grey"), 0, 1.2, false));
   window.valueColoringAction->trigger();
   QVERIFY(arc.seen().seen);
-  QVERIFY(viewer->valuesFor("arc-length") == nullptr);
-  QVERIFY2(window.statusText().contains(QStringLiteral("no values arc-length for line.tck")), qPrintable(window.statusText()));
+  const NamedValues* length = viewer->valuesFor("arc-length");
+  QVERIFY2(length != nullptr, qPrintable(window.statusText()));
+  QCOMPARE(length->samples.values.size(), std::size_t{4 * 19 + 1});
+  QCOMPARE(length->samples.values.front(), 0.0f);
+  QVERIFY(std::abs(length->samples.values.back() - 1.2f) < 1e-5f);
+  Polyline line;
+  for (const auto& p : points) line.push_back({p[0], p[1], p[2]});
+  QVERIFY(length->samples.values == measureValues("arc-length", std::vector<Polyline>{line}, 20, "").samples.values);
+  viewer->repaint();
+  const QImage byLength = framebuffer(viewer);
+  std::vector<int> greys;
+  for (int x = 0; x < byLength.width(); ++x) {
+    int grey = -1;
+    for (int y = 0; y < byLength.height(); ++y) {
+      const QRgb c = byLength.pixel(x, y);
+      if (c != back) grey = std::max(grey, qRed(c));
+    }
+    if (grey >= 0) greys.push_back(grey);
+  }
+  QVERIFY(greys.size() > 100);
+  QVERIFY(greys.front() < 16);
+  QVERIFY(greys.back() > 239);
+  QVERIFY(std::abs(greys[greys.size() / 2] - 128) < 12);
 }
 
 // The figure workflow: colour by distance with a bar and labels, turn the camera, save the

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "computed_values.h"
 #include "curve_sampler.h"
+#include "wire_settings.h"
 
 namespace {
 
@@ -114,4 +121,66 @@ TEST(CurveMeasures, StoreGivesEachCurvesValues) {
       for (std::size_t k = 0; k < one.size(); ++k) EXPECT_EQ(values.curve(c)[k], static_cast<float>(one[k]));
     }
   }
+}
+
+// A compact store of floats, as a .tck gives it, has the values a model of the same points
+// widened to doubles gets, bit for bit: arc length and curvature, named and with their units.
+TEST(CurveMeasures, AFloatStoreHasTheModelsValues) {
+  const std::vector<Polyline> curves = {helix(1.0, 0.2, 16, 1), {{0, 0, 0}, {1, 1, 0}}, {{0.5, 0.25, 2.0}},
+                                        helix(3.0, 0.1, 8, 2)};
+  auto xyz = std::make_shared<std::vector<float>>();
+  std::vector<std::uint64_t> first;
+  std::vector<std::uint32_t> count;
+  std::vector<Polyline> widened;
+  for (const Polyline& p : curves) {
+    first.push_back(xyz->size() / 3);
+    count.push_back(static_cast<std::uint32_t>(p.size()));
+    for (const Vec3d& v : p)
+      for (const double c : {v.x, v.y, v.z}) xyz->push_back(static_cast<float>(c));
+  }
+  // The stored floats, read back and widened.
+  for (std::size_t c = 0; c < curves.size(); ++c) {
+    Polyline w;
+    for (std::size_t i = 0; i < count[c]; ++i) {
+      const float* q = xyz->data() + 3 * (first[c] + i);
+      w.push_back({q[0], q[1], q[2]});
+    }
+    widened.push_back(w);
+  }
+  ASSERT_NE(widened[0][1].x, curves[0][1].x) << "the stored points are rounded to float";
+  const CurveStore store(CurveStore::Scalar::f32, xyz->data(), xyz->size() / 3, first, count, xyz);
+  for (const char* key : {"arc-length", "curvature"}) {
+    SCOPED_TRACE(key);
+    const NamedValues onStore = measureValues(key, store, kSamplesPerSegment, "mm");
+    const NamedValues onModel = measureValues(key, widened, kSamplesPerSegment, "mm");
+    EXPECT_EQ(onStore.key, key);
+    EXPECT_EQ(onStore.name, onModel.name);
+    EXPECT_EQ(onStore.unit, std::string(key) == "curvature" ? "1/mm" : "mm");
+    EXPECT_EQ(onStore.samples.first, onModel.samples.first);
+    ASSERT_EQ(onStore.samples.values.size(), onModel.samples.values.size());
+    for (std::size_t i = 0; i < onStore.samples.values.size(); ++i) {
+      std::uint32_t a = 0;
+      std::uint32_t b = 0;
+      std::memcpy(&a, &onStore.samples.values[i], 4);
+      std::memcpy(&b, &onModel.samples.values[i], 4);
+      ASSERT_EQ(a, b) << i;
+    }
+    EXPECT_EQ(measureValuesBytes(store, kSamplesPerSegment), onStore.samples.values.size() * 4 + (curves.size() + 1) * 8);
+  }
+}
+
+// Curves whose points a mapped store no longer holds are not read: no value on their samples.
+TEST(CurveMeasures, CurvesTheStoreLostHaveNoValue) {
+  const std::vector<Polyline> curves = {helix(1.0, 0.2, 4, 1), helix(2.0, 0.2, 4, 1)};
+  const CurveStore owned = CurveStore::fromPolylines(curves);
+  std::atomic<std::uint64_t> available{curves[0].size()};
+  const CurveStore mapped(CurveStore::Scalar::f64, owned.tripletBytes(), owned.pointCount(), {0, curves[0].size()},
+                          {static_cast<std::uint32_t>(curves[0].size()), static_cast<std::uint32_t>(curves[1].size())},
+                          nullptr, &available, 1);
+  const SampleValues values = measureCurves(mapped, CurveMeasure::arcLength, kN);
+  const std::vector<double> one = measureCurve(curves[0], CurveMeasure::arcLength, kN);
+  ASSERT_EQ(values.sampleCount(0), one.size());
+  for (std::size_t k = 0; k < one.size(); ++k) EXPECT_EQ(values.curve(0)[k], static_cast<float>(one[k]));
+  ASSERT_GT(values.sampleCount(1), 0u);
+  for (std::size_t k = 0; k < values.sampleCount(1); ++k) EXPECT_TRUE(std::isnan(values.curve(1)[k]));
 }

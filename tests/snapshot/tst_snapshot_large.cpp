@@ -234,8 +234,10 @@ void TestSnapshotLarge::whatIsNotAvailableIsSaid_data() {
   QTest::newRow("tubes of a store") << "store" << QStringList{"--tubes"} << 3 << QStringList{"swept tubes (--tubes"};
   QTest::newRow("control points of a store")
       << "store" << QStringList{"--control-points"} << 3 << QStringList{"control points (--control-points)"};
-  QTest::newRow("values computed on a store") << "store" << QStringList{"--color-by", "arc-length"} << 3
-                                              << QStringList{"values arc-length (--color-by"};
+  QTest::newRow("arc length on a store") << "store" << QStringList{"--color-by", "arc-length"} << 0 << QStringList{};
+  QTest::newRow("curvature on a store") << "store" << QStringList{"--color-by", "curvature"} << 0 << QStringList{};
+  QTest::newRow("distances on a store") << "store" << QStringList{"--color-by", "distance:" + tck_} << 3
+                                        << QStringList{"values distance:"};
   QTest::newRow("a store's own values") << "store" << QStringList{"--color-by", "scalar:fa"} << 0 << QStringList{};
   QTest::newRow("both on one line") << "store" << QStringList{"--control-points", "--tubes"} << 3
                                     << QStringList{"swept tubes", "control points"};
