@@ -78,7 +78,7 @@ std::size_t loadCurves(const std::string& path, bool tubes) {
   options.path = PathChoice::model;  // what is measured is the model's build, whatever the size
   // The model outlives the clock and is never torn down: the process ends right after.
   auto* loaded = new LoadedWire(loadWire(path, options));
-  return loaded->model.polylines.size();
+  return loaded->store->curveCount();
 }
 
 // The project's load of `path`, pinned to `cores` cores (0: all).

@@ -409,12 +409,8 @@ int main(int argc, char** argv) {
   for (const PaintLog::Paint& p : log.paints) frameMax = std::max(frameMax, seconds(p.end - p.begin));
   for (const SubViewer* v : viewers) {
     curves += static_cast<double>(v->curveCount());
-    if (v->store) {
-      ++stores;
-      points += static_cast<double>(v->store->pointCount());
-    } else {
-      for (const Polyline& p : v->wire.polylines) points += static_cast<double>(p.size());
-    }
+    if (!v->showsModel()) ++stores;
+    points += static_cast<double>(v->store()->pointCount());
     for (const std::vector<Vec3d>& c : v->wire.samples) samples += static_cast<double>(c.size());
   }
   out["frame_max"] = frameMax;
