@@ -35,14 +35,22 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RunPartsTest,
                                            RunCase{1000, 3, false}, RunCase{5, 64, false}, RunCase{1000, 1, true},
                                            RunCase{1000, 4, true}, RunCase{3, 0, false}));
 
+// The other parts wait until part 3 has started, so the failure comes while parts are left
+// however the threads are scheduled.
 TEST(RunParts, TheFirstFailureReachesTheCallerAfterTheRunningPartsHaveFinished) {
   std::atomic<int> finished{0};
+  std::atomic<bool> failing{false};
   RunOptions options;
   options.threads = 4;
   EXPECT_THROW(runParts(
                    64,
                    [&](std::size_t part) {
-                     if (part == 3) throw std::runtime_error("part 3");
+                     if (part == 3) {
+                       failing.store(true);
+                       throw std::runtime_error("part 3");
+                     }
+                     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                     while (!failing.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
                      std::this_thread::sleep_for(std::chrono::milliseconds(2));
                      finished.fetch_add(1);
                    },

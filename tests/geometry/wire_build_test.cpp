@@ -144,22 +144,24 @@ class BuildProgress : public ::testing::TestWithParam<unsigned> {
   const std::vector<Polyline> wire = walks(200, 30);
 };
 
-// Holds every thread that comes to curve `at` or later until the build's cancel is set, so
-// the cancel comes while curves are left however the threads are scheduled. The threads
-// before `at` run freely, so the reports reach `at`. The progress call that cancels opens the
-// gate; a thread let through waits the moment more until the build has stored the cancel.
-// (On one thread the cancel comes before `at`, or the thread would wait for itself: it waits
-// a minute at most.)
-class CancelGate {
+// Holds every thread that comes to curve `at` or later until a progress call opens the gate,
+// so reports and cancels come while curves are left however the threads are scheduled. The
+// threads before `at` run freely, so the reports reach `at`. For a cancel, a thread let through
+// waits the moment more until the build has stored the cancel, which the progress call that
+// opened the gate asks for as it returns. (On one thread the gate opens before `at`, or the
+// thread would wait for itself: it waits a minute at most.)
+class CurveGate {
  public:
-  explicit CancelGate(std::size_t at) : at_(at) {}
+  enum class Then { go, waitForCancel };
+  CurveGate(std::size_t at, Then then) : at_(at), then_(then) {}
   void hold(std::size_t curve, const std::atomic<bool>& cancelled) {
     if (curve < at_) return;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!opened_.wait_for(lock, std::chrono::minutes(1), [this] { return open_; })) return;
     }
-    while (!cancelled.load()) std::this_thread::yield();
+    if (then_ == Then::waitForCancel)
+      while (!cancelled.load()) std::this_thread::yield();
   }
   void open() {
     {
@@ -174,6 +176,7 @@ class CancelGate {
 
  private:
   std::size_t at_;
+  Then then_;
   std::mutex mutex_;
   std::condition_variable opened_;
   bool open_ = false;
@@ -186,10 +189,13 @@ TEST_P(BuildProgress, ReportsRiseToTheTotalOnTheCallingThread) {
   std::vector<std::size_t> reports;
   bool onCaller = true;
   const std::thread::id caller = std::this_thread::get_id();
+  CurveGate gate(100, CurveGate::Then::go);
+  options.beforeCurve = gate.hook();
   options.progress = [&](std::size_t built, std::size_t total) {
     EXPECT_EQ(total, wire.size());
     onCaller = onCaller && std::this_thread::get_id() == caller;
     reports.push_back(built);
+    gate.open();
     return true;
   };
   bool cancelled = true;
@@ -206,7 +212,7 @@ TEST_P(BuildProgress, CancelKeepsTheLeadingCurvesBuiltAndNothingElse) {
   WireBuildOptions options;
   options.threads = GetParam();
   options.progressInterval = std::chrono::milliseconds(0);
-  CancelGate gate(100);
+  CurveGate gate(100, CurveGate::Then::waitForCancel);
   options.beforeCurve = gate.hook();
   options.progress = [&gate](std::size_t built, std::size_t) {
     if (built < 5) return true;
@@ -234,7 +240,7 @@ TEST_P(BuildProgress, ACancelKeepsEveryCurveTheLastReportCounted) {
     options.threads = GetParam();
     options.progressInterval = std::chrono::milliseconds(0);
     std::size_t lastReport = 0;
-    CancelGate gate(stopAt + 10);
+    CurveGate gate(stopAt + 10, CurveGate::Then::waitForCancel);
     options.beforeCurve = gate.hook();
     options.progress = [&](std::size_t built, std::size_t) {
       lastReport = built;
