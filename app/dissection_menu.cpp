@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGLViewer/camera.h>
 #include <QInputDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include "curve_export.h"
 #include "dissection_file.h"
 #include "length_window_dialog.h"
+#include "region_list_dialog.h"
 #include "region_placement.h"
 #include "sub_viewer.h"
 #include "utf8_text.h"
@@ -33,6 +35,8 @@ namespace {
 // shows at the focus: small enough to pick out a bundle, large enough to see and grab, at any
 // zoom.
 constexpr double kRegionShareOfView = 0.1;
+// Undo goes back this many changes at most.
+constexpr std::size_t kUndoSteps = 100;
 // A slab turned on for the first time is this share of the scene radius thick.
 constexpr double kSlabShareOfScene = 0.2;
 
@@ -153,6 +157,10 @@ void DissectionMenu::addMenu(QMenuBar* menuBar, QAction* before) {
   actions_.link = entry("Link Dissection");
   actions_.link->setCheckable(true);
   actions_.link->setChecked(true);
+  actions_.menu->addSeparator();
+  actions_.regions = entry("Regions\u2026");
+  actions_.undo = entry("Undo");
+  actions_.undo->setShortcut(QKeySequence::Undo);
 }
 
 void DissectionMenu::connectEntries() {
@@ -171,6 +179,8 @@ void DissectionMenu::connectEntries() {
   on(a.slabAcrossY, [this] { editSlab(true, acrossY); });
   on(a.slabAcrossZ, [this] { editSlab(true, acrossZ); });
   on(a.lengthWindow, [this] { chooseLengthWindow(); });
+  on(a.regions, [this] { editRegions(); });
+  on(a.undo, [this] { undo(); });
   on(a.clear, [this] { setDissection(Dissection{}); });
   connect(a.link, &QAction::toggled, this, [this](bool checked) { link(checked); });
   on(a.save, [this] { chooseSaveFile(); });
@@ -224,6 +234,39 @@ Dissection DissectionMenu::dissection() const {
 }
 
 void DissectionMenu::setDissection(const Dissection& dissection) {
+  const Dissection before = this->dissection();
+  if (!(before == dissection)) {
+    undo_.push_back(before);
+    if (undo_.size() > kUndoSteps) undo_.erase(undo_.begin());
+  }
+  mouseEditing_ = false;
+  apply(dissection);
+}
+
+void DissectionMenu::undo() {
+  if (undo_.empty()) {
+    host_.showStatus(tr("nothing to undo in the dissection"));
+    return;
+  }
+  const Dissection before = undo_.back();
+  undo_.pop_back();
+  mouseEditing_ = false;
+  apply(before);
+}
+
+void DissectionMenu::editRegions() {
+  SubViewer* viewer = activeViewer();
+  const QString unit = viewer != nullptr ? QString::fromStdString(viewer->lengthUnit()) : QString();
+  Dissection d = dissection();
+  RegionListDialog dialog(d.regions, unit, host_.window);
+  if (dialog.exec() != QDialog::Accepted) return;
+  QString problem;
+  d.regions = dialog.regions(problem);
+  setDissection(d);
+  if (!problem.isEmpty()) host_.reportProblem(problem);
+}
+
+void DissectionMenu::apply(const Dissection& dissection) {
   if (actions_.link->isChecked()) {
     shared_ = dissection;
     for (SubViewer* viewer : viewers()) viewer->setDissection(dissection);
@@ -234,6 +277,7 @@ void DissectionMenu::setDissection(const Dissection& dissection) {
   }
   // The menu shows the slab of the dissection it edits.
   actions_.slab->setChecked(this->dissection().slab.on);
+  lastSeen_ = this->dissection();
   showCurveCounts();
 }
 
@@ -241,6 +285,13 @@ void DissectionMenu::adoptViewer(SubViewer* viewer) {
   viewer->installEventFilter(activeWatcher_);
   viewer->setDissection(shared_);
   viewer->onDissectionEdited = [this](SubViewer& edited) {
+    // A run of mouse edits is one step of Undo: the dissection before its first.
+    if (!mouseEditing_) {
+      undo_.push_back(lastSeen_);
+      if (undo_.size() > kUndoSteps) undo_.erase(undo_.begin());
+      mouseEditing_ = true;
+    }
+    lastSeen_ = edited.dissection();
     if (actions_.link->isChecked()) {
       shared_ = edited.dissection();
       for (SubViewer* other : viewers()) {

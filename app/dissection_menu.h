@@ -31,6 +31,9 @@ class DissectionMenu : public QObject {
     // Which way the slab faces: the camera, or across an axis.
     QAction *slabFacingCamera = nullptr, *slabAcrossX = nullptr, *slabAcrossY = nullptr, *slabAcrossZ = nullptr;
     QAction *lengthWindow = nullptr, *clear = nullptr, *link = nullptr;
+    // "Regions…": the regions' numbers in a table, each edited or deleted alone; "Undo": the
+    // dissection before the last change of the menu, its dialogs or the mouse.
+    QAction *regions = nullptr, *undo = nullptr;
     QAction *save = nullptr, *load = nullptr, *exportShown = nullptr;  // in the File menu
   };
 
@@ -71,6 +74,10 @@ class DissectionMenu : public QObject {
   void editSlab(bool on, int facing);
   void chooseSlabThickness();
   void chooseLengthWindow();
+  void editRegions();
+  void undo();
+  // Applies a dissection without keeping the one before for Undo.
+  void apply(const Dissection& dissection);
   void chooseSaveFile();
   void chooseExportFile();
   void link(bool on);
@@ -84,4 +91,9 @@ class DissectionMenu : public QObject {
   QObject* activeWatcher_ = nullptr;
   QLabel* curveCounts_ = nullptr;
   QLabel* slabLabel_ = nullptr;  // what the slab is, while it is on
+  // The dissections before each change, the last one last (at most kUndoSteps); a run of mouse
+  // edits is one change.
+  std::vector<Dissection> undo_;
+  Dissection lastSeen_;
+  bool mouseEditing_ = false;
 };

@@ -4,6 +4,9 @@
 // whose exports read back the same.
 #include <QAction>
 #include <QApplication>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -81,6 +84,7 @@ class TestDissectionWindow : public QObject {
   void dragAndWheelMoveAndResizeARegionInEveryLinkedViewer();
   void unlinkedDissectionsEditTheActiveViewer();
   void lengthWindowDialog();
+  void regionListEditsDeletesAndUndoes();
   void lengthWindowInTheDataUnitWithTheLengthsPresent();
   void badDissectionFileChangesNothing();
   void unlinkedCamerasFrameEachViewerOnItsOwnWire();
@@ -122,7 +126,7 @@ void TestDissectionWindow::menusAndDefaults() {
   QCOMPARE(entries, (QStringList{"Include Sphere", "Include Box", "Exclude Sphere", "Exclude Box", "Slab",
                                  QString::fromUtf8("Slab Thickness\u2026"), "Slab Facing the Camera", "Slab Across X",
                                  "Slab Across Y", "Slab Across Z", QString::fromUtf8("Length Window\u2026"), "Clear",
-                                 "Link Dissection"}));
+                                 "Link Dissection", QString::fromUtf8("Regions\u2026"), "Undo"}));
   QVERIFY(window.linkDissectionAction->isChecked());
   QVERIFY(window.linkCamerasAction->isChecked());
   QVERIFY(!window.slabAction->isChecked());
@@ -335,6 +339,70 @@ void TestDissectionWindow::lengthWindowInTheDataUnitWithTheLengthsPresent() {
   QVERIFY(driver.seen().seen);
   QCOMPARE(suffix, QStringLiteral(" mm"));
   QCOMPARE(present, (QStringList{"10 to 40 mm", "10 to 40 mm"}));
+}
+
+// Regions… lists the regions with their numbers: a typed centre moves one, Delete takes one
+// away alone; Undo goes back one change at a time, to no region at all.
+void TestDissectionWindow::regionListEditsDeletesAndUndoes() {
+  groupViewer window;
+  loadGroup(window);
+  QAction* regions = nullptr;
+  QAction* undo = nullptr;
+  for (QAction* a : window.dissectionMenu->actions()) {
+    if (a->text() == QString::fromUtf8("Regions\u2026")) regions = a;
+    if (a->text() == QStringLiteral("Undo")) undo = a;
+  }
+  QVERIFY(regions != nullptr && undo != nullptr);
+  QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+  window.includeSphereAction->trigger();  // on the middle line, y = 0
+  QCOMPARE(window.curveCountsText(), QStringLiteral("a.cve: 1 of 3 curves, b.cve: 1 of 3 curves"));
+  const Region first = window.dissection().regions.front();
+  QStringList shown;
+  {
+    ModalDriver driver([&](QDialog* dialog) {
+      auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("regions"));
+      for (int c = 0; c < table->columnCount(); ++c) shown << table->item(0, c)->text();
+      table->item(0, 3)->setText(QStringLiteral("0.5"));  // y: onto the top line
+      dialog->accept();
+    });
+    regions->trigger();
+    QVERIFY(driver.seen().seen);
+  }
+  QCOMPARE(shown.mid(0, 2), (QStringList{"include", "sphere"}));
+  QVERIFY(std::abs(shown[5].toDouble() - first.radius) < 1e-7 * first.radius);
+  const Region moved = window.dissection().regions.front();
+  QCOMPARE(moved.centre.y, 0.5);
+  QCOMPARE(moved.centre.x, first.centre.x);
+  QCOMPARE(moved.radius, first.radius);
+  QCOMPARE((*window.viewers[0]->shownCurves())[2], std::uint8_t{1});
+  QCOMPARE((*window.viewers[0]->shownCurves())[1], std::uint8_t{0});
+
+  window.excludeBoxAction->trigger();
+  QCOMPARE(window.dissection().regions.size(), std::size_t{2});
+  {
+    ModalDriver driver([](QDialog* dialog) {
+      auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("regions"));
+      table->selectRow(1);
+      dialog->findChild<QPushButton*>(QStringLiteral("delete"))->click();
+      dialog->accept();
+    });
+    regions->trigger();
+    QVERIFY(driver.seen().seen);
+  }
+  QCOMPARE(window.dissection().regions.size(), std::size_t{1});
+  QCOMPARE(window.dissection().regions.front(), moved);
+
+  undo->trigger();  // the box is back
+  QCOMPARE(window.dissection().regions.size(), std::size_t{2});
+  undo->trigger();  // before the box
+  QCOMPARE(window.dissection().regions.size(), std::size_t{1});
+  undo->trigger();  // the sphere back on the middle line
+  QCOMPARE(window.dissection().regions.front(), first);
+  undo->trigger();  // no region
+  QVERIFY(window.dissection().isEmpty());
+  QCOMPARE(window.viewers[1]->dissection(), Dissection{});
+  undo->trigger();
+  QVERIFY(window.statusText().contains(QStringLiteral("nothing to undo")));
 }
 
 void TestDissectionWindow::badDissectionFileChangesNothing() {
