@@ -10,23 +10,11 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "curve_format_table.h"
+#include "curve_writers.h"
 #include "trx_writer.h"
 
 namespace {
-
-enum class Format { none, tck, cve, trx };
-
-Format formatOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return Format::none;
-  std::string extension = path.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == "tck") return Format::tck;
-  if (extension == "cve") return Format::cve;
-  if (extension == "trx") return Format::trx;
-  return Format::none;
-}
 
 bool exported(const CurveStore& store, const std::vector<std::uint8_t>& shown, std::size_t c) {
   return c < shown.size() && shown[c] != 0 && store.curveAvailable(c);
@@ -144,7 +132,32 @@ ExportResult writeTrx(const CurveStore& store, const std::vector<std::uint8_t>& 
 
 }  // namespace
 
-bool exportableExtension(const std::string& path) { return formatOf(path) != Format::none; }
+ExportResult writeCveCurves(const CurveStore& store, const std::vector<std::uint8_t>& shown, const TrxFile*,
+                            AtomicFile& file) {
+  return writeCve(store, shown, file);
+}
+
+ExportResult writeTckCurves(const CurveStore& store, const std::vector<std::uint8_t>& shown, const TrxFile*,
+                            AtomicFile& file) {
+  return writeTck(store, shown, file);
+}
+
+ExportResult writeTrxCurves(const CurveStore& store, const std::vector<std::uint8_t>& shown, const TrxFile* source,
+                            AtomicFile& file) {
+  return writeTrx(store, shown, source, file);
+}
+
+namespace {
+
+// The format the export writes to `path`, by its extension; null for one it does not write.
+const CurveFormatInfo* writtenFormat(const std::string& path) {
+  const CurveFormatInfo* row = formatByExtension(path);
+  return row != nullptr && row->write != nullptr ? row : nullptr;
+}
+
+}  // namespace
+
+bool exportableExtension(const std::string& path) { return writtenFormat(path) != nullptr; }
 
 ShownExport exportShownCurves(const CurveStore& store, const std::vector<std::uint8_t>* shown,
                               const std::string& sourcePath, const std::string& path, const std::string& shownPath,
@@ -167,12 +180,12 @@ ShownExport exportShownCurves(const CurveStore& store, const std::vector<std::ui
 ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_t>& shown, const std::string& path,
                           const TrxFile* source) {
   ExportResult result;
-  const Format format = formatOf(path);
-  if (format == Format::none) {
+  const CurveFormatInfo* format = writtenFormat(path);
+  if (format == nullptr) {
     result.error = "cannot tell the format from the name: give it the extension .tck or .cve (or .trx)";
     return result;
   }
-  if (format == Format::tck && !exactlyFloats(store, shown)) {
+  if (format->floatsOnly && !exactlyFloats(store, shown)) {
     result.error =
         "the points are double precision and not all of them are exact in the 32-bit floats a .tck holds; "
         "export to .cve to keep them unchanged";
@@ -183,11 +196,7 @@ ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_
     result.error = "cannot write it: " + file.error();
     return result;
   }
-  switch (format) {
-    case Format::tck: result = writeTck(store, shown, file); break;
-    case Format::trx: result = writeTrx(store, shown, source, file); break;
-    default: result = writeCve(store, shown, file); break;
-  }
+  result = format->write(store, shown, source, file);
   if (!file.commit()) {
     result = ExportResult{};
     result.error = "cannot write it: " + file.error();
