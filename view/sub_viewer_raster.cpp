@@ -14,6 +14,7 @@
 #include "color_scale.h"
 #include "curve_pick.h"
 #include "depth_cue.h"
+#include "dissection_drawing.h"
 #include "frame_composite.h"
 #include "key_pick.h"
 #include "pixel_tubes.h"
@@ -335,6 +336,16 @@ void SubViewer::drawWithRaster() {
   }
   if (drew) r.frames.addFixedCost(static_cast<double>(fixed.nsecsElapsed()) * 1e-6);
 
+  // A wire model drawn here for its figure effects keeps its control points, drawn over the
+  // picture (and against its depths) as the model's own drawing draws them.
+  if (showsModel() && style.controlPoints && style.hasFigureEffects()) {
+    setDrawingPixelScale(static_cast<float>(pixelScaleOf(*this)));
+    glEnable(GL_BLEND);
+    beginSlabClip(slabInView());
+    drawWirePasses(wire, false, false, true, -1, -1, wireColor, shownCurves());
+    endSlabClip();
+    setDrawingPixelScale(1.0f);
+  }
   // The picked curve over the picture, as for a wire model.
   const auto picked = static_cast<std::size_t>(selection.curve);
   if (selection.any() && picked < source->curveCount()) {

@@ -92,6 +92,7 @@ class TestSnapshotFigures : public QObject {
   void occlusionDarkensABundleOnly();
   void effectsAreDeterministic();
   void shinyTubesEndRoundAndShine();
+  void controlPointsStayWithEffects();
 
  private:
   ProgramRun run(const QStringList& arguments) {
@@ -361,6 +362,24 @@ void TestSnapshotFigures::shinyTubesEndRoundAndShine() {
   QVERIFY(across.contains(qRgb(255, byteOf(0.6), byteOf(0.6))));
   QCOMPARE(qGreen(across.front()), 0);
   QCOMPARE(qBlue(across.back()), 0);
+}
+
+// Control points are drawn over a figure as in the plain picture: the four ends of the
+// crossing's lines, in the points' blue, with halos as without.
+void TestSnapshotFigures::controlPointsStayWithEffects() {
+  const auto bluePixels = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += qBlue(image.pixel(x, y)) > qRed(image.pixel(x, y)) + 60 ? 1 : 0;
+    return n;
+  };
+  QCOMPARE(run({"--fit", "--control-points", "-o", path("points.png"), path("crossing.cve")}).exitCode, 0);
+  QCOMPARE(run({"--fit", "--control-points", "--halos", "-o", path("points-halos.png"), path("crossing.cve")}).exitCode, 0);
+  const int plain = bluePixels(rgb(path("points.png")));
+  QVERIFY(plain > 40);
+  // The same dots, over the lines where the plain picture draws the lines over them.
+  const int withHalos = bluePixels(rgb(path("points-halos.png")));
+  QVERIFY2(withHalos >= plain && withHalos <= plain + plain / 5, qPrintable(QString("%1, %2").arg(withHalos).arg(plain)));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestSnapshotFigures)
