@@ -7,21 +7,25 @@
 #include "smooth_curve.h"
 #include "wire_settings.h"
 
-SampleValuesAlongSegments::SampleValuesAlongSegments(std::shared_ptr<const SampleValues> values,
+StoredValuesAlongSegments::StoredValuesAlongSegments(std::shared_ptr<const SampleValues> values,
                                                      std::vector<std::uint32_t> pointCounts)
     : values_(std::move(values)), pointCounts_(std::move(pointCounts)) {}
 
+bool StoredValuesAlongSegments::drawable(std::size_t curve, std::size_t segment, int samplesPerSegment,
+                                         std::uint64_t expected, std::uint32_t points, float* out) const {
+  const bool matching = values_ != nullptr && curve < values_->curveCount() && values_->sampleCount(curve) == expected;
+  if (matching && points >= 2 && segment + 1 < points) return true;
+  const float only = matching && points == 1 ? values_->curve(curve)[0] : std::numeric_limits<float>::quiet_NaN();
+  const std::size_t count = segmentVertexCount(segment, samplesPerSegment);
+  for (std::size_t k = 0; k < count; ++k) out[k] = only;
+  return false;
+}
+
 void SampleValuesAlongSegments::segmentValues(std::size_t curve, std::size_t segment, int samplesPerSegment,
                                               float* out) const {
+  const std::uint32_t points = pointsOf(curve);
+  if (!drawable(curve, segment, samplesPerSegment, samplesOfCurve(points, kSamplesPerSegment), points, out)) return;
   const std::size_t count = segmentVertexCount(segment, samplesPerSegment);
-  const std::uint32_t points = curve < pointCounts_.size() ? pointCounts_[curve] : 0;
-  const bool matching = values_ != nullptr && curve < values_->curveCount() &&
-                        values_->sampleCount(curve) == samplesOfCurve(points, kSamplesPerSegment);
-  if (!matching || points < 2) {
-    const float only = matching && points == 1 ? values_->curve(curve)[0] : std::numeric_limits<float>::quiet_NaN();
-    for (std::size_t k = 0; k < count; ++k) out[k] = only;
-    return;
-  }
   const float* v = values_->curve(curve);
   const std::size_t last = values_->sampleCount(curve) - 1;
   const std::size_t n = samplesPerSegment < 2 ? 2 : static_cast<std::size_t>(samplesPerSegment);
@@ -40,20 +44,11 @@ void SampleValuesAlongSegments::segmentValues(std::size_t curve, std::size_t seg
   }
 }
 
-PointValuesAlongSegments::PointValuesAlongSegments(std::shared_ptr<const SampleValues> values,
-                                                   std::vector<std::uint32_t> pointCounts)
-    : values_(std::move(values)), pointCounts_(std::move(pointCounts)) {}
-
 void PointValuesAlongSegments::segmentValues(std::size_t curve, std::size_t segment, int samplesPerSegment,
                                              float* out) const {
+  const std::uint32_t points = pointsOf(curve);
+  if (!drawable(curve, segment, samplesPerSegment, points, points, out)) return;
   const std::size_t count = segmentVertexCount(segment, samplesPerSegment);
-  const std::uint32_t points = curve < pointCounts_.size() ? pointCounts_[curve] : 0;
-  const bool matching = values_ != nullptr && curve < values_->curveCount() && values_->sampleCount(curve) == points;
-  if (!matching || points < 2 || segment + 1 >= points) {
-    const float only = matching && points == 1 ? values_->curve(curve)[0] : std::numeric_limits<float>::quiet_NaN();
-    for (std::size_t k = 0; k < count; ++k) out[k] = only;
-    return;
-  }
   const double a = values_->curve(curve)[segment];
   const double b = values_->curve(curve)[segment + 1];
   const int n = samplesPerSegment < 2 ? 2 : samplesPerSegment;

@@ -37,20 +37,34 @@ inline std::size_t segmentVertexCount(std::size_t segment, int samplesPerSegment
 
 using Rgb = std::array<float, 3>;  // red, green, blue in 0..1
 
+// Values held with the curves they colour: the values, and each curve's count of input points
+// to check them against. A curve whose values do not match its points in number gets NaN (no
+// value) at every vertex; a one-point curve, its one value.
+class StoredValuesAlongSegments : public SegmentValues {
+ public:
+  StoredValuesAlongSegments(std::shared_ptr<const SampleValues> values, std::vector<std::uint32_t> pointCounts);
+
+ protected:
+  // Whether segment `segment` of `curve` (of `points` points, whose values should be
+  // `expected` in number) has values to carry along it; when not, fills `out` with what it
+  // shows instead (a one-point curve's value, or NaN) and returns false.
+  bool drawable(std::size_t curve, std::size_t segment, int samplesPerSegment, std::uint64_t expected,
+                std::uint32_t points, float* out) const;
+  std::uint32_t pointsOf(std::size_t curve) const { return curve < pointCounts_.size() ? pointCounts_[curve] : 0; }
+
+  std::shared_ptr<const SampleValues> values_;
+  std::vector<std::uint32_t> pointCounts_;
+};
+
 // The values of a wire's samples (geometry's SampleValues: one value per sample at the wire
 // settings' 20 per segment) as the rasteriser asks for them. At n samples per segment, vertex
 // k of segment s lies at K along the segment, that is at sample position 19 (s + K) of the
 // curve; it takes the value there, linear between the two samples around it: exactly the
-// sample's value at n = 20, and the joint's at every n. A curve whose values do not match its
-// points in number gets NaN (no value).
-class SampleValuesAlongSegments : public SegmentValues {
+// sample's value at n = 20, and the joint's at every n.
+class SampleValuesAlongSegments : public StoredValuesAlongSegments {
  public:
-  SampleValuesAlongSegments(std::shared_ptr<const SampleValues> values, std::vector<std::uint32_t> pointCounts);
+  using StoredValuesAlongSegments::StoredValuesAlongSegments;
   void segmentValues(std::size_t curve, std::size_t segment, int samplesPerSegment, float* out) const override;
-
- private:
-  std::shared_ptr<const SampleValues> values_;
-  std::vector<std::uint32_t> pointCounts_;
 };
 
 // The values of a compact store's input points (NamedValues::points: one per point) as the
@@ -59,14 +73,9 @@ class SampleValuesAlongSegments : public SegmentValues {
 // model's samples take from the same values (interpolatePointValues), so at 20 samples per
 // segment each vertex has the value of the model's sample there, bit for bit; at other
 // densities the model interpolates again between its samples rounded to float, and the two
-// differ by that rounding only. A curve whose values do not match its points in number gets
-// NaN (no value).
-class PointValuesAlongSegments : public SegmentValues {
+// differ by that rounding only.
+class PointValuesAlongSegments : public StoredValuesAlongSegments {
  public:
-  PointValuesAlongSegments(std::shared_ptr<const SampleValues> values, std::vector<std::uint32_t> pointCounts);
+  using StoredValuesAlongSegments::StoredValuesAlongSegments;
   void segmentValues(std::size_t curve, std::size_t segment, int samplesPerSegment, float* out) const override;
-
- private:
-  std::shared_ptr<const SampleValues> values_;
-  std::vector<std::uint32_t> pointCounts_;
 };
