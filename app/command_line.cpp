@@ -10,12 +10,17 @@ struct ViewerOption {
   const char* names[2];  // the short and long spellings; nullptr where there is one
   const char* left;      // as the usage text lists it
   const char* help;
-  enum class Does { help, version, endOptions } does;
+  enum class Does { help, version, endOptions, volume } does;
 };
 
 const ViewerOption kOptions[] = {
     {{"-h", "--help"}, "-h, --help", "show this text and exit", ViewerOption::Does::help},
     {{"--version", nullptr}, "--version", "show the version and exit", ViewerOption::Does::version},
+    {{"--volume", nullptr}, "--volume FILE",
+     "a NIfTI volume (.nii, .nii.gz) drawn as slices under the curves, in scanner space: given once, under every "
+     "viewer; given once per viewer, under each in grid order (keys: Z, Y, X show the axial, coronal and sagittal "
+     "slices; [ and ] move the one last chosen)",
+     ViewerOption::Does::volume},
     {{"--", nullptr}, "--", "every later argument is a file name", ViewerOption::Does::endOptions},
 };
 
@@ -40,6 +45,16 @@ ViewerArguments parseViewerArguments(const QStringList& arguments) {
       parsed.fileArguments << i;
       continue;
     }
+    // --volume=FILE: the file after the "=" (main takes its bytes from the argument).
+    if (argument.startsWith(QLatin1String("--volume="))) {
+      if (argument.size() == 9) {
+        parsed.outcome = ViewerArguments::Outcome::error;
+        parsed.message = QStringLiteral("--volume wants a file name; try 'wire-viewer --help'");
+        return parsed;
+      }
+      parsed.volumeArguments << i;
+      continue;
+    }
     const ViewerOption* option = optionNamed(argument);
     if (option == nullptr) {
       parsed.outcome = ViewerArguments::Outcome::error;
@@ -56,6 +71,14 @@ ViewerArguments parseViewerArguments(const QStringList& arguments) {
       case ViewerOption::Does::version:
         parsed.outcome = ViewerArguments::Outcome::version;
         return parsed;
+      case ViewerOption::Does::volume:
+        if (++i >= arguments.size() || arguments[i].isEmpty()) {
+          parsed.outcome = ViewerArguments::Outcome::error;
+          parsed.message = QStringLiteral("--volume wants a file name; try 'wire-viewer --help'");
+          return parsed;
+        }
+        parsed.volumeArguments << i;
+        break;
     }
   }
   return parsed;

@@ -10,10 +10,13 @@ struct ViewerArguments {
   QStringList files;  // in command-line order
   QList<int> fileArguments;  // where each of `files` stands among the arguments (0-based)
   QString message;    // for `error`: one line, without the program name
+  // --volume FILE (or --volume=FILE): a NIfTI volume under every viewer, given once, or under
+  // each viewer in grid order, given once per viewer; where each stands among the arguments.
+  QList<int> volumeArguments;
 };
 
-// Parses the arguments after the program name: --help, --version, "--" (every later
-// argument is a file), and file names. "-" alone is a file name.
+// Parses the arguments after the program name: --help, --version, --volume, "--" (every
+// later argument is a file), and file names. "-" alone is a file name.
 ViewerArguments parseViewerArguments(const QStringList& arguments);
 
 // The --help text, ending in a line feed.

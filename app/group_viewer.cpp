@@ -43,6 +43,7 @@
 #include "styled_drawing.h"
 #include "sub_viewer.h"
 #include "utf8_text.h"
+#include "volume_menu.h"
 #include "value_menu.h"
 #include "view_state.h"
 #include "whole_file.h"
@@ -96,6 +97,7 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   new StandardViewActions(this);
   addFigureMenu();
   addViewFileEntries(fileMenu);
+  volumes_ = new VolumeMenu({this, &viewers, [this](const QString& text) { showStatus(text); }}, fileMenu, viewMenu);
   fileMenu->addSeparator();
   fileMenu->addAction(quitAction);
   // The status of the last load stays under passing messages (menu hints, picks).

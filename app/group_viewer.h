@@ -33,6 +33,7 @@ class StatusLine;
 class MappedFileWatch;
 class DissectionMenu;
 class ValueMenu;
+class VolumeMenu;
 
 // The main window: a "&File", a "&Color", a "&View" and a "&Help" menu over a grid of
 // viewers, two per row, and a status bar that tells what the last load brought.
@@ -171,6 +172,9 @@ class groupViewer : public QMainWindow {
   // The values every viewer can be coloured by: keys, and names as a list shows them (the
   // ValueMenu's).
   void valueChoices(QStringList& keys, QStringList& names) const;
+  // Volumes under the curves: "Open Volume…" before Quit and the slice entries at the end of
+  // the View menu (volume_menu.h says more).
+  VolumeMenu* volumeMenu() const { return volumes_; }
 
  private slots:
   void callLoadGroups();
@@ -227,6 +231,7 @@ class groupViewer : public QMainWindow {
   DissectionMenu* dissection_ = nullptr;
   ValueMenu* values_ = nullptr;
   FigureMenu* figures_ = nullptr;
+  VolumeMenu* volumes_ = nullptr;
   StatusLine* statusLine_ = nullptr;
   // The files whose mapped pages the viewers' compact stores show, asked whether they shrank.
   MappedFileWatch* mappedFiles_ = nullptr;

@@ -17,6 +17,7 @@
 #include "runtime_dir.h"
 #include "sub_viewer.h"
 #include "thread_reserve.h"
+#include "volume_menu.h"
 
 namespace {
 
@@ -107,13 +108,25 @@ std::vector<std::string> fileBytes(const ViewerArguments& parsed, char* argv[]) 
   return files;
 }
 
-// Loaded from the event loop, with the window already up to show the wait cursor; `loaded`
-// holds once they are.
-void loadFromTheEventLoop(groupViewer& window, std::vector<std::string> files, bool& loaded) {
+// The --volume files as their bytes; one given as --volume=FILE keeps those after the "=".
+std::vector<std::string> volumeBytes(const ViewerArguments& parsed, char* argv[]) {
+  std::vector<std::string> volumes;
+  for (const int index : parsed.volumeArguments) {
+    const std::string argument = argv[index + 1];
+    volumes.push_back(argument.rfind("--volume=", 0) == 0 ? argument.substr(9) : argument);
+  }
+  return volumes;
+}
+
+// Loaded from the event loop, with the window already up to show the wait cursor, the
+// volumes under them; `loaded` holds once they are.
+void loadFromTheEventLoop(groupViewer& window, std::vector<std::string> files, std::vector<std::string> volumes,
+                          bool& loaded) {
   loaded = files.empty();
   if (loaded) return;
-  QTimer::singleShot(0, &window, [&window, files = std::move(files), &loaded] {
+  QTimer::singleShot(0, &window, [&window, files = std::move(files), volumes = std::move(volumes), &loaded] {
     window.loadFilePaths(files);
+    if (!volumes.empty()) window.volumeMenu()->openVolumes(volumes);
     loaded = true;
   });
 }
@@ -145,7 +158,7 @@ int main(int argc, char* argv[]) {
   window.viewerReserveBytes = contextBytes + viewFrameBytes(window.width(), window.height());
   window.show();
   bool loaded = false;
-  loadFromTheEventLoop(window, fileBytes(parsed, argv), loaded);
+  loadFromTheEventLoop(window, fileBytes(parsed, argv), volumeBytes(parsed, argv), loaded);
   const QString grabPath = qEnvironmentVariable("WIREVIEWER_GRAB_WINDOW");
   if (!grabPath.isEmpty()) grabWhenDrawn(window, grabPath, loaded);
   return exitAfterDrawing(app.exec());

@@ -97,7 +97,9 @@ VolumeSlice resampleSlice(const NiftiVolume& volume, SlicePlane plane, double po
   if (!(position >= component(box.min, fixed) && position <= component(box.max, fixed))) return slice;
   const double lowU = component(box.min, slice.axisU), highU = component(box.max, slice.axisU);
   const double lowV = component(box.min, slice.axisV), highV = component(box.max, slice.axisV);
-  const double step = voxelSize(volume);
+  // Two samples a voxel: trilinear slices look smooth, and a voxel's place is seen to a
+  // quarter of its size.
+  const double step = 0.5 * voxelSize(volume);
   slice.columns = std::clamp(static_cast<int>(std::ceil((highU - lowU) / step)), 1, maxSide);
   slice.rows = std::clamp(static_cast<int>(std::ceil((highV - lowV) / step)), 1, maxSide);
   slice.stepU = (highU - lowU) / slice.columns;

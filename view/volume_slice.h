@@ -45,7 +45,7 @@ struct VolumeSlice {
   std::vector<float> values;  // row-major, NaN where the plane is outside the volume
 };
 
-// The slice of `plane` at `position` mm, sampled about as finely as the smallest voxel, at
+// The slice of `plane` at `position` mm, sampled about twice as finely as the smallest voxel, at
 // most `maxSide` samples a side. No samples when the plane misses the volume.
 VolumeSlice resampleSlice(const NiftiVolume& volume, SlicePlane plane, double position,
                           SliceInterpolation interpolation, int maxSide = 1024);

@@ -23,6 +23,7 @@
 #include "gui_test_main.h"
 #include "sub_viewer.h"
 #include "test_support.h"
+#include "volume_menu.h"
 
 using namespace testing_support;
 
@@ -111,7 +112,8 @@ void MainWindowTest::menus() {
   QCOMPARE(fileEntries, (QList<QAction*>{window.loadWireAction, window.loadGroupAction, window.openFilesAction,
                                          window.saveDissectionAction, window.loadDissectionAction,
                                          window.exportShownAction, window.openValuesAction, window.saveViewAction,
-                                         window.loadViewAction, window.quitAction}));
+                                         window.loadViewAction, window.volumeMenu()->actions().openVolume,
+                                         window.quitAction}));
   QCOMPARE(colour->actions(),
            (QList<QAction*>{window.wireColorAction, window.backgroundColorAction}));
   QVERIFY(!view->actions().isEmpty());

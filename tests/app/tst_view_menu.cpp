@@ -73,7 +73,8 @@ void TestViewMenu::entriesAfterFitView() {
                                QString::fromUtf8("Color by Value\u2026 4"), "Superior Ctrl+1", "Inferior Ctrl+2",
                                "Anterior Ctrl+3", "Posterior Ctrl+4", "Left Ctrl+5", "Right Ctrl+6",
                                "Smooth Lines ", "Halos ", "Transparency ", "Ambient Occlusion ",
-                               "Shiny Tubes "}));
+                               "Shiny Tubes ", "Axial Slice Z", "Coronal Slice Y", "Sagittal Slice X",
+                               "Slice Forward ]", "Slice Back [", "Trilinear Slices "}));
   QCOMPARE(entries.front(), window.fitViewAction);
   // Nothing is switched on at first: the window draws as it always did.
   QVERIFY(window.viewStyle().isPlain());
