@@ -2,19 +2,18 @@
 
 // Tubes of a width in pixels, drawn by the rasteriser as lit lines shaded across their width:
 // the tube mode of large sets, and of wires whose swept tubes (radius 0.005 in the wire
-// settings) would be too thin to see, such as streamlines in millimetres.
+// settings) the view shows narrower than two pixels, such as streamlines in millimetres.
 
 // The width of a pixel tube, in device-independent pixels.
 constexpr double kPixelTubeWidth = 3.0;
 
-// How wide, in pixels, the swept tubes of a wire show when its scene (a sphere of
-// `sceneRadius`) is framed in a view `viewHeight` pixels high with a vertical field of view
-// of `fieldOfView` radians: the camera then stands sceneRadius / sin(fov / 2) away, and a
-// diameter d shows as d * (viewHeight / 2) / tan(fov / 2) / distance pixels. 0 for a scene
-// without size.
-double framedTubePixels(double tubeRadius, double sceneRadius, double viewHeight, double fieldOfView);
+// How wide, in pixels, swept tubes of radius `tubeRadius` show `distance` away from a camera
+// of a vertical field of view of `fieldOfView` radians in a view `viewHeight` pixels high: a
+// diameter d shows as d * (viewHeight / 2) / tan(fov / 2) / distance pixels. 0 for a distance
+// that is not positive.
+double tubePixelsAt(double tubeRadius, double distance, double viewHeight, double fieldOfView);
 
-// Whether the swept tubes of a wire whose samples fit a sphere of `wireRadius` stay in tube
-// mode: framed in the view, they are at least half a pixel wide (thinner ones break up into
-// loose pixels). Otherwise the wire shows pixel tubes.
-bool sweptTubesVisible(double tubeRadius, double wireRadius, double viewHeight, double fieldOfView);
+// Swept tubes narrower than this many pixels break up into dashes (their rings fall between
+// pixel centres): the wire shows pixel tubes instead.
+constexpr double kLeastSweptTubePixels = 2.0;
+inline bool sweptTubesVisible(double tubePixels) { return tubePixels >= kLeastSweptTubePixels; }

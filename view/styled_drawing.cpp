@@ -3,6 +3,7 @@
 #include <QtGui/qopengl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -141,30 +142,30 @@ void drawCurvesByValue(const WireModel& wire, const SampleValues& values, const 
   glEnable(GL_BLEND);
 }
 
-// drawWire's tube pass with each ring in the colour of its sample.
-void drawTubesByValue(const WireModel& wire, const SampleValues& values, const ColorScale& scale,
-                      const std::vector<std::uint8_t>* shown) {
-  const ColorTable table(scale.map);
+// drawWire's tube pass with each ring in the colour `colourOf(curve, ring)` gives, for the
+// curves of `curves` (at most) that are shown.
+template <typename ColourOf>
+void drawTubesColoured(const WireModel& wire, std::size_t curves, const std::vector<std::uint8_t>* shown,
+                       ColourOf colourOf) {
   glEnable(GL_POLYGON_SMOOTH);
   glShadeModel(GL_SMOOTH);
-  for (std::size_t c = 0; c < wire.tubes.size() && c < values.curveCount(); ++c) {
+  for (std::size_t c = 0; c < wire.tubes.size() && c < curves; ++c) {
     if (!drawn(shown, c)) continue;
     const TubeMesh& tube = wire.tubes[c];
-    const float* v = values.curve(c);
-    const std::size_t rings = std::min<std::size_t>(tube.contours.size(), values.sampleCount(c));
+    const std::size_t rings = std::min<std::size_t>(tube.contours.size(), c < wire.samples.size() ? wire.samples[c].size() : 0);
     for (std::size_t k = 0; k + 1 < rings && k + 1 < tube.normals.size(); ++k) {
-      const GLubyte* next = table.of(v[k + 1], scale);
-      const GLubyte* here = table.of(v[k], scale);
+      const std::array<GLubyte, 3> next = colourOf(c, k + 1);
+      const std::array<GLubyte, 3> here = colourOf(c, k);
       const std::vector<Vec3f>& ringNext = tube.contours[k + 1];
       const std::vector<Vec3f>& ringHere = tube.contours[k];
       const std::size_t points =
           std::min({ringNext.size(), ringHere.size(), tube.normals[k + 1].size(), tube.normals[k].size()});
       glBegin(GL_TRIANGLE_STRIP);
       for (std::size_t j = 0; j < points; ++j) {
-        glColor3ubv(next);
+        glColor3ubv(next.data());
         glNormal3f(tube.normals[k + 1][j].x, tube.normals[k + 1][j].y, tube.normals[k + 1][j].z);
         glVertex3f(ringNext[j].x, ringNext[j].y, ringNext[j].z);
-        glColor3ubv(here);
+        glColor3ubv(here.data());
         glNormal3f(tube.normals[k][j].x, tube.normals[k][j].y, tube.normals[k][j].z);
         glVertex3f(ringHere[j].x, ringHere[j].y, ringHere[j].z);
       }
@@ -172,6 +173,33 @@ void drawTubesByValue(const WireModel& wire, const SampleValues& values, const C
     }
   }
   glDisable(GL_POLYGON_SMOOTH);
+}
+
+std::array<GLubyte, 3> bytesOf(const Vec3d& c) {
+  const auto byte = [](double v) { return static_cast<GLubyte>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+  return {byte(c.x), byte(c.y), byte(c.z)};
+}
+
+// Each ring in the colour of its sample's value.
+void drawTubesByValue(const WireModel& wire, const SampleValues& values, const ColorScale& scale,
+                      const std::vector<std::uint8_t>* shown) {
+  const ColorTable table(scale.map);
+  drawTubesColoured(wire, values.curveCount(), shown, [&](std::size_t c, std::size_t k) {
+    const GLubyte* rgb = k < values.sampleCount(c) ? table.of(values.curve(c)[k], scale) : table.rgb[256].data();
+    return std::array<GLubyte, 3>{rgb[0], rgb[1], rgb[2]};
+  });
+}
+
+// The tubes in the colour modes of the lines: each curve's palette colour, or each ring in
+// the colour of its sample's direction.
+void drawTubesByCurveOrDirection(const WireModel& wire, CurveColoring coloring, const std::vector<std::uint8_t>* shown) {
+  if (coloring == CurveColoring::curve) {
+    drawTubesColoured(wire, wire.tubes.size(), shown,
+                      [](std::size_t c, std::size_t) { return bytesOf(curvePaletteColor(c)); });
+  } else {
+    drawTubesColoured(wire, wire.tubes.size(), shown,
+                      [&](std::size_t c, std::size_t k) { return bytesOf(directionColor(wire.samples[c], k)); });
+  }
 }
 
 // The same from the tube buffers with a colour per vertex, made again when the values or the
@@ -245,6 +273,9 @@ void drawStyledWire(const WireModel& wire, const ViewStyle& style, QColor wireCo
     if (byValue && shown == nullptr && drawTubeBufferByValue(wire, *values, valuesStamp, style.scale, tubeBuffer)) {
     } else if (byValue) {
       drawTubesByValue(wire, *values, style.scale, shown);
+    } else if (style.coloring == CurveColoring::curve || style.coloring == CurveColoring::direction) {
+      // The tube pass keeps its own colour only where no colour mode is chosen.
+      drawTubesByCurveOrDirection(wire, style.coloring, shown);
     } else if (shown != nullptr) {
       drawWirePasses(wire, false, true, false, -1, -1, wireColor, shown);
     } else {

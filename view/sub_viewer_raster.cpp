@@ -213,14 +213,12 @@ int rasterViewersIn(const SubViewer& viewer) {
   return std::max(1, count);
 }
 
-double radiusOf(const WireModel& wire) {
+// The middle of the wire's box; the origin for a wire without points.
+Vec3d middleOf(const WireModel& wire) {
   WireBounds bounds;
   bounds.add(wire);
-  if (bounds.empty) return 0.0;
-  const double dx = bounds.max.x - bounds.min.x;
-  const double dy = bounds.max.y - bounds.min.y;
-  const double dz = bounds.max.z - bounds.min.z;
-  return 0.5 * std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (bounds.empty) return {};
+  return {0.5 * (bounds.min.x + bounds.max.x), 0.5 * (bounds.min.y + bounds.max.y), 0.5 * (bounds.min.z + bounds.max.z)};
 }
 
 // The samples of one curve of a store at the wire settings' density: what the viewer draws of
@@ -245,11 +243,17 @@ bool SubViewer::drawsWithRaster() const {
   // A wire whose tubes were not built keeps its lines in tube mode.
   if (!style.tubes || wire.samples.empty() || tubesMissing(wire)) return false;
   RasterState& r = *raster_;
-  if (r.radiusGeneration != curvesGeneration_) {
-    r.wireRadius = radiusOf(wire);
-    r.radiusGeneration = curvesGeneration_;
+  if (r.middleGeneration != curvesGeneration_) {
+    r.wireMiddle = middleOf(wire);
+    r.middleGeneration = curvesGeneration_;
   }
-  return !sweptTubesVisible(kTubeRadius, r.wireRadius, height() * devicePixelRatioF(), camera()->fieldOfView());
+  // As wide as the tubes show at the wire's middle, in this view as the camera stands now.
+  const qglviewer::Vec eye = camera()->position();
+  const double dx = eye.x - r.wireMiddle.x;
+  const double dy = eye.y - r.wireMiddle.y;
+  const double dz = eye.z - r.wireMiddle.z;
+  const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  return !sweptTubesVisible(tubePixelsAt(kTubeRadius, distance, height() * devicePixelRatioF(), camera()->fieldOfView()));
 }
 
 bool SubViewer::fullDetailShown() const {

@@ -34,10 +34,10 @@ struct SubViewer::RasterState {
   // The store the shown keys were drawn from.
   std::shared_ptr<const CurveStore> shownSource;
   bool haveShown = false;
-  // The radius of the wire's samples, for the choice between swept and pixel tubes, and the
+  // The middle of the wire's samples, for the choice between swept and pixel tubes, and the
   // generation of the curves it was measured on.
-  double wireRadius = 0.0;
-  std::uint64_t radiusGeneration = 0;
+  Vec3d wireMiddle;
+  std::uint64_t middleGeneration = 0;
   // The last figure drawn (figure_frame.h), with what it was drawn for.
   ResolvedFrame figure;
   bool haveFigure = false;

@@ -595,10 +595,12 @@ void TestDissectionWindow::compactStoresTakeTheMaskAndTheSlabInEveryViewer() {
   }
 }
 
-// Tube mode on wires of unit size draws swept tubes, of the shown curves alone.
+// Tube mode on wires of unit size seen from close by (their 0.01-wide tubes some 3 pixels
+// across) draws swept tubes, of the shown curves alone.
 void TestDissectionWindow::sweptTubesOfTheShownCurvesAlone() {
   groupViewer window;
   loadGroup(window);
+  for (SubViewer* viewer : window.viewers) viewer->camera()->setPosition(qglviewer::Vec(0.0, 0.0, 1.0));
   window.tubesAction->trigger();
   // Lit tubes are lighter than lines; the background is white.
   constexpr int kTubeGray = 200;

@@ -511,9 +511,9 @@ void TestStoreView::overlaysMeetTheLinesAtTheirDepth() {
   QCOMPARE(back, 0);
 }
 
-// Tube mode: a wire whose swept tubes would be too thin to see when framed (streamlines in
-// millimetres) and a store draw pixel tubes, lit across their width and in the colour mode; a
-// wire of unit size keeps its swept tubes.
+// Tube mode: a wire whose swept tubes the view shows narrower than two pixels (streamlines in
+// millimetres, framed) and a store draw pixel tubes, lit across their width and in the colour
+// mode; a wire seen from close by keeps its swept tubes, in the colour mode too.
 void TestStoreView::thinTubesArePixelTubes() {
   auto small = shownViewer();
   auto large = shownViewer();
@@ -526,6 +526,12 @@ void TestStoreView::thinTubesArePixelTubes() {
     v->style.tubes = true;
     v->style.coloring = CurveColoring::curve;
   }
+  // In the starting camera the unit wire's tubes, 0.01 across, show about 1.3 pixels wide
+  // (181 / 2 / tan 30 degrees / 2 away per unit): pixel tubes, not dashes.
+  QVERIFY(small->drawsWithRaster());
+  // From a fifth of the distance they are about 6.5 pixels wide: swept tubes.
+  small->camera()->setSceneRadius(0.2);
+  small->camera()->showEntireScene();
   QVERIFY(!small->drawsWithRaster());
   QVERIFY(large->drawsWithRaster());
   large->setFullDetail(true);
@@ -547,13 +553,16 @@ void TestStoreView::thinTubesArePixelTubes() {
   QVERIFY(reds.size() > 20);
   QVERIFY(*std::max_element(reds.begin(), reds.end()) - *std::min_element(reds.begin(), reds.end()) > 40);
 
-  // The swept tubes of the small wire keep the tube pass's fixed colour: no red.
+  // The swept tubes take the colour mode as well: curve 0's red, lit, and no pixel in the tube
+  // pass's fixed colour (0.529, 0.333, 0.3), which keeps green and blue apart.
   const QImage swept = grab(*small);
+  int sweptReds = 0;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const QRgb c = swept.pixel(x, y);
-      QVERIFY(c == kWhite || qRed(c) < 250 || qGreen(c) > 40);
+      if (c != kWhite && qRed(c) > 2 * qGreen(c) + 20 && std::abs(qGreen(c) - qBlue(c)) <= 2) ++sweptReds;
     }
+  QVERIFY2(sweptReds > 50, qPrintable(QString::number(sweptReds)));
 }
 
 // Pixel tubes of a wire in millimetres in each colour mode, lit across their width: the wire's
