@@ -6,7 +6,9 @@
 # not show the servers outside it.
 set -euo pipefail
 numberFile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$numberFile" 2>/dev/null &
+# -noreset: the server would reset whenever its last client leaves, between two tests, and
+# refuse the connection of a test that starts meanwhile.
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$numberFile" 2>/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$numberFile"' EXIT
 for _ in $(seq 600); do

@@ -15,8 +15,19 @@ bool displayReachable(QString& reason) {
   }
   xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
   const bool ok = xcb_connection_has_error(connection) == 0;
+  if (ok) {
+    // Held open for the process's life: a server whose only client this was (Xvfb, as
+    // xvfb-run starts it) resets when it goes, and refuses the application's own connection
+    // while it does, which aborts the process.
+    static xcb_connection_t* held = nullptr;
+    if (held == nullptr) {
+      held = connection;
+    } else {
+      xcb_disconnect(connection);
+    }
+    return true;
+  }
   xcb_disconnect(connection);
-  if (ok) return true;
   reason = QStringLiteral("cannot connect to the X display '%1'").arg(QString::fromLocal8Bit(display));
   return false;
 }
