@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStatusBar>
@@ -22,6 +23,7 @@
 #include "computed_values.h"
 #include "group_viewer.h"
 #include "gui_test_main.h"
+#include "program_run.h"
 #include "sub_viewer.h"
 #include "test_support.h"
 
@@ -84,10 +86,11 @@ QImage savedViewDrawnHeadless(groupViewer& window, const QString& view, const QS
   window.saveViewAction->trigger();
   if (!save.seen().seen || !QFile::exists(view)) return QImage();
   const QString image = view + QStringLiteral(".png");
-  QProcess snapshot;
-  snapshot.start(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), {"--view", view, "-o", image, curves});
-  if (!snapshot.waitForFinished(60000) || snapshot.exitCode() != 0) {
-    qWarning("%s", snapshot.readAllStandardError().constData());
+  // runProgram repeats a run that the sanitizers' leak checker broke on its own at exit.
+  const ProgramRun snapshot =
+      runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM), {"--view", view, "-o", image, curves}, QFileInfo(view).path());
+  if (snapshot.crashed || snapshot.exitCode != 0) {
+    qWarning("%s", snapshot.err.constData());
     return QImage();
   }
   return QImage(image).convertToFormat(QImage::Format_RGB32);

@@ -17,6 +17,7 @@
 #include "group_viewer.h"
 #include "gui_test_main.h"
 #include "key_typing.h"
+#include "program_run.h"
 #include "sub_viewer.h"
 #include "test_support.h"
 
@@ -186,12 +187,12 @@ void TestViewMenu::snapshotOptionMatchesTheToggle() {
   QVERIFY2(shown != plain, "the toggle changed nothing");
 
   const QString image = dir_.filePath(QStringLiteral("snapshot.png"));
-  QProcess snapshot;
-  snapshot.start(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
-                 options + QStringList{"--size", QString("%1x%2").arg(shown.width()).arg(shown.height()), "-o", image,
-                                       crossing_});
-  QVERIFY(snapshot.waitForFinished(60000));
-  QVERIFY2(snapshot.exitCode() == 0, snapshot.readAllStandardError().constData());
+  // runProgram repeats a run that the sanitizers' leak checker broke on its own at exit.
+  const ProgramRun snapshot = runProgram(
+      QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
+      options + QStringList{"--size", QString("%1x%2").arg(shown.width()).arg(shown.height()), "-o", image, crossing_},
+      dir_.path());
+  QVERIFY2(!snapshot.crashed && snapshot.exitCode == 0, snapshot.err.constData());
   const QImage written = QImage(image).convertToFormat(QImage::Format_RGB32);
   QCOMPARE(written.size(), shown.size());
   int differ = 0;
