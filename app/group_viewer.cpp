@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
@@ -508,8 +509,22 @@ void groupViewer::dropEvent(QDropEvent* event) {
   const QStringList paths = droppedFiles(event->mimeData());
   if (paths.isEmpty()) return;
   event->acceptProposedAction();
+  // NIfTI volumes go under the curves; the other files load as before, first.
+  QStringList curves;
+  std::vector<std::string> volumes;
+  for (const QString& path : paths) {
+    const bool nifti =
+        path.endsWith(QLatin1String(".nii"), Qt::CaseInsensitive) || path.endsWith(QLatin1String(".nii.gz"), Qt::CaseInsensitive);
+    if (nifti)
+      volumes.push_back(QFile::encodeName(path).toStdString());
+    else
+      curves << path;
+  }
   // Loaded once the drop has returned, so the dragging program is not kept waiting.
-  QTimer::singleShot(0, this, [this, paths] { loadFiles(paths); });
+  QTimer::singleShot(0, this, [this, curves, volumes] {
+    if (!curves.isEmpty()) loadFiles(curves);
+    for (const std::string& volume : volumes) volumes_->openVolume(volume);
+  });
 }
 
 // In the File menu after the values: view files.

@@ -3,6 +3,9 @@
 // viewer's pixels on both drawing paths, the plane keys and their status, a bad volume that
 // leaves the curves, and --volume on the command line.
 #include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -52,6 +55,7 @@ class TestVolumeWindow : public QObject {
   void planeKeysAndStatus();
   void badVolumeKeepsTheCurves();
   void commandLine();
+  void dropped();
 
  private:
   QTemporaryDir dir_;
@@ -186,6 +190,24 @@ void TestVolumeWindow::commandLine() {
   QVERIFY(window.statusText().startsWith("--volume is given 3 times for 2 viewers"));
   QVERIFY(window.volumeMenu()->openVolumes({cube_.toStdString(), cube_.toStdString()}));
   for (SubViewer* viewer : window.viewers) QVERIFY(viewer->volumeSlices != nullptr);
+}
+
+void TestVolumeWindow::dropped() {
+  groupViewer window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  // Curves and a volume dropped together: the curves load, the volume goes under them.
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(curves_), QUrl::fromLocalFile(cube_)});
+  const QPoint where = window.rect().center();
+  QDragEnterEvent enter(where, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  QDropEvent drop(where, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+  QVERIFY(drop.isAccepted());
+  QTRY_COMPARE(window.viewers.size(), std::size_t{1});
+  QTRY_VERIFY(window.viewers.front()->volumeSlices != nullptr);
+  QCOMPARE(window.statusText(), QStringLiteral("cube.nii: 21 x 21 x 21 voxels, placed by its sform"));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestVolumeWindow)
