@@ -427,7 +427,8 @@ bool DissectionMenu::exportShownCurves(const QString& path) {
   }
   const ShownExport result =
       ::exportShownCurves(*viewer->dissectedStore(), viewer->shownCurves(), QFile::encodeName(viewer->sourcePath).toStdString(),
-                          utf8(path), utf8(path), viewer->trxArrays.get());
+                          utf8(path), utf8(path), viewer->trxArrays.get(),
+                          host_.mappedFileOf ? host_.mappedFileOf(viewer).get() : nullptr);
   if (!result.ok) {
     host_.reportProblem(QString::fromStdString(result.line));
     return false;

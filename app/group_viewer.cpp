@@ -105,7 +105,7 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   statusLine_ = new StatusLine;
   statusBar()->addWidget(statusLine_, 1);
   mappedFiles_ = new MappedFileWatch(this);
-  connect(mappedFiles_, &MappedFileWatch::shrank, this, &groupViewer::showStatus);
+  connect(mappedFiles_, &MappedFileWatch::changed, this, &groupViewer::showStatus);
   pageLabel_ = new QLabel;
   pageLabel_->hide();
   statusBar()->addPermanentWidget(pageLabel_);
@@ -136,7 +136,8 @@ groupViewer::~groupViewer() {
 
 // The menus of their own own their actions; the window's members point into them.
 void groupViewer::addMenuClasses(QMenu* fileMenu) {
-  const MenuHost host{this, &viewers, [this](const QString& text) { showStatus(text); }};
+  const MenuHost host{this, &viewers, [this](const QString& text) { showStatus(text); },
+                      [this](const SubViewer* viewer) { return mappedFiles_->fileShownBy(viewer); }};
   dissection_ = new DissectionMenu(host, fileMenu, menuBar(), helpMenu->menuAction());
   const DissectionMenu::Actions& d = dissection_->actions();
   dissectionMenu = d.menu;

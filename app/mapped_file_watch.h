@@ -15,10 +15,11 @@
 class SubViewer;
 
 // Watches the files whose mapped pages the compact stores of a window's viewers show. When
-// one is cut short on disk (another program truncates or rewrites it), its store stops at the
-// curves still in the file (mapped_file.h); this notices it at once, redraws the viewers that
-// show it and emits the status line that says so. Files are asked when the file system says
-// they changed, and every few seconds besides (some file systems say nothing).
+// one changes on disk (another program cuts, grows or rewrites it), its store keeps only the
+// curves still in the file as they were read (mapped_file.h); this notices each change at
+// once, however many come, redraws the viewers that show it and emits the status line that
+// says so. Files are asked when the file system says they changed, and every few seconds
+// besides (some file systems say nothing).
 class MappedFileWatch : public QObject {
   Q_OBJECT
 
@@ -31,10 +32,12 @@ class MappedFileWatch : public QObject {
   void clear();
   // Asks every watched file now.
   void recheckAll();
+  // The mapped file whose pages the viewer shows; null when it shows none.
+  std::shared_ptr<MappedFile> fileShownBy(const SubViewer* viewer) const;
 
  signals:
   // "big.tck: the file was cut to 1,000 bytes on disk; the first 3 of 10 curves are shown"
-  void shrank(const QString& status);
+  void changed(const QString& status);
 
  private:
   struct Watched {
@@ -42,7 +45,7 @@ class MappedFileWatch : public QObject {
     QString path;
     QString name;
     std::shared_ptr<MappedFile> file;
-    bool told = false;  // its cut was told already
+    MappedFile::State told;  // what the last status line told of it
   };
   void recheck(Watched& watched);
 

@@ -3,8 +3,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class MappedFile;
 class QMainWindow;
 class SubViewer;
 
@@ -15,6 +17,9 @@ struct MenuHost {
   QMainWindow* window = nullptr;
   const std::vector<SubViewer*>* viewers = nullptr;
   std::function<void(const QString&)> showStatus;
+  // The mapped file whose pages a viewer's store shows (null for none), asked again by an
+  // export of its curves.
+  std::function<std::shared_ptr<MappedFile>(const SubViewer*)> mappedFileOf;
 
   // A failed file operation: on standard error and in the status line.
   void reportProblem(const QString& text) const;

@@ -10,7 +10,8 @@
 //   polylines  what a model's load reads first: the file's points into polylines of doubles
 //              (skipped above 30 million points, whose polylines alone take 720 MB and more)
 // The files are the scaling benchmark's synthetic whole-brain tractograms (bench/tractogram.h:
-// 50-186 points each, float32), written once per size and read from the page cache.
+// 50-186 points each, float32), written once per size and read from the page cache; the .tck
+// both as MRtrix3 writes it (data aligned) and as nibabel and DIPY do (data at an odd offset).
 //
 //   bench_formats [streamlines ...]      (default 100000)
 // Targets: reading at 1 GB/s or more, at least 20x faster than nibabel, and at most 16 resident
@@ -118,9 +119,21 @@ double idlePeakBytes() {
   return m.peakBytes;
 }
 
-bench::TractogramFile writeTractogram(const char* format, const std::string& path, std::size_t streamlines) {
-  return std::strcmp(format, "tck") == 0 ? bench::writeTractogramTck(path, streamlines)
-                                         : writeTractogramTrk(path, streamlines);
+// The files read: a .tck as MRtrix3 writes it (data at an offset aligned for its floats), the
+// same as nibabel and DIPY write it (data at an odd offset), and a .trk.
+struct FileKind {
+  const char* format;  // the file name's extension
+  const char* name;    // in the table
+  bench::TckDataOffset layout;
+};
+constexpr FileKind kKinds[] = {{"tck", "tck (MRtrix3)", bench::TckDataOffset::mrtrix},
+                               {"tck", "tck (nibabel)", bench::TckDataOffset::nibabel},
+                               {"trk", "trk", bench::TckDataOffset::mrtrix}};
+
+bench::TractogramFile writeTractogram(const FileKind& kind, const std::string& path, std::size_t streamlines) {
+  return std::strcmp(kind.format, "tck") == 0
+             ? bench::writeTractogramTck(path, streamlines, bench::kTractogramSeed, 0, kind.layout)
+             : writeTractogramTrk(path, streamlines);
 }
 
 // The fixed part of a store load's memory: the least peak of three loads of a small file of
@@ -132,10 +145,10 @@ struct StoreBase {
   std::string error;
 };
 
-StoreBase storeBase(const char* format, const std::string& dir) {
+StoreBase storeBase(const FileKind& kind, const std::string& dir) {
   StoreBase base;
-  const std::string path = dir + "/base." + format;
-  const bench::TractogramFile file = writeTractogram(format, path, kBaseStreamlines);
+  const std::string path = dir + "/base." + kind.format;
+  const bench::TractogramFile file = writeTractogram(kind, path, kBaseStreamlines);
   if (!file.error.empty()) {
     base.error = file.error;
     return base;
@@ -144,7 +157,7 @@ StoreBase storeBase(const char* format, const std::string& dir) {
   const double idle = idlePeakBytes();
   double peak = 1e300;
   for (int r = 0; r < 3; ++r) {
-    const bench::Measured run = storeLoad(path, kBaseStreamlines, std::strcmp(format, "tck") == 0);
+    const bench::Measured run = storeLoad(path, kBaseStreamlines, std::strcmp(kind.format, "tck") == 0);
     if (!run.ok) base.error = path + ": the store was not made whole";
     peak = std::min(peak, run.peakBytes);
   }
@@ -194,14 +207,15 @@ int main(int argc, char** argv) {
   if (!::mkdtemp(&dirTemplate[0])) return 1;
   const std::string dir = dirTemplate;
 
-  StoreBase bases[2];
-  for (int f = 0; f < 2; ++f) {
-    bases[f] = storeBase(f == 0 ? "tck" : "trk", dir);
+  constexpr int kinds = static_cast<int>(sizeof kKinds / sizeof kKinds[0]);
+  StoreBase bases[kinds];
+  for (int f = 0; f < kinds; ++f) {
+    bases[f] = storeBase(kKinds[f], dir);
     if (!bases[f].error.empty()) {
       std::fprintf(stderr, "%s\n", bases[f].error.c_str());
       return 1;
     }
-    std::printf("%s store base: %.1f MiB above an idle process (a load of %zu streamlines)\n", f == 0 ? "tck" : "trk",
+    std::printf("%s store base: %.1f MiB above an idle process (a load of %zu streamlines)\n", kKinds[f].name,
                 bases[f].bytes / (1 << 20), kBaseStreamlines);
   }
   std::printf("\nReading streamline files beside nibabel's nib.streamlines.load (its best of 3, 2 from 1M on):\n"
@@ -212,10 +226,10 @@ int main(int argc, char** argv) {
   std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   bench::Summary summary("streamlines");
   for (const std::size_t n : sizes) {
-    for (int f = 0; f < 2; ++f) {
-      const char* format = f == 0 ? "tck" : "trk";
+    for (int f = 0; f < kinds; ++f) {
+      const char* format = kKinds[f].format;
       const std::string path = dir + "/tracts." + format;
-      const bench::TractogramFile file = writeTractogram(format, path, n);
+      const bench::TractogramFile file = writeTractogram(kKinds[f], path, n);
       if (!file.error.empty()) {
         std::fprintf(stderr, "%s\n", file.error.c_str());
         return 1;
@@ -250,11 +264,11 @@ int main(int argc, char** argv) {
         std::snprintf(ratioStore, sizeof ratioStore, "%.1fx", nibabel / best.wall);
         if (withPolylines) std::snprintf(ratioPolylines, sizeof ratioPolylines, "%.1fx", nibabel / polylineTime);
       }
-      std::printf("| %zu | %s%s | %.0f | %.3f s | %.0f | %.1f | %s | %s | %s | %s |\n", n, format,
-                  mapped ? " (mapped)" : "", megabytes, best.wall, storeRate, perPoint, polylineText,
+      std::printf("| %zu | %s%s | %.0f | %.3f s | %.0f | %.1f | %s | %s | %s | %s |\n", n, kKinds[f].name,
+                  mapped ? ", mapped" : "", megabytes, best.wall, storeRate, perPoint, polylineText,
                   nibabelText, ratioStore, ratioPolylines);
       std::fflush(stdout);
-      const std::string name(format);
+      const std::string name(kKinds[f].name);
       if (nibabel > 0) {
         summary.add(name + " store, speed", n, nibabel / best.wall, "nibabel", bench::atLeast(20));
         if (withPolylines) summary.add(name + " polylines, speed", n, nibabel / polylineTime, "nibabel");

@@ -25,6 +25,9 @@
 //   runs the first capture, so that one's file time is not its first frame). Memory is its
 //   peak (ru_maxrss) above mrview's with the frame image alone.
 // - wire-snapshot --fit --size 800x600: the whole process, until it has written the image.
+// - the same streamlines as nibabel and DIPY write a .tck (data right after the header, at an
+//   offset that is no multiple of 4): wire-snapshot and the window's first picture and memory
+//   again, beside the aligned file's.
 // - the window (scale_window): first picture (on the X screen, as for mrview, its dark pixels
 //   counted against the window's with a file of 10 streamlines; where the screen reading sees
 //   none, the end of the first paint with curves), full detail (every viewer's picture holds
@@ -296,6 +299,10 @@ struct SizeRow {
   Snapshot snapshot;
   Report window, pinned, grid;
   std::string said;
+  // The same streamlines as nibabel and DIPY write a .tck (data at an odd offset): what the
+  // window and wire-snapshot take for it.
+  Snapshot nibabelSnapshot;
+  Report nibabelWindow;
 };
 
 }  // namespace
@@ -471,12 +478,27 @@ int main(int argc, char** argv) {
                 fmt(get(row.pinned, "move_median") * 1e3, "%.0f").c_str(), fmt(get(row.pinned, "stop_to_detail"), "%.2f").c_str(),
                 fmt(get(row.grid, "moving_frame_median") * 1e3, "%.0f").c_str(),
                 fmt(get(row.grid, "stop_to_detail"), "%.2f").c_str());
+    // The file as nibabel writes it, in its stead: its pages mapped in place of the first's.
+    if (!keep) std::remove(path.c_str());
+    const std::string nibabelPath = dataDir + "/tractogram-" + std::to_string(n) + "-nibabel.tck";
+    if (ranWindow && !failed &&
+        bench::writeTractogramTck(nibabelPath, n, bench::kTractogramSeed, 0, bench::TckDataOffset::nibabel).error.empty()) {
+      warmMemory(16 * points);
+      row.nibabelSnapshot = runSnapshot(nibabelPath, scratch);
+      warmMemory(16 * points);
+      row.nibabelWindow = runWindow(nibabelPath, false, 0, scratch);
+      std::printf("  as nibabel writes it (data at an odd offset): wire-snapshot %s s (exit %d); window first %s s, %s of 1 "
+                  "viewer holds it in a compact store\n",
+                  fmt(row.nibabelSnapshot.seconds, "%.2f").c_str(), row.nibabelSnapshot.exitCode,
+                  fmt(firstPicture(row.nibabelWindow), "%.2f").c_str(),
+                  fmt(get(row.nibabelWindow, "compact_stores"), "%.0f").c_str());
+    }
+    std::remove(nibabelPath.c_str());
     if (!row.said.empty()) std::printf("  the window printed: %s\n", row.said.c_str());
     std::printf("  path: %s of 1 viewer, %s of 4 in the grid hold the set in a compact store\n",
                 fmt(get(row.window, "compact_stores"), "%.0f").c_str(), fmt(get(row.grid, "compact_stores"), "%.0f").c_str());
     if (!row.snapshot.lines.empty()) std::printf("  wire-snapshot printed: %s\n", row.snapshot.lines.c_str());
     std::fflush(stdout);
-    if (!keep) std::remove(path.c_str());
     rows.push_back(row);
   }
   if (!keep) std::remove(basePath.c_str());
@@ -540,6 +562,19 @@ int main(int argc, char** argv) {
                 fmt(r.mrview.peak > 0 && hwm > 0 ? hwm / r.mrview.peak : -1, "%.3f").c_str());
   }
 
+  std::printf("\nThe same streamlines as MRtrix3 writes a .tck (data aligned) and as nibabel and DIPY do (data at an odd\n"
+              "offset): seconds from the program's start, peak resident (mapped pages included)\n\n");
+  std::printf("| streamlines | wire-snapshot, MRtrix3 | wire-snapshot, nibabel | window first picture, MRtrix3 | "
+              "window first picture, nibabel | window, MRtrix3 | window, nibabel | B/point, MRtrix3 | B/point, nibabel |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const SizeRow& r : rows) {
+    std::printf("| %zu | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.streamlines, fmt(r.snapshot.seconds, "%.2f").c_str(),
+                fmt(r.nibabelSnapshot.seconds, "%.2f").c_str(), fmt(firstPicture(r.window), "%.2f").c_str(),
+                fmt(firstPicture(r.nibabelWindow), "%.2f").c_str(), mib(get(r.window, "hwm")).c_str(),
+                mib(get(r.nibabelWindow, "hwm")).c_str(), perPoint(get(r.window, "hwm"), ourBase, r.points).c_str(),
+                perPoint(get(r.nibabelWindow, "hwm"), ourBase, r.points).c_str());
+  }
+
   bench::Summary summary("streamlines");
   for (const SizeRow& r : rows) {
     const std::size_t n = r.streamlines;
@@ -573,6 +608,16 @@ int main(int argc, char** argv) {
     }
     if (r.nib.seconds > 0 && detail > 0) {
       summary.add(window + " full detail after the load", n, detail / r.nib.seconds, "nibabel's load",
+                  large ? bench::atMost(1) : bench::Target{});
+    }
+    const double nibabelFirst = firstPicture(r.nibabelWindow), nibabelHwm = get(r.nibabelWindow, "hwm");
+    if (nibabelFirst > 0 && first > 0) {
+      summary.add("window first picture of the file as nibabel writes it", n, nibabelFirst / first,
+                  "the MRtrix3-written file's", large ? bench::atMost(1.2) : bench::Target{});
+    }
+    if (nibabelHwm > 0) {
+      summary.add("window peak resident above its base per input point, the file as nibabel writes it", n,
+                  (nibabelHwm - ourBase) / static_cast<double>(r.points) / 13, "13 bytes",
                   large ? bench::atMost(1) : bench::Target{});
     }
     if (r.nib.seconds > 0 && r.snapshot.seconds > 0) {

@@ -119,11 +119,28 @@ struct TractogramFile {
   std::string error;  // empty when written whole
 };
 
-inline std::string tckHeader(std::size_t streamlines) {
-  std::string header = "mrtrix tracks\ndatatype: Float32LE\ncount: " + std::to_string(streamlines) +
-                       "\ntotal_count: " + std::to_string(streamlines) + "\nfile: . " +
-                       std::to_string(kTckHeaderBytes) + "\nEND\n";
-  header.resize(kTckHeaderBytes, '\n');
+// Where a .tck's data starts: at kTckHeaderBytes, a multiple of 4 as MRtrix3's tckedit writes
+// it, or right after the header's text, as nibabel writes it (here at an offset one past a
+// multiple of 4, so never aligned for its floats).
+enum class TckDataOffset { mrtrix, nibabel };
+
+inline std::string tckHeader(std::size_t streamlines, TckDataOffset layout = TckDataOffset::mrtrix) {
+  const std::string fields = "mrtrix tracks\ndatatype: Float32LE\ncount: " + std::to_string(streamlines) +
+                             "\ntotal_count: " + std::to_string(streamlines) + "\nfile: . ";
+  if (layout == TckDataOffset::mrtrix) {
+    std::string header = fields + std::to_string(kTckHeaderBytes) + "\nEND\n";
+    header.resize(kTckHeaderBytes, '\n');
+    return header;
+  }
+  // The offset is written into the header it ends: grow it until it holds itself.
+  std::size_t offset = 1;
+  for (;;) {
+    const std::size_t size = fields.size() + std::to_string(offset).size() + 5;
+    if (size <= offset) break;
+    offset = size + (4 + 1 - size % 4) % 4;
+  }
+  std::string header = fields + std::to_string(offset) + "\nEND\n";
+  header.resize(offset, '\n');
   return header;
 }
 
@@ -143,7 +160,10 @@ inline bool writeAll(int fd, const void* data, std::size_t size, std::uint64_t o
 // Writes the .tck file of `streamlines` streamlines to `path` on up to `threads` threads
 // (0: every usable core). The bytes depend on `streamlines` and `seed` alone.
 inline TractogramFile writeTractogramTck(const std::string& path, std::size_t streamlines,
-                                         std::uint64_t seed = kTractogramSeed, unsigned threads = 0) {
+                                         std::uint64_t seed = kTractogramSeed, unsigned threads = 0,
+                                         TckDataOffset layout = TckDataOffset::mrtrix) {
+  const std::string header = tckHeader(streamlines, layout);
+  const std::uint64_t dataOffset = header.size();
   TractogramFile result;
   result.streamlines = streamlines;
   // Pass 1: every streamline's place in the file (its points and its NaN triplet).
@@ -153,14 +173,13 @@ inline TractogramFile writeTractogramTck(const std::string& path, std::size_t st
     firstTriplet[i + 1] = firstTriplet[i] + streamlinePointCount(random) + 1;
   }
   result.points = firstTriplet[streamlines] - streamlines;
-  result.bytes = kTckHeaderBytes + (firstTriplet[streamlines] + 1) * 12;
+  result.bytes = dataOffset + (firstTriplet[streamlines] + 1) * 12;
 
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) {
     result.error = path + ": " + std::strerror(errno);
     return result;
   }
-  const std::string header = tckHeader(streamlines);
   std::atomic<bool> failed{!writeAll(fd, header.data(), header.size(), 0)};
   // Pass 2: blocks of streamlines, each generated and written at its place.
   constexpr std::size_t kBlock = 4096;
@@ -176,13 +195,13 @@ inline TractogramFile writeTractogramTck(const std::string& path, std::size_t st
       appendStreamline(i, seed, block);
       block.insert(block.end(), {nan, nan, nan});
     }
-    if (!writeAll(fd, block.data(), block.size() * sizeof(float), kTckHeaderBytes + firstTriplet[begin] * 12)) {
+    if (!writeAll(fd, block.data(), block.size() * sizeof(float), dataOffset + firstTriplet[begin] * 12)) {
       failed = true;
     }
   }, options);
   const float inf = std::numeric_limits<float>::infinity();
   const float end[3] = {inf, inf, inf};
-  if (!writeAll(fd, end, sizeof end, kTckHeaderBytes + firstTriplet[streamlines] * 12)) failed = true;
+  if (!writeAll(fd, end, sizeof end, dataOffset + firstTriplet[streamlines] * 12)) failed = true;
   if (::close(fd) != 0) failed = true;
   if (failed) result.error = path + ": cannot write the whole file (" + std::strerror(errno) + ")";
   return result;

@@ -20,6 +20,14 @@ bool exported(const CurveStore& store, const std::vector<std::uint8_t>& shown, s
   return c < shown.size() && shown[c] != 0 && store.curveAvailable(c);
 }
 
+// The count at the file's start holds only when every curve counted was written (a curve
+// lost on the way, to a mapped file cut short, would leave it wrong).
+ExportResult finished(ExportResult result, std::size_t counted) {
+  result.ok = result.written == counted;
+  if (!result.ok) result.error = "curves were lost from the curve file while they were written; nothing is written";
+  return result;
+}
+
 void appendNumber(std::string& out, double v) {
   char buffer[64];
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -51,8 +59,7 @@ ExportResult writeCve(const CurveStore& store, const std::vector<std::uint8_t>& 
     ++result.written;
   }
   file.write(text);
-  result.ok = true;
-  return result;
+  return finished(result, curves);
 }
 
 // Little-endian float bytes, whatever the machine's order.
@@ -112,8 +119,7 @@ ExportResult writeTck(const CurveStore& store, const std::vector<std::uint8_t>& 
   }
   for (int k = 0; k < 3; ++k) appendFloat(data, inf);
   file.write(data);
-  result.ok = true;
-  return result;
+  return finished(result, curves);
 }
 
 ExportResult writeTrx(const CurveStore& store, const std::vector<std::uint8_t>& shown, const TrxFile* source,
@@ -161,7 +167,7 @@ bool exportableExtension(const std::string& path) { return writtenFormat(path) !
 
 ShownExport exportShownCurves(const CurveStore& store, const std::vector<std::uint8_t>* shown,
                               const std::string& sourcePath, const std::string& path, const std::string& shownPath,
-                              const TrxFile* source) {
+                              const TrxFile* source, MappedFile* mapped) {
   ShownExport report;
   std::error_code error;
   if (!sourcePath.empty() && std::filesystem::equivalent(sourcePath, path, error)) {
@@ -169,7 +175,7 @@ ShownExport exportShownCurves(const CurveStore& store, const std::vector<std::ui
     return report;
   }
   const ExportResult result =
-      exportCurves(store, shown != nullptr ? *shown : std::vector<std::uint8_t>(store.curveCount(), 1), path, source);
+      exportCurves(store, shown != nullptr ? *shown : std::vector<std::uint8_t>(store.curveCount(), 1), path, source, mapped);
   report.ok = result.ok;
   report.line = result.ok ? "exported " + std::to_string(result.written) + " of " + std::to_string(store.curveCount()) +
                                 " curves to " + shownPath
@@ -178,8 +184,17 @@ ShownExport exportShownCurves(const CurveStore& store, const std::vector<std::ui
 }
 
 ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_t>& shown, const std::string& path,
-                          const TrxFile* source) {
+                          const TrxFile* trx, MappedFile* mapped) {
   ExportResult result;
+  MappedFile::State before;
+  if (mapped != nullptr) {
+    mapped->recheck();
+    before = mapped->state();
+    if (before.change == MappedFile::Change::rewritten) {
+      result.error = "the curve file was rewritten on disk since it was read, so its curves are not shown; load it again";
+      return result;
+    }
+  }
   const CurveFormatInfo* format = writtenFormat(path);
   if (format == nullptr) {
     result.error = "cannot tell the format from the name: give it the extension .tck or .cve (or .trx)";
@@ -196,7 +211,16 @@ ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_
     result.error = "cannot write it: " + file.error();
     return result;
   }
-  result = format->write(store, shown, source, file);
+  result = format->write(store, shown, trx, file);
+  if (mapped != nullptr) {
+    mapped->recheck();
+    if (mapped->state() != before) {
+      result = ExportResult{};
+      result.error = "the curve file changed on disk while its curves were written; nothing is written";
+      return result;
+    }
+  }
+  if (!result.ok) return result;
   if (!file.commit()) {
     result = ExportResult{};
     result.error = "cannot write it: " + file.error();

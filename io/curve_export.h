@@ -7,6 +7,7 @@
 
 #include "curve_store.h"
 #include "trx_reader.h"
+#include "mapped_file.h"
 
 // Writes the shown curves of a wire to a curve file, with their input points unchanged.
 //
@@ -32,22 +33,28 @@ struct ExportResult {
 
 // `shown` has one entry per curve of `store` (non-zero: export it); curves that are not
 // available (a mapped file that shrank) are never written.
+//
+// `trx`, when given, is the TRX file the store was read from, whose own arrays a .trx export
+// subsets. `mapped`, when given, is the mapped file whose pages are the store's points. One
+// rewritten since it was read is refused at once; otherwise it is asked again once every
+// point is written, and when it changed meanwhile (cut, grown, rewritten, a page lost)
+// nothing is written: the points may not be those read, and are never guessed.
 ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_t>& shown, const std::string& path,
-                          const TrxFile* source = nullptr);
+                          const TrxFile* trx = nullptr, MappedFile* mapped = nullptr);
 
 // Export Shown Curves in the window and --export in wire-snapshot: the curves of `store` that
 // `shown` shows (null: every curve) to `path`, never over `sourcePath`, the curve file they
 // were read from (empty: none), whatever names it. `line` says what was done, "exported 2 of
 // 3 curves to P", or why nothing was: "P: the export would replace the curve file itself",
-// "P: " and the error; P is `shownPath`, the path as the caller shows it. `source`, as for
-// exportCurves.
+// "P: " and the error; P is `shownPath`, the path as the caller shows it. `source` and
+// `mapped`, as `trx` and `mapped` for exportCurves.
 struct ShownExport {
   bool ok = false;
   std::string line;
 };
 ShownExport exportShownCurves(const CurveStore& store, const std::vector<std::uint8_t>* shown,
                               const std::string& sourcePath, const std::string& path, const std::string& shownPath,
-                              const TrxFile* source = nullptr);
+                              const TrxFile* source = nullptr, MappedFile* mapped = nullptr);
 
 // Whether the path names a format exportCurves writes (".tck", ".cve" or ".trx", either case).
 bool exportableExtension(const std::string& path);

@@ -101,6 +101,7 @@ CurveSource CurveSource::open(const std::string& path) {
     }
   }
   for (const std::uint32_t n : source.count_) source.points_ += n;
+  source.scanned_ = source.count_.size();
   if (source.file_ != nullptr) {
     if (source.file_->leadingPart() && source.scanEndedAtLeadingPart()) {
       // The scan's fault is only that the part mapped ends; the curves wholly in it are kept.
@@ -154,7 +155,6 @@ void CurveSource::cutToBackedBytes() {
   const std::uint64_t backed = file_->backedBytes();
   std::size_t kept = 0;
   while (kept < count_.size() && endOfCurve(kept) <= backed) ++kept;
-  const bool fewer = kept < count_.size();
   count_.resize(kept);
   points_ = 0;
   for (const std::uint32_t n : count_) points_ += n;
@@ -166,9 +166,14 @@ void CurveSource::cutToBackedBytes() {
     trk_.count.resize(kept);
   }
   // What the reader said about the bytes beyond is about bytes that are gone.
-  error_ = "the file shrank to " + std::to_string(backed) + " bytes while it was read; " +
-           (fewer ? "the " + std::to_string(kept) + " curves wholly before that are kept"
-                  : "every curve lies before that");
+  if (file_->state().change == MappedFile::Change::rewritten) {
+    error_ = "the file changed on disk while it was read; none of its " + std::to_string(scanned_) + " curves are kept";
+  } else {
+    error_ = "the file shrank to " + std::to_string(backed) + " bytes while it was read; " +
+             (kept < scanned_ ? "the " + std::to_string(kept) + " of its " + std::to_string(scanned_) +
+                                    " curves wholly before that are kept"
+                              : "every curve lies before that");
+  }
 }
 
 namespace {

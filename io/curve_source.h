@@ -24,8 +24,8 @@
 // they lie; it holds its mappings itself. The other formats are read whole (whole_file.h) and parsed into polylines here, their counts
 // kept for the echo.
 //
-// A file that shrinks while it is read loses the curves that are no longer wholly in it;
-// `error` then says so (a mapped .tck store still follows its file afterwards, through its
+// A file that shrinks while it is read loses the curves that are no longer wholly in it, and
+// one rewritten in place loses them all; `error` then says so (a mapped .tck store still follows its file afterwards, through its
 // available triplets).
 class CurveSource {
  public:
@@ -80,6 +80,7 @@ class CurveSource {
   std::shared_ptr<const TrxFile> trx_;
   std::vector<Polyline> parsed_;  // the other formats
   std::vector<std::uint32_t> count_;
+  std::size_t scanned_ = 0;  // curves the scan found, before any was lost to a cut
   std::uint64_t points_ = 0;
   std::vector<std::uint64_t> echo_;
 };

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "whole_file.h"
 
@@ -14,6 +16,13 @@
 #endif
 
 namespace {
+
+std::int64_t modifiedNs(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+// The most header bytes kept to tell an append from a rewrite.
+constexpr std::uint64_t kMostHeaderBytes = 1 << 16;
 
 std::uint64_t pageSize() {
   static const long page = ::sysconf(_SC_PAGESIZE);
@@ -66,6 +75,11 @@ std::shared_ptr<MappedFile> MappedFile::open(const std::string& path, std::strin
       file->mappedLength_ = file->size_;
       if (file->guard_.guard(file->data_, file->size_)) {
         file->mapped_ = true;
+        struct stat info {};
+        if (::fstat(file->fd_, &info) == 0) file->openedModified_ = modifiedNs(info);
+        file->state_.size = size;
+        file->state_.modified = file->openedModified_;
+        file->state_.backed = file->size_;
         return file;
       }
       // Unguarded, a shrinking file could end the program: read it instead.
@@ -98,6 +112,7 @@ std::uint64_t MappedFile::backedBytes() const { return mapped_ ? guard_.backedBy
 
 void MappedFile::setTriplets(std::uint64_t dataOffset, std::uint64_t tripletBytes) {
   guard_.setTriplets(dataOffset, tripletBytes);
+  if (mapped_) header_.assign(data_, static_cast<std::size_t>(std::min<std::uint64_t>({dataOffset, size_, kMostHeaderBytes})));
 }
 
 const std::atomic<std::uint64_t>* MappedFile::availableTriplets() const {
@@ -124,10 +139,36 @@ void MappedFile::keepLeading(std::uint64_t bytes) {
 bool MappedFile::recheck() {
   if (!mapped_) return false;
   struct stat info {};
-  if (::fstat(fd_, &info) == 0 && static_cast<std::uint64_t>(info.st_size) < size_) {
-    guard_.lose(static_cast<std::uint64_t>(info.st_size));
+  if (::fstat(fd_, &info) == 0) {
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::int64_t modified = modifiedNs(info);
+    state_.size = size;
+    state_.modified = modified;
+    if (size < fileSize_) {
+      // Only mapped bytes can be lost; a cut within the part not mapped loses none.
+      if (size < size_) guard_.lose(size);
+      if (state_.change != Change::rewritten) state_.change = Change::cut;
+    } else if (modified != openedModified_ && state_.change != Change::rewritten) {
+      // The time moved on at the length that was read, or past it: an append leaves the bytes
+      // that were read, and the header before them, as they were. A cut earlier is kept in
+      // mind: what came back beyond it is not what was read.
+      const bool sameHeader = header_.size() <= size_ && std::memcmp(data_, header_.data(), header_.size()) == 0;
+      if (size == fileSize_ || !sameHeader) {
+        guard_.lose(0);
+        state_.change = Change::rewritten;
+      } else if (state_.change == Change::none) {
+        state_.change = Change::grew;
+      }
+    }
   }
-  return guard_.backedBytes() < size_;
+  state_.backed = guard_.backedBytes();
+  return state_.backed < size_;
+}
+
+MappedFile::State MappedFile::state() const {
+  State state = state_;
+  if (mapped_) state.backed = guard_.backedBytes();
+  return state;
 }
 
 void MappedFile::willRead(std::uint64_t offset, std::uint64_t length) const {

@@ -51,9 +51,33 @@ class MappedFile {
   // Keeps only the first `bytes` (rounded up to whole pages) of a leading part mapped, and
   // leaves the address space of the rest; nothing for a whole file or a copy in memory.
   void keepLeading(std::uint64_t bytes);
-  // Asks the file's size now: a file that shrank loses the bytes beyond it, as a fault
-  // would (so the count is exact, not rounded to pages). True when bytes were ever lost.
+  // What became of a mapped file on disk since it was opened, as the last recheck saw it.
+  enum class Change {
+    none,
+    cut,        // shorter: the bytes beyond its end are lost, those before it kept
+    grew,       // longer, its leading bytes as they were (appended to): every byte read is kept
+    rewritten,  // changed in place (at the same size, or its leading bytes differ): every byte is lost
+  };
+  struct State {
+    Change change = Change::none;
+    std::uint64_t size = 0;       // on disk
+    std::int64_t modified = 0;    // its modification time, in nanoseconds
+    std::uint64_t backed = 0;     // backedBytes()
+    bool operator==(const State& o) const {
+      return change == o.change && size == o.size && modified == o.modified && backed == o.backed;
+    }
+    bool operator!=(const State& o) const { return !(*this == o); }
+  };
+
+  // Asks the file's size and modification time now, every time (a second cut, a growth after
+  // a cut and a rewrite are each seen). A file that shrank loses the bytes beyond its end, as
+  // a fault would (so the count is exact, not rounded to pages); one whose time changed at
+  // the same size, or whose leading `setTriplets` bytes (its header) changed, was rewritten
+  // and loses every byte, since what the mapping holds now is no longer what was read. True
+  // when bytes were ever lost. Nothing for a copy in memory, which cannot change.
   bool recheck();
+  // The file as the last recheck (or the opening) saw it.
+  State state() const;
 
   // Advice for the bytes in [offset, offset + length): they are about to be read (their
   // pages are mapped in now, saving a fault each), or they are done with (their pages leave
@@ -72,4 +96,8 @@ class MappedFile {
   int fd_ = -1;
   std::string copy_;
   GuardedRegion guard_;
+  // As opened: its modification time, and the bytes before its data (setTriplets).
+  std::int64_t openedModified_ = 0;
+  std::string header_;
+  State state_;
 };

@@ -301,7 +301,8 @@ bool exportShownCurves(const LoadedWire& wire, const Dissection& dissection, con
   filter.setGroups(wire.groups);
   filter.apply(dissection);
   const ShownExport result =
-      exportShownCurves(*wire.store, &filter.shown(), inputPath, exportPath, printablePath(exportPath), wire.trx.get());
+      exportShownCurves(*wire.store, &filter.shown(), inputPath, exportPath, printablePath(exportPath), wire.trx.get(),
+                        wire.file.get());
   if (!result.ok) {
     printError(fromUtf8(result.line));
     return false;
@@ -323,6 +324,38 @@ bool groupsKnown(const std::string& path, const LoadedWire& wire, const Dissecti
   return true;
 }
 
+// Whether the file whose mapped pages were drawn is still as it was read: a file cut, grown
+// or rewritten on disk meanwhile may have lost curves from the picture unseen, so its image
+// is not written and the run fails, with one line saying so.
+bool unchangedWhileRead(const std::string& path, const std::shared_ptr<MappedFile>& file, std::size_t curves) {
+  if (file == nullptr) return true;
+  file->recheck();
+  const MappedFile::State state = file->state();
+  QString what;
+  switch (state.change) {
+    case MappedFile::Change::none: return true;
+    case MappedFile::Change::cut:
+      what = QStringLiteral("it was cut to %1 bytes, and the curves beyond are not drawn").arg(std::min(state.size, state.backed));
+      break;
+    case MappedFile::Change::grew: what = QStringLiteral("it grew to %1 bytes").arg(state.size); break;
+    case MappedFile::Change::rewritten:
+      what = QStringLiteral("it was rewritten, and none of its %1 curves is drawn").arg(curves);
+      break;
+  }
+  printError(shown(path) + QStringLiteral(": the file changed on disk while it was read (") + what +
+             QStringLiteral("); no image of it is written"));
+  return false;
+}
+
+// An export and an image of the same run at one path would leave one of them lost: refused
+// before anything is written.
+bool exportPathClashes(const SnapshotOptions& options, const std::string& imagePath) {
+  if (options.exportPath.empty() || !samePath(options.exportPath, imagePath)) return false;
+  printError(shown(options.exportPath) +
+             QStringLiteral(": the export and the image would both be written to it; nothing is written"));
+  return true;
+}
+
 bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, const Dissection& dissection,
                        const std::shared_ptr<const NiftiVolume>& volume, ImageWriter& images,
                        DistanceReference& reference, bool& incomplete) {
@@ -331,6 +364,7 @@ bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, 
     printError(QStringLiteral("%1: the image would replace the curve file itself; give -o").arg(shown(path)));
     return false;
   }
+  if (exportPathClashes(options, imagePath)) return false;
   LoadedWire wire;
   RenderSettings settings = settingsFor(options, dissection, volume);
   if (!loadForImage(path, options.style.tubes, 1, true, wire)) return false;
@@ -345,9 +379,11 @@ bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, 
   settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(path));
   const bool lacking = reportNotAvailable(path, wire, settings.style, settings.values);
   settings.groups = wire.groups;
+  const std::shared_ptr<MappedFile> file = wire.file;
+  const std::size_t curves = wire.store->curveCount();
   WireRenderer renderer;
   const QImage image = renderOrReport(renderer, std::move(wire), settings);
-  if (image.isNull() || !images.write(image, imagePath)) return false;
+  if (image.isNull() || !unchangedWhileRead(path, file, curves) || !images.write(image, imagePath)) return false;
   incomplete = incomplete || lacking || lacksValues;
   return true;
 }
@@ -442,8 +478,10 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
     settings.values = std::move(members[i].wire.values);
     incomplete = reportNotAvailable(members[i].curvePath, members[i].wire, settings.style, settings.values) || incomplete;
     settings.groups = members[i].wire.groups;
+    const std::shared_ptr<MappedFile> file = members[i].wire.file;
+    const std::size_t curves = members[i].wire.store->curveCount();
     QImage image = renderOrReport(renderer, std::move(members[i].wire), settings);
-    if (image.isNull()) return false;
+    if (image.isNull() || !unchangedWhileRead(members[i].curvePath, file, curves)) return false;
     ok = writer.write(image, members[i].imagePath) && ok;
     cells.push_back(std::move(image));
     if (cells.size() < perImage && i + 1 < members.size()) continue;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QtTest>
 
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "group_viewer.h"
 #include "gui_test_main.h"
 #include "sub_viewer.h"
+#include "tck_reader.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -134,9 +136,15 @@ void StoreLoadingTest::severalFilesMixModelsAndStores() {
 }
 
 // Another program cuts the shown file short: the store stops at the streamlines still wholly
-// in it, and the status line says so without waiting for a frame to fault on the lost pages.
+// in it, and the status line says so without waiting for a frame to fault on the lost pages;
+// a second cut is told as well, an export writes only what is still in the file, and a file
+// rewritten in place shows and exports nothing of what its pages hold now.
 void StoreLoadingTest::fileCutOnDiskIsTold() {
-  QVERIFY(writeFile(path("big.tck"), tckText(100, 139)));
+  const QByteArray bytes = tckText(100, 139);
+  QVERIFY(writeFile(path("big.tck"), bytes));
+  // Its time lies in the past, so every change moves it on (file times are coarse).
+  const timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+  QVERIFY(::utimes(QFile::encodeName(path("big.tck")).constData(), past) == 0);
   groupViewer window;
   FdCapture output(1);
   window.loadFiles({path("big.tck")});
@@ -151,6 +159,29 @@ void StoreLoadingTest::fileCutOnDiskIsTold() {
       QStringLiteral("big.tck: the file was cut to 69,096 bytes on disk; the first 41 of 100 curves are shown"), 10000);
   QCOMPARE(int(window.viewers.front()->store()->availableCurves()), 41);
   QVERIFY(window.viewers.front()->store()->shrunk());
+
+  const qint64 second = endOfStreamline(9, 139) + 5;
+  QVERIFY(::truncate(QFile::encodeName(path("big.tck")).constData(), second) == 0);
+  QTRY_COMPARE_WITH_TIMEOUT(
+      window.statusText(),
+      QStringLiteral("big.tck: the file was cut to 16,921 bytes on disk; the first 10 of 100 curves are shown"), 10000);
+  QVERIFY(window.exportShownCurves(path("out.tck")));
+  QCOMPARE(window.statusText(), QStringLiteral("exported 10 of 100 curves to ") + path("out.tck"));
+  QFile out(path("out.tck"));
+  QVERIFY(out.open(QIODevice::ReadOnly));
+  const std::vector<Polyline> all = parseTck(bytes.toStdString()).polylines;
+  QCOMPARE(parseTck(out.readAll().toStdString()).polylines, std::vector<Polyline>(all.begin(), all.begin() + 10));
+
+  // The whole length again, other bytes in it: nothing of it is what was read.
+  QByteArray other = bytes;
+  for (int i = 128; i < other.size(); ++i) other[i] = char(other[i] ^ 0x5a);
+  QVERIFY(writeFile(path("big.tck"), other));
+  QTRY_COMPARE_WITH_TIMEOUT(
+      window.statusText(),
+      QStringLiteral("big.tck: the file was rewritten on disk; none of its 100 curves are shown (load it again)"), 10000);
+  QCOMPARE(int(window.viewers.front()->store()->availableCurves()), 0);
+  QVERIFY(!window.exportShownCurves(path("again.tck")));
+  QVERIFY(!QFile::exists(path("again.tck")));
 }
 
 // The coordinates' unit is the format's, as the load detected it, not the file name's: a

@@ -4,6 +4,7 @@
 // store is drawn. In child processes, as in mapped_file_test.cpp.
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "curve_export.h"
 #include "curve_source.h"
 #include "format_test_support.h"
 #include "mapped_file.h"
@@ -139,6 +141,94 @@ TEST_F(MappedStore, FileCutWhileReadKeepsLeadingStreamlinesAsWritten) {
       EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
       EXPECT_EQ(end.code, 0) << end.said;
     }
+  }
+}
+
+// Every change of the file on disk is seen when it is asked, not only the first: each cut
+// leaves the curves still wholly in the file, a rewrite in place leaves none (the pages hold
+// other bytes now), and an append leaves every curve read. An export writes the curves still
+// there, its count true, and refuses a file rewritten.
+TEST_F(MappedStore, EveryChangeOnDiskIsSeenAndNoCurveIsGuessed) {
+  const std::vector<Polyline> written = streamlines(3000);
+  const std::string bytes = tckBytes<float>("Float32LE", false, written, "", 1);
+  struct Step {
+    const char* what;
+    std::uint64_t size;      // the file's size after the step
+    bool rewrite;            // new bytes in place of the old ones, from the data on
+    MappedFile::Change change;
+    std::uint64_t keptBytes;  // the curves that end within these bytes stay available
+  };
+  const std::uint64_t whole = bytes.size();
+  const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
+      {"cut twice, then grown back", {{"cut", whole / 2 + 5, false, MappedFile::Change::cut, whole / 2 + 5},
+                                      {"cut again", whole / 4 + 3, false, MappedFile::Change::cut, whole / 4 + 3},
+                                      {"grown back", whole, true, MappedFile::Change::rewritten, 0}}},
+      {"rewritten at the same size", {{"rewritten", whole, true, MappedFile::Change::rewritten, 0}}},
+      {"appended to", {{"grown", whole + 4096, false, MappedFile::Change::grew, whole}}},
+      {"cut, then appended to", {{"cut", whole / 3, false, MappedFile::Change::cut, whole / 3},
+                                 {"grown", whole / 3 + 100000, false, MappedFile::Change::cut, whole / 3}}},
+  };
+  for (const auto& [name, steps] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = write("changed.tck", bytes);
+    // The file's time as it was read lies in the past, so every change moves it on (file
+    // times are as coarse as a few milliseconds).
+    const timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimes(path.c_str(), past), 0);
+    const ChildEnd end = runInChild([&](std::string& said) {
+      CurveSource source = CurveSource::open(path);
+      const ReadStore read = source.store(source.curveCount());
+      if (!read.mapped || read.store->curveCount() != written.size()) return said = "not a mapped store", 1;
+      const CurveStore& store = *read.store;
+      const std::uint64_t dataOffset = bytes.find("END\n") + 4;
+      for (const Step& step : steps) {
+        std::string now = bytes.substr(0, std::min<std::uint64_t>(step.size, whole));
+        if (step.rewrite) {
+          for (std::size_t i = dataOffset; i < now.size(); ++i) now[i] = static_cast<char>(now[i] ^ 0x5a);
+        }
+        if (step.size > whole) now += std::string(step.size - whole, '\x7f');
+        if (step.rewrite || step.size > whole) {
+          // In place, as dd conv=notrunc writes, or appended to.
+          FILE* f = std::fopen(path.c_str(), "r+b");
+          if (f == nullptr || std::fwrite(now.data(), 1, now.size(), f) != now.size() || std::fclose(f) != 0) {
+            return said = "cannot write", 1;
+          }
+        } else if (::truncate(path.c_str(), static_cast<off_t>(step.size)) != 0) {
+          return said = "truncate", 1;
+        }
+        read.file->recheck();
+        const MappedFile::State state = read.file->state();
+        if (state.change != step.change) return said = std::string(step.what) + ": change " + std::to_string(int(state.change)), 1;
+        std::size_t kept = 0;
+        while (kept < written.size() && dataOffset + (store.firstTriplet(kept) + store.pointCount(kept)) * 12 <= step.keptBytes) {
+          ++kept;
+        }
+        if (store.availableCurves() != kept) {
+          return said = std::string(step.what) + ": " + std::to_string(store.availableCurves()) + " curves available, not " +
+                        std::to_string(kept), 1;
+        }
+        drawAvailable(store);
+        for (std::size_t c = 0; c < kept; ++c) {
+          if (store.polyline(c) != written[c]) return said = std::string(step.what) + ": curve " + std::to_string(c), 1;
+        }
+        const std::string out = path + ".out.tck";
+        std::remove(out.c_str());
+        const ExportResult exported =
+            exportCurves(store, std::vector<std::uint8_t>(store.curveCount(), 1), out, nullptr, read.file.get());
+        if (step.change == MappedFile::Change::rewritten) {
+          if (exported.ok || ::access(out.c_str(), F_OK) == 0) return said = std::string(step.what) + ": exported", 1;
+          continue;
+        }
+        const CurveFileContent back = parseTck(format_test::contentOf(out));
+        const std::vector<Polyline> leading(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(kept));
+        if (!exported.ok || exported.written != kept || !back.error.empty() || back.polylines != leading) {
+          return said = std::string(step.what) + ": the export is not the curves still there: " + exported.error + back.error, 1;
+        }
+      }
+      return 0;
+    });
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
+    EXPECT_EQ(end.code, 0) << end.said;
   }
 }
 

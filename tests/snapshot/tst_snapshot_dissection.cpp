@@ -254,6 +254,10 @@ void TestSnapshotDissection::faults_data() {
                                             << "--export names a .tck or .cve file";
   QTest::newRow("export over the input") << QStringList{"--export", "four.cve", "four.cve"} << 1
                                          << "the export would replace the curve file itself";
+  QTest::newRow("export and image at one path") << QStringList{"--export", "same.cve", "-o", "same.cve", "four.cve"} << 1
+                                               << "same.cve: the export and the image would both be written to it";
+  QTest::newRow("the same, named two ways") << QStringList{"--export", "./same.tck", "-o", "same.tck", "four.cve"} << 1
+                                            << "the export and the image would both be written to it";
   QTest::newRow("dissection file missing") << QStringList{"--dissection", "none.json", "four.cve"} << 1 << "none.json: ";
   QTest::newRow("dissection file broken") << QStringList{"--dissection", "broken.json", "four.cve"} << 1
                                           << "broken.json: 1:49: \"version\" must be 1";
@@ -271,6 +275,9 @@ void TestSnapshotDissection::faults() {
   // One line, then for a usage error the pointer to --help.
   const QList<QByteArray> lines = r.err.trimmed().split('\n');
   QVERIFY2(lines.size() <= 2, r.err.constData());
+  // Refused before anything is written.
+  const QStringList written = QDir(dir_->path()).entryList(QDir::Files);
+  QCOMPARE(written, (QStringList{"broken.json", "four.cve"}));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestSnapshotDissection)

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,12 +17,15 @@
 
 #include "group_viewer.h"
 #include "gui_test_main.h"
+#include "held_run.h"
 #include "program_run.h"
 #include "sub_viewer.h"
 #include "write_file.h"
 
 namespace {
 
+using testing_support::HeldRun;
+using testing_support::runHeldAtFirstOutput;
 using testing_support::writeFile;
 
 void appendFloat(QByteArray& out, double v) {
@@ -85,6 +91,8 @@ class TestSnapshotLarge : public QObject {
   void whatIsNotAvailableIsSaid_data();
   void whatIsNotAvailableIsSaid();
   void dataAtAnOddOffsetAsAligned();
+  void fileChangedWhileReadFails_data();
+  void fileChangedWhileReadFails();
 
  private:
   ProgramRun snapshot(const QStringList& arguments, const QString& loadPath) {
@@ -313,6 +321,55 @@ void TestSnapshotLarge::dataAtAnOddOffsetAsAligned() {
   QCOMPARE(differing(pictures[1], pictures[0]), 0);
   QVERIFY(exports[0].size() > 3 * 9 * 12);
   QCOMPARE(exports[1], exports[0]);
+}
+
+// The file changes on disk after wire-snapshot has read it and exported its curves, before it
+// draws them (held at its first line of output, the export's): the picture could lack
+// curves, or show bytes that were never read, so it is not written; the run says why on one
+// line and fails.
+void TestSnapshotLarge::fileChangedWhileReadFails_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<QString>("told");
+  // Three streamlines of 9 points after a 64-byte header: each 10 triplets of 12 bytes.
+  QTest::newRow("cut") << "cut" << "(it was cut to 234 bytes, and the curves beyond are not drawn)";
+  QTest::newRow("rewritten") << "rewrite" << "(it was rewritten, and none of its 3 curves is drawn)";
+  QTest::newRow("grown") << "append" << "(it grew to 536 bytes)";
+}
+
+void TestSnapshotLarge::fileChangedWhileReadFails() {
+  QFETCH(QString, change);
+  QFETCH(QString, told);
+  const QByteArray bytes = millimetreTck();
+  QCOMPARE(bytes.size(), 436);
+  const QString tck = dir_.filePath(QStringLiteral("held.tck"));
+  const QString image = dir_.filePath(QStringLiteral("held.png"));
+  const QString exported = dir_.filePath(QStringLiteral("held-out.tck"));
+  QFile::remove(image);
+  QVERIFY(writeFile(tck, bytes));
+  // Its time lies in the past, so a change moves it on (file times are coarse).
+  const timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+  QVERIFY(::utimes(QFile::encodeName(tck).constData(), past) == 0);
+  const HeldRun run = runHeldAtFirstOutput(
+      QStringLiteral(WIRE_SNAPSHOT_PROGRAM), {"--size", "320x240", "--export", exported, "-o", image, tck},
+      withLoadPath("store"), [&] {
+        const QByteArray name = QFile::encodeName(tck);
+        if (change == "cut") {
+          QVERIFY(::truncate(name.constData(), 234) == 0);
+        } else {
+          QFile file(tck);
+          QVERIFY(file.open(QIODevice::ReadWrite));
+          QByteArray other = bytes;
+          for (int i = 64; i < other.size() - 12; ++i) other[i] = char(other[i] ^ 0x11);
+          if (change == "rewrite") QVERIFY(file.write(other) == other.size());
+          if (change == "append") QVERIFY(file.seek(bytes.size()) && file.write(QByteArray(100, '\n')) == 100);
+        }
+      });
+  QVERIFY2(run.held, "wire-snapshot did not stop at its first line of output");
+  QVERIFY2(run.exited && run.exitCode == 1, run.err.constData());
+  QCOMPARE(run.out, QByteArray("exported 3 of 3 curves to " + exported.toUtf8() + "\n"));
+  QCOMPARE(run.err, "wire-snapshot: " + tck.toUtf8() + ": the file changed on disk while it was read " + told.toUtf8() +
+                        "; no image of it is written\n");
+  QVERIFY(!QFile::exists(image));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestSnapshotLarge)
