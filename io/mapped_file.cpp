@@ -148,12 +148,13 @@ bool MappedFile::recheck() {
       // Only mapped bytes can be lost; a cut within the part not mapped loses none.
       if (size < size_) guard_.lose(size);
       if (state_.change != Change::rewritten) state_.change = Change::cut;
-    } else if (modified != openedModified_ && state_.change != Change::rewritten) {
-      // The time moved on at the length that was read, or past it: an append leaves the bytes
-      // that were read, and the header before them, as they were. A cut earlier is kept in
-      // mind: what came back beyond it is not what was read.
+    } else if (state_.change != Change::rewritten && (state_.change == Change::cut || modified != openedModified_)) {
+      // Back at the length that was read or past it. An append leaves the bytes that were
+      // read, and the header before them, as they were; the same length at a new time, a new
+      // header, or the whole length again after a cut (written anew, whatever its time says:
+      // file times are coarse) means the pages hold other bytes now.
       const bool sameHeader = header_.size() <= size_ && std::memcmp(data_, header_.data(), header_.size()) == 0;
-      if (size == fileSize_ || !sameHeader) {
+      if (state_.change == Change::cut || size == fileSize_ || !sameHeader) {
         guard_.lose(0);
         state_.change = Change::rewritten;
       } else if (state_.change == Change::none) {

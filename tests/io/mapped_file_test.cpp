@@ -118,7 +118,12 @@ TEST_F(MappedFileTest, ACutFileReadsZerosBeyondItsNewEndAndSaysWhatIsLeft) {
     for (std::size_t i = 3 * kPage; i < size; ++i) {
       if (bytes[i] != '\0') return said = "regrown byte " + std::to_string(i), 8;
     }
-    if (!file->recheck() || file->backedBytes() != cut) return said = "regrown backed", 9;
+    // Written anew from its start (through a truncation to nothing): what the leading pages
+    // hold now is not what was read, so none of it stays.
+    if (!file->recheck() || file->backedBytes() != 0 || file->state().change != MappedFile::Change::rewritten) {
+      return said = "regrown backed " + std::to_string(file->backedBytes()), 9;
+    }
+    if (*file->availableTriplets() != 0) return said = "triplets after the rewrite", 10;
     return 0;
   });
   EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
