@@ -353,13 +353,13 @@ void groupViewer::callViewStyle() {
     const NamedValues* own = ownRange ? viewer->valuesFor(style.scale.value) : nullptr;
     if (own != nullptr) automaticRange(own->held(), viewer->style.scale.low, viewer->style.scale.high);
     viewer->update();
-    if (style.tubes && tubesMissing(viewer->wire)) withoutTubes << QFileInfo(viewer->sourcePath).fileName();
+    if (style.tubes && tubesMissing(viewer->wire)) withoutTubes << printableName(QFileInfo(viewer->sourcePath).fileName());
   }
   // A wire loaded with samples only (memory was short) shows its lines instead.
   if (!withoutTubes.isEmpty()) showStatus(QStringLiteral("tubes are not available for %1").arg(withoutTubes.join(", ")));
   if (!withoutValues.isEmpty()) {
     showStatus(QStringLiteral("no values %1 for %2; shown in the wire colour")
-                   .arg(QString::fromStdString(valueScale.value), withoutValues.join(", ")));
+                   .arg(QString::fromStdString(printableText(valueScale.value)), withoutValues.join(", ")));
   }
 }
 

@@ -21,6 +21,10 @@ struct MenuHost {
   // export of its curves.
   std::function<std::shared_ptr<MappedFile>(const SubViewer*)> mappedFileOf;
 
-  // A failed file operation: on standard error and in the status line.
+  // A failed file operation: on standard error and in the status line, one line.
   void reportProblem(const QString& text) const;
 };
+
+// A name (of a file, of values) as messages show it: one line, a long one cut short
+// (printable_path.h).
+QString printableName(const QString& name);

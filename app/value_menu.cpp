@@ -94,7 +94,7 @@ void ValueMenu::prepareValues(QStringList& missing) {
     const bool measure = isMeasureKey(scale.value);
     const bool fits = viewer->showsModel() || measureValuesBytes(store, kSamplesPerSegment) <= availableMemoryBytes() / 2;
     if ((measure && !fits) || (!viewer->showsModel() && distance)) {
-      missing << QFileInfo(viewer->sourcePath).fileName();
+      missing << printableName(QFileInfo(viewer->sourcePath).fileName());
     } else if (measure) {
       viewer->setValues(measureValues(scale.value, store, kSamplesPerSegment, viewer->lengthUnit()));
     } else if (distance) {
@@ -110,7 +110,7 @@ void ValueMenu::prepareValues(QStringList& missing) {
                                        utf8(QFileInfo(QString::fromStdString(referencePath)).fileName()),
                                        viewer->lengthUnit()));
     } else {
-      missing << QFileInfo(viewer->sourcePath).fileName();
+      missing << printableName(QFileInfo(viewer->sourcePath).fileName());
     }
   }
   QApplication::restoreOverrideCursor();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -91,13 +92,21 @@ bool Slab::valid() const {
 }
 
 void Slab::planes(ClipPlane& near, ClipPlane& far) const {
-  const double length = std::sqrt(dot(normal, normal));
-  if (!(length > 0.0) || !std::isfinite(length)) {
-    near = ClipPlane{0.0, 0.0, 0.0, 1.0};
-    far = near;
-    return;
+  Vec3d direction = normal;
+  double length = std::sqrt(dot(direction, direction));
+  if (!(length >= std::sqrt(std::numeric_limits<double>::min())) || !std::isfinite(length)) {
+    // A direction too small or too large to square in doubles ((1e-320, 0, 0), (1e308,
+    // 1e308, 0)) is scaled by its largest coordinate first, which then is 1.
+    const double largest = std::max({std::fabs(normal.x), std::fabs(normal.y), std::fabs(normal.z)});
+    if (!(largest > 0.0) || !std::isfinite(largest)) {
+      near = ClipPlane{0.0, 0.0, 0.0, 1.0};
+      far = near;
+      return;
+    }
+    direction = {normal.x / largest, normal.y / largest, normal.z / largest};
+    length = std::sqrt(dot(direction, direction));
   }
-  const Vec3d n{normal.x / length, normal.y / length, normal.z / length};
+  const Vec3d n{direction.x / length, direction.y / length, direction.z / length};
   const double offset = dot(n, centre);
   const double half = thickness * 0.5;
   // n . p >= offset - half, and -n . p >= -(offset + half).

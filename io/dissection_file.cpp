@@ -8,6 +8,7 @@
 
 #include "atomic_file.h"
 #include "json_value.h"
+#include "quoted_token.h"
 #include "whole_file.h"
 
 namespace {
@@ -29,7 +30,7 @@ bool onlyMembers(const JsonValue& object, std::initializer_list<const char*> kno
   for (const auto& m : object.members) {
     bool ok = false;
     for (const char* k : known) ok = ok || m.first == k;
-    if (!ok) return fault(m.second, "unknown member \"" + m.first + "\" in " + where, error);
+    if (!ok) return fault(m.second, "unknown member " + quotedToken(m.first) + " in " + where, error);
   }
   return true;
 }

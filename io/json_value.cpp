@@ -4,6 +4,9 @@
 #include <cmath>
 #include <system_error>
 
+#include "printable_path.h"
+#include "quoted_token.h"
+
 const JsonValue* JsonValue::member(std::string_view name) const {
   for (const auto& m : members) {
     if (m.first == name) return &m.second;
@@ -122,7 +125,8 @@ class Parser {
     if (ec == std::errc::result_out_of_range) {
       line_ = startLine;
       column_ = startColumn;
-      return fail(error, "the number " + std::string(first, last) + " is out of the range of a double");
+      return fail(error, "the number " + printableText(std::string_view(first, static_cast<std::size_t>(last - first)), 40) +
+                             " is out of the range of a double");
     } else if (ec != std::errc() || end != last) {
       return fail(error, "malformed number");
     }
@@ -228,7 +232,7 @@ class Parser {
       if (out.member(name) != nullptr) {
         line_ = nameLine;
         column_ = nameColumn;
-        return fail(error, "the member \"" + name + "\" is given twice");
+        return fail(error, "the member " + quotedToken(name) + " is given twice");
       }
       skipSpace();
       if (peek() != ':') return fail(error, "expected ':' after a member name");

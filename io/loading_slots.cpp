@@ -172,9 +172,12 @@ SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, const L
 void addGridMember(groupViewer& window, const std::string& nameLine, const std::string& path,
                    const std::string& statusName, const LoadShare& share, MappedFileWatch* watch,
                    GridStatus& status) {
-  writeLine(nameLine);
   const std::string snapshot = snapshotNameFor(nameLine);
-  writeLine("png file : " + snapshot);
+  // A curve file's lines are echoed as they always were; the names of the streamline and mesh
+  // formats are shown as messages show names, one line each.
+  const bool curveFile = detectCurveFormat(nameLine, {}) == CurveFormat::cve;
+  writeLine(curveFile ? nameLine : printableText(nameLine));
+  writeLine("png file : " + (curveFile ? snapshot : printableText(snapshot)));
   LoadedWire loaded;
   SubViewer* viewer = addLoadedViewer(window, path, share, watch, loaded);
   viewer->setSnapshotName(QString::fromStdString(snapshot));

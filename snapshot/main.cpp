@@ -76,7 +76,8 @@ QString withoutDisplayHint(const QString& reason, const QString& program) {
 // (as main measured it) and the frame and images of a view.
 std::uint64_t drawingReserveBytes = 0;
 
-// A path as messages and output lines show it: control bytes escaped, so it stays one line.
+// A path or a name as messages and output lines show it: control bytes escaped, so it stays
+// one line, and a long one cut short.
 QString shown(const std::string& path) { return fromUtf8(printablePath(path)); }
 
 // The window's load of a curve file (the one load path), without its echo of the counts: the
@@ -145,7 +146,7 @@ bool prepareValues(const std::string& path, const LoadedWire& wire, const ViewSt
   }
   printError(shown(path) +
              QStringLiteral(": no values %1 (a .trk scalar or property, or a .tsf beside a .tck); drawn in the wire colour")
-                 .arg(fromUtf8(key.substr(key.find(':') + 1))));
+                 .arg(shown(key.substr(key.find(':') + 1))));
   lacking = true;
   return true;
 }
@@ -248,7 +249,7 @@ QString notAvailable(const LoadedWire& wire, const ViewStyle& style, const std::
   std::string referencePath;
   const bool computed = isMeasureKey(style.scale.value) || isDistanceKey(style.scale.value, referencePath);
   if (style.coloring == CurveColoring::value && computed && std::none_of(values.begin(), values.end(), named))
-    missing << QStringLiteral("values %1 (--color-by; the wire colour instead)").arg(fromUtf8(style.scale.value));
+    missing << QStringLiteral("values %1 (--color-by; the wire colour instead)").arg(shown(style.scale.value));
   if (missing.isEmpty()) return QString();
   return QStringLiteral("not available for a compact store of %1 curves, so not drawn: %2")
       .arg(wire.store->curveCount())

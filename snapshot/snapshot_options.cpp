@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "option_usage.h"
+#include "printable_path.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ const OptionRow kOptions[] = {
        if (parseColoring(v, o.style.coloring) || parseValueColoring(v, o.style)) return true;
        m = QStringLiteral(
                "--color-by wants curve, direction, wire, arc-length, curvature, scalar:NAME or distance:FILE, not '%1'")
-               .arg(v);
+               .arg(QString::fromStdString(printableText(v.toStdString())));
        return false;
      },
      nullptr,

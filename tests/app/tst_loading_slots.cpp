@@ -145,6 +145,7 @@ class LoadingSlotsTest : public QObject {
   void snapshotNames_data();
   void snapshotNames();
   void missingCurveFile();
+  void namesOfOtherFormatsAreOneLineEach();
   void groupNamingItself();
   void curveFileChosenAsGroup();
   void placementAndCoupling_data();
@@ -366,6 +367,26 @@ void LoadingSlotsTest::missingCurveFile() {
   QCOMPARE(window.viewers[1]->snapshotName, QStringLiteral("missing.png"));
   QCOMPARE(cellOf(window, window.viewers[2]), qMakePair(1, 0));
   QCOMPARE(coupledPairs(window), allPairs(3));
+}
+
+// A curve file's name lines are echoed as they always were, control byte and all; a streamline
+// file's are one line each, control bytes escaped, a very long name cut short.
+void LoadingSlotsTest::namesOfOtherFormatsAreOneLineEach() {
+  QVERIFY(writeFile(path("a\x01" "b.cve"), curveText({2})));
+  QVERIFY(writeFile(path("c\x01" "d.tck"), tckText(3, 4)));
+  const QByteArray longName = QByteArray(1000, 'y') + ".tck";
+  QVERIFY(writeFile(path("names.grp"), "a\x01" "b.cve c\x01" "d.tck " + longName + "\n"));
+  groupViewer window;
+  const LoadResult r = loadGroup(window, path("names.grp"));
+  const QByteArray cut = QByteArray(150, 'y') + "..." + QByteArray(146, 'y') + ".tck";
+  QCOMPARE(r.out, "png_file : " + dir_->path().toUtf8() + "/names.png\n"
+                  "a\x01" "b.cve\npng file : a\x01" "b.png\n1\n2\n"
+                  "c\\x01d.tck\npng file : c\\x01d.png\ntck: 3 curves, 12 points\n" +
+                      cut + "\npng file : " + QByteArray(150, 'y') + "..." + QByteArray(146, 'y') + ".png\n");
+  // The missing one's message: one line, its name cut short too.
+  QCOMPARE(r.err.count('\n'), 1);
+  QVERIFY2(r.err.size() < 400 && r.err.contains("y...y") && r.err.contains("yyy.tck: cannot open"), r.err.constData());
+  QCOMPARE(int(window.viewers.size()), 3);
 }
 
 // A group that names itself: its own text is read as a curve file, which is malformed at its

@@ -388,6 +388,40 @@ TEST(Dissection, SlabHoldsWhatLiesWithinHalfItsThickness) {
   EXPECT_TRUE(slab.contains({1e9, 1e9, 1e9}));  // a slab without direction clips nothing
 }
 
+// A direction whose square underflows or overflows in doubles is a direction all the same: the
+// slab is the one of the same direction at an ordinary length, never a slab that clips nothing.
+TEST(Dissection, SlabNormalsTooSmallOrTooLargeToSquareKeepTheirDirection) {
+  const struct {
+    Vec3d normal;
+    Vec3d same;
+  } cases[] = {
+      {{1e-320, 0, 0}, {1, 0, 0}},
+      {{0, -5e-324, 0}, {0, -1, 0}},
+      {{1e-160, 1e-160, 0}, {1, 1, 0}},
+      {{1e308, 1e308, 0}, {1, 1, 0}},
+      {{-1.7e308, 0, 1.7e308}, {-1, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    Slab slab;
+    slab.on = true;
+    slab.centre = {1, 2, 3};
+    slab.thickness = 0.5;
+    slab.normal = c.normal;
+    EXPECT_TRUE(slab.valid());
+    ClipPlane near, far, sameNear, sameFar;
+    slab.planes(near, far);
+    slab.normal = c.same;
+    slab.planes(sameNear, sameFar);
+    for (const auto& [a, b] : {std::pair{near, sameNear}, std::pair{far, sameFar}}) {
+      EXPECT_EQ(a.a, b.a) << c.normal.x << " " << c.normal.y << " " << c.normal.z;
+      EXPECT_EQ(a.b, b.b);
+      EXPECT_EQ(a.c, b.c);
+      EXPECT_EQ(a.d, b.d);
+    }
+    EXPECT_FALSE(slab.contains({100, 100, 100}));
+  }
+}
+
 TEST(Dissection, CameraFocusIsOnTheViewAxisAtThePivotsDepth) {
   const Vec3d focus = cameraFocus({0, 0, 10}, {0, 0, -2}, {3, 4, 1});
   EXPECT_EQ(focus, (Vec3d{0, 0, 1}));

@@ -107,6 +107,11 @@ TEST(DissectionFile, RefusesFaultyFilesWholeWithTheirPlace) {
       {head + R"("length": {"max": NaN}})", "NaN", "unexpected character 'N'"},
       {head + R"("length": {"max": 4,}})", "}}", "expected a member name"},
       {head + R"("length": {"max": 4, "max": 5}})", "\"max\": 5", "the member \"max\" is given twice"},
+      // Names from the file are shown as one line, control bytes escaped, cut short.
+      {head + R"("in\nc\u001b[31m": 1})", "1}", "unknown member \"in\\x0ac\\x1b[31m\" in the dissection"},
+      {head + R"("length": {"a\nb": 4, "a\nb": 5}})", "\"a\\nb\": 5", "the member \"a\\x0ab\" is given twice"},
+      {head + "\"" + std::string(100000, 'n') + "\": 1}", "1}", "unknown member \"" + std::string(40, 'n') + "...\" in the"},
+      {head + R"("length": {"max": 1)" + std::string(100000, '0') + "}}", "1000", "the number 1" + std::string(19, '0') + "..."},
       {head + R"("regions": []} trailing)", "trailing", "unexpected text after the end"},
       {std::string(40, '[') + std::string(40, ']'), std::string(24, '[') + "]", "arrays and objects nest too deeply"},
       {"{\"format\": \"wire-viewer dissection\",\n \"version\": 1,\n \"regions\": [\n  {\"kind\": 7, \"shape\": \"box\"}\n ]\n}", "7,",
@@ -133,6 +138,7 @@ TEST(DissectionFile, RefusesFaultyFilesWholeWithTheirPlace) {
     const std::string expected = place(r.text, r.at) + r.error;
     EXPECT_EQ(error.substr(0, expected.size()), expected) << r.text;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_LT(error.size(), 200u) << error.substr(0, 400);
     EXPECT_EQ(d, sample()) << r.text;
   }
 }

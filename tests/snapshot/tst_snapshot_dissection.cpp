@@ -102,6 +102,7 @@ class TestSnapshotDissection : public QObject {
   void regionsShowThroughDenseCurves();
   void faults_data();
   void faults();
+  void valueNamesAreOneLine();
 
  private:
   ProgramRun run(const QStringList& arguments) const {
@@ -195,6 +196,15 @@ void TestSnapshotDissection::slabClipsThePicture() {
     inRun = dark;
   }
   QCOMPARE(runs, 4);
+  // Normals too small or too large to square in doubles are the same directions: the same
+  // picture, not one without the slab.
+  for (const char* normal : {"1e-320,0,0", "1e308,0,0", "-5e-324,0,0"}) {
+    const QString name = QStringLiteral("slab-%1.png").arg(normal);
+    const ProgramRun r = run({QStringLiteral("--fit"), QStringLiteral("--slab"), QStringLiteral("0,0,0,%1,1").arg(normal),
+                              QStringLiteral("-o"), name, curves_});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY2(QImage(dir_->filePath(name)) == slab, normal);
+  }
 }
 
 void TestSnapshotDissection::regionsShowThroughDenseCurves_data() {
@@ -258,6 +268,8 @@ void TestSnapshotDissection::faults_data() {
                                                << "same.cve: the export and the image would both be written to it";
   QTest::newRow("the same, named two ways") << QStringList{"--export", "./same.tck", "-o", "same.tck", "four.cve"} << 1
                                             << "the export and the image would both be written to it";
+  QTest::newRow("a colouring with a line end") << QStringList{"--color-by", "sca\nlar\x1b[31m", "four.cve"} << 2
+                                              << "not 'sca\\x0alar\\x1b[31m'";
   QTest::newRow("dissection file missing") << QStringList{"--dissection", "none.json", "four.cve"} << 1 << "none.json: ";
   QTest::newRow("dissection file broken") << QStringList{"--dissection", "broken.json", "four.cve"} << 1
                                           << "broken.json: 1:49: \"version\" must be 1";
@@ -278,6 +290,14 @@ void TestSnapshotDissection::faults() {
   // Refused before anything is written.
   const QStringList written = QDir(dir_->path()).entryList(QDir::Files);
   QCOMPARE(written, (QStringList{"broken.json", "four.cve"}));
+}
+
+// Values the file lacks are drawn in the wire colour and told on one line, their name escaped.
+void TestSnapshotDissection::valueNamesAreOneLine() {
+  const ProgramRun r = run({"--color-by", "scalar:x\ny\x1b[31m", "four.cve"});
+  QVERIFY2(r.exitCode != 0, r.err.constData());
+  QCOMPARE(r.err.count('\n'), 1);
+  QVERIFY2(r.err.contains("four.cve: no values x\\x0ay\\x1b[31m ("), r.err.constData());
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestSnapshotDissection)
