@@ -91,22 +91,28 @@ bool Slab::valid() const {
   return std::isfinite(thickness) && thickness > 0.0 && finite(centre) && normalUsable;
 }
 
-void Slab::planes(ClipPlane& near, ClipPlane& far) const {
+bool Slab::unitNormal(Vec3d& n) const {
   Vec3d direction = normal;
   double length = std::sqrt(dot(direction, direction));
   if (!(length >= std::sqrt(std::numeric_limits<double>::min())) || !std::isfinite(length)) {
     // A direction too small or too large to square in doubles ((1e-320, 0, 0), (1e308,
     // 1e308, 0)) is scaled by its largest coordinate first, which then is 1.
     const double largest = std::max({std::fabs(normal.x), std::fabs(normal.y), std::fabs(normal.z)});
-    if (!(largest > 0.0) || !std::isfinite(largest)) {
-      near = ClipPlane{0.0, 0.0, 0.0, 1.0};
-      far = near;
-      return;
-    }
+    if (!(largest > 0.0) || !std::isfinite(largest)) return false;
     direction = {normal.x / largest, normal.y / largest, normal.z / largest};
     length = std::sqrt(dot(direction, direction));
   }
-  const Vec3d n{direction.x / length, direction.y / length, direction.z / length};
+  n = {direction.x / length, direction.y / length, direction.z / length};
+  return true;
+}
+
+void Slab::planes(ClipPlane& near, ClipPlane& far) const {
+  Vec3d n;
+  if (!unitNormal(n)) {
+    near = ClipPlane{0.0, 0.0, 0.0, 1.0};
+    far = near;
+    return;
+  }
   const double offset = dot(n, centre);
   const double half = thickness * 0.5;
   // n . p >= offset - half, and -n . p >= -(offset + half).

@@ -85,6 +85,9 @@ struct Slab {
 
   // Thickness positive and finite, centre finite, normal finite and not zero.
   bool valid() const;
+  // The normal at unit length, whatever its length (one too small or too large to square in
+  // doubles too); false for a zero or not finite one.
+  bool unitNormal(Vec3d& n) const;
   // The two planes that bound it, normals pointing inwards; for a zero normal, planes that
   // keep everything.
   void planes(ClipPlane& near, ClipPlane& far) const;

@@ -172,10 +172,8 @@ void drawRegions(const std::vector<Region>& regions, int highlighted) {
 
 void drawSlabPlanes(const Slab& slab, double extent) {
   if (!slab.on || !slab.valid() || slab.followsCamera || !(extent > 0.0)) return;
-  const double length = std::sqrt(slab.normal.x * slab.normal.x + slab.normal.y * slab.normal.y +
-                                  slab.normal.z * slab.normal.z);
-  if (!(length > 0.0) || !std::isfinite(length)) return;
-  const Vec3d n{slab.normal.x / length, slab.normal.y / length, slab.normal.z / length};
+  Vec3d n;
+  if (!slab.unitNormal(n)) return;
   // Two directions across the normal: with the axis it is least along, then the cross product.
   const Vec3d axis = std::fabs(n.x) <= std::fabs(n.y) && std::fabs(n.x) <= std::fabs(n.z) ? Vec3d{1, 0, 0}
                      : std::fabs(n.y) <= std::fabs(n.z)                                 ? Vec3d{0, 1, 0}
