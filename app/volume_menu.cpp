@@ -61,6 +61,7 @@ VolumeMenu::VolumeMenu(MenuHost host, QMenu* fileMenu, QMenu* viewMenu) : QObjec
   actions_.forward = entry("Slice Forward", Qt::Key_BracketRight);
   actions_.back = entry("Slice Back", Qt::Key_BracketLeft);
   actions_.trilinear = entry("Trilinear Slices", 0);
+  actions_.nextVolume = entry("Next Volume", Qt::Key_V);
   for (QAction* a : {actions_.axial, actions_.coronal, actions_.sagittal, actions_.trilinear}) {
     a->setCheckable(true);
     a->setChecked(true);
@@ -77,6 +78,7 @@ VolumeMenu::VolumeMenu(MenuHost host, QMenu* fileMenu, QMenu* viewMenu) : QObjec
   connect(actions_.forward, &QAction::triggered, this, [this] { movePlane(1); });
   connect(actions_.back, &QAction::triggered, this, [this] { movePlane(-1); });
   connect(actions_.trilinear, &QAction::toggled, this, &VolumeMenu::setTrilinear);
+  connect(actions_.nextVolume, &QAction::triggered, this, &VolumeMenu::nextVolume);
 }
 
 void VolumeMenu::chooseVolume() {
@@ -200,6 +202,33 @@ void VolumeMenu::setTrilinear(bool on) {
     if (viewer->volumeSlices)
       viewer->volumeSlices->settings.interpolation = on ? SliceInterpolation::trilinear : SliceInterpolation::nearest;
   redraw();
+}
+
+void VolumeMenu::nextVolume() {
+  QString status;
+  for (SubViewer* viewer : viewers()) {
+    if (!viewer->volumeSlices) continue;
+    // Held while the next one replaces it.
+    const std::shared_ptr<const NiftiVolume> shown = viewer->volumeSlices->sharedVolume();
+    const std::int64_t count = shown->header().volumes;
+    const std::int64_t next = (shown->index() + 1) % count;
+    std::string error;
+    const std::shared_ptr<const NiftiVolume> volume = count > 1 ? NiftiVolume::open(shown->path(), error, next) : nullptr;
+    if (count > 1 && !volume) {
+      host_.reportProblem(QString::fromStdString(error));
+      return;
+    }
+    if (volume) {
+      // The planes stay where they are; the window is the new volume's own.
+      SliceSettings kept = viewer->volumeSlices->settings;
+      kept.windowGiven = settings.windowGiven;
+      viewer->volumeSlices = std::make_shared<VolumeSlices>(volume, kept);
+    }
+    if (status.isEmpty())
+      status = QStringLiteral("%1: volume %2 of %3").arg(fileName(shown->path())).arg(volume ? next + 1 : 1).arg(count);
+  }
+  redraw(false);
+  if (!status.isEmpty()) host_.showStatus(status);
 }
 
 void VolumeMenu::redraw(bool tell) {

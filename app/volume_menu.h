@@ -32,6 +32,7 @@ class VolumeMenu : public QObject {
     QAction* forward = nullptr;     // "Slice Forward" (]): a voxel towards +x, +y or +z
     QAction* back = nullptr;        // "Slice Back" ([)
     QAction* trilinear = nullptr;   // "Trilinear Slices", on by default; off: nearest voxel
+    QAction* nextVolume = nullptr;  // "Next Volume" (V): the next volume of a 4D file, the first after the last
   };
 
   // Adds "Open Volume…" to `fileMenu` and the slice entries to `viewMenu`, each at its end.
@@ -54,6 +55,7 @@ class VolumeMenu : public QObject {
   void showPlane(SlicePlane plane, bool on);
   void movePlane(int voxels);
   void setTrilinear(bool on);
+  void nextVolume();
   // Every viewer with a volume draws again; `tell`: the status line names the plane.
   void redraw(bool tell = true);
   void chooseVolume();

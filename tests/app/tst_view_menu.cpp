@@ -75,7 +75,7 @@ void TestViewMenu::entriesAfterFitView() {
                                "Anterior Ctrl+3", "Posterior Ctrl+4", "Left Ctrl+5", "Right Ctrl+6",
                                "Smooth Lines ", "Halos ", "Transparency ", "Ambient Occlusion ",
                                "Shiny Tubes ", "Axial Slice Z", "Coronal Slice Y", "Sagittal Slice X",
-                               "Slice Forward ]", "Slice Back [", "Trilinear Slices "}));
+                               "Slice Forward ]", "Slice Back [", "Trilinear Slices ", "Next Volume V"}));
   QCOMPARE(entries.front(), window.fitViewAction);
   // Nothing is switched on at first: the window draws as it always did.
   QVERIFY(window.viewStyle().isPlain());

@@ -56,6 +56,7 @@ class TestVolumeWindow : public QObject {
   void badVolumeKeepsTheCurves();
   void commandLine();
   void dropped();
+  void nextVolumeOfA4dFile();
 
  private:
   QTemporaryDir dir_;
@@ -76,9 +77,9 @@ void TestVolumeWindow::entries() {
   const QStringList file = entryTexts(fileMenu);
   QCOMPARE(file.mid(file.size() - 2), (QStringList{QString::fromUtf8("Open Volume\u2026 "), "Quit Ctrl+Q"}));
   const QStringList view = entryTexts(window.viewMenu);
-  QCOMPARE(view.mid(view.size() - 6),
+  QCOMPARE(view.mid(view.size() - 7),
            (QStringList{"Axial Slice Z", "Coronal Slice Y", "Sagittal Slice X", "Slice Forward ]", "Slice Back [",
-                        "Trilinear Slices "}));
+                        "Trilinear Slices ", "Next Volume V"}));
 }
 
 void TestVolumeWindow::openedThroughTheDialog() {
@@ -208,6 +209,28 @@ void TestVolumeWindow::dropped() {
   QTRY_COMPARE(window.viewers.size(), std::size_t{1});
   QTRY_VERIFY(window.viewers.front()->volumeSlices != nullptr);
   QCOMPARE(window.statusText(), QStringLiteral("cube.nii: 21 x 21 x 21 voxels, placed by its sform"));
+}
+
+void TestVolumeWindow::nextVolumeOfA4dFile() {
+  const QString path = dir_.filePath(QStringLiteral("series.nii.gz"));
+  const QString script = QStringLiteral(
+                             "import numpy as np, nibabel as nib\n"
+                             "d = np.stack([np.full((5, 5, 5), v, np.int16) for v in (10, 20, 30)], axis=-1)\n"
+                             "nib.save(nib.Nifti1Image(d, np.eye(4)), '%1')\n")
+                             .arg(path);
+  const ProgramRun made = runProgram(QStringLiteral("/usr/bin/python3"), {"-c", script}, dir_.path());
+  QVERIFY2(!made.crashed && made.exitCode == 0, made.err.constData());
+  groupViewer window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.loadFiles({curves_});
+  QVERIFY(window.volumeMenu()->openVolume(path.toStdString()));
+  SubViewer* viewer = window.viewers.front();
+  for (const int expected : {20, 30, 10}) {
+    QVERIFY(typeKey(viewer, Qt::Key_V));
+    QCOMPARE(viewer->volumeSlices->volume().value(2, 2, 2), double(expected));
+    QCOMPARE(window.statusText(), QStringLiteral("series.nii.gz: volume %1 of 3").arg(expected / 10));
+  }
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestVolumeWindow)
