@@ -213,7 +213,7 @@ void markTriplets(const Triplets<T, kOrder>& data, std::size_t offset, std::uint
 }
 
 template <typename T, ByteOrder kOrder>
-void scanTriplets(std::string_view bytes, unsigned threads, TckScan& scan) {
+void scanTriplets(std::string_view bytes, unsigned threads, std::uint64_t perPart, TckScan& scan) {
   using Data = Triplets<T, kOrder>;
   const Data data(bytes.data());
   const std::size_t offset = scan.layout.dataOffset;
@@ -222,15 +222,15 @@ void scanTriplets(std::string_view bytes, unsigned threads, TckScan& scan) {
   const std::size_t whole = offset + triplets * Data::kBytes;
   // The triplets that are not points (ends of streamlines, the end marker, faults), found in
   // parts side by side; then the streamlines they bound, in order.
-  const std::size_t parts = static_cast<std::size_t>((triplets + kTripletsPerPart - 1) / kTripletsPerPart);
+  const std::size_t parts = static_cast<std::size_t>((triplets + perPart - 1) / perPart);
   std::vector<std::vector<Mark>> marks(parts);
   RunOptions options;
   options.threads = threads > 0 ? threads : (triplets < kMinTripletsForThreads ? 1 : 0);
   runParts(
       parts,
       [&](std::size_t part) {
-        const std::uint64_t first = part * kTripletsPerPart;
-        markTriplets(data, offset, first, std::min(triplets, first + kTripletsPerPart), marks[part]);
+        const std::uint64_t first = part * perPart;
+        markTriplets(data, offset, first, std::min(triplets, first + perPart), marks[part]);
       },
       options);
 
@@ -302,12 +302,13 @@ decltype(auto) withTripletType(const TckLayout& layout, F&& f) {
 
 }  // namespace
 
-TckScan scanTck(std::string_view bytes, unsigned threads) {
+TckScan scanTck(std::string_view bytes, unsigned threads, std::uint64_t tripletsPerPart) {
   TckScan scan;
   if (!readHeader(bytes, scan.layout, scan.error)) return scan;
   scan.headerRead = true;
   withTripletType(scan.layout, [&](auto value, auto order) {
-    scanTriplets<decltype(value), decltype(order)::value>(bytes, threads, scan);
+    scanTriplets<decltype(value), decltype(order)::value>(bytes, threads,
+                                                          tripletsPerPart > 0 ? tripletsPerPart : kTripletsPerPart, scan);
   });
   return scan;
 }

@@ -45,8 +45,10 @@ struct TckScan {
 };
 
 // Reads the header and finds every streamline, testing every triplet for NaN and infinity on
-// up to `threads` threads (0: every usable core). Reads no point into memory.
-TckScan scanTck(std::string_view bytes, unsigned threads = 0);
+// up to `threads` threads (0: every usable core), in parts of `tripletsPerPart` triplets
+// (0: a size that keeps each thread busy; the fuzz target takes tiny parts, so that small
+// inputs cross parts). Reads no point into memory.
+TckScan scanTck(std::string_view bytes, unsigned threads = 0, std::uint64_t tripletsPerPart = 0);
 
 // The points of the first `curves` streamlines of `scan` (at most all), from the bytes it
 // scanned, as doubles; fewer when their points do not fit into memory (the leading ones that

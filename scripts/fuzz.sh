@@ -13,11 +13,13 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DWIREVIEWER_BUILD_FUZZ=ON -DWIREVIEWER_BUILD_GUI=OFF -DWIREVIEWER_BUILD_TESTS=OFF -DWIREVIEWER_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$jobs" --target fuzz_curve_reader fuzz_group_names \
-  fuzz_tck_reader fuzz_trk_reader fuzz_vtk_reader fuzz_nifti_header fuzz_trx_reader
+  fuzz_tck_reader fuzz_trk_reader fuzz_vtk_reader fuzz_nifti_header fuzz_trx_reader \
+  fuzz_dissection_file fuzz_view_file fuzz_tsf_reader fuzz_obj_reader fuzz_tck_scan
 
 mkdir -p "$dir/artifacts"
 status=0
-for target in curve_reader group_names tck_reader trk_reader vtk_reader nifti_header trx_reader; do
+for target in curve_reader group_names tck_reader trk_reader vtk_reader nifti_header trx_reader \
+    dissection_file view_file tsf_reader obj_reader tck_scan; do
   echo "== fuzz_$target for ${seconds}s"
   # New inputs go to a scratch corpus; the repository's seeds are only read.
   work=$(mktemp -d)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "file_reader_properties.h"
 #include "format_reader_properties.h"
 #include "format_test_support.h"
 
@@ -26,6 +27,26 @@ TEST(FormatFuzzCorpus, InputsKeepTheirProperties) {
     ASSERT_FALSE(inputs.empty());
     for (const std::string& path : inputs) {
       const char* what = format_properties::violation(t.properties, format_test::contentOf(path));
+      EXPECT_EQ(what, nullptr) << path << ": " << what;
+    }
+  }
+}
+
+TEST(FileFuzzCorpus, InputsKeepTheirProperties) {
+  const struct {
+    const char* target;
+    const char* (*violation)(std::string_view);
+  } targets[] = {
+      {"dissection_file", file_properties::dissectionViolation}, {"view_file", file_properties::viewViolation},
+      {"tsf_reader", file_properties::tsfViolation},             {"obj_reader", file_properties::objViolation},
+      {"tck_scan", file_properties::tckScanViolation},
+  };
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.target);
+    const std::vector<std::string> inputs = format_test::corpusInputs(t.target);
+    ASSERT_FALSE(inputs.empty());
+    for (const std::string& path : inputs) {
+      const char* what = t.violation(format_test::contentOf(path));
       EXPECT_EQ(what, nullptr) << path << ": " << what;
     }
   }
