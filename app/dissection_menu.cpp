@@ -23,6 +23,7 @@
 
 #include "curve_export.h"
 #include "dissection_file.h"
+#include "groups_menu.h"
 #include "length_window_dialog.h"
 #include "region_list_dialog.h"
 #include "region_placement.h"
@@ -112,6 +113,9 @@ DissectionMenu::DissectionMenu(MenuHost host, QMenu* fileMenu, QMenuBar* menuBar
   slabLabel_ = new QLabel;
   slabLabel_->setObjectName(QStringLiteral("slab"));
   host_.window->statusBar()->addPermanentWidget(slabLabel_);
+  groups_ = new GroupsMenu(
+      actions_.menu, [this] { return dissection(); }, [this](const Dissection& d) { setDissection(d); }, host_.viewers,
+      this);
 }
 
 void DissectionMenu::addFileEntries(QMenu* fileMenu) {
@@ -284,6 +288,7 @@ void DissectionMenu::apply(const Dissection& dissection) {
 void DissectionMenu::adoptViewer(SubViewer* viewer) {
   viewer->installEventFilter(activeWatcher_);
   viewer->setDissection(shared_);
+  if (viewer->curveGroups != nullptr) groups_->refresh();
   viewer->onDissectionEdited = [this](SubViewer& edited) {
     // A run of mouse edits is one step of Undo: the dissection before its first.
     if (!mouseEditing_) {

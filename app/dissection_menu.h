@@ -7,6 +7,7 @@
 #include "dissection.h"
 #include "menu_host.h"
 
+class GroupsMenu;
 class QAction;
 class QLabel;
 class QMenu;
@@ -43,6 +44,8 @@ class DissectionMenu : public QObject {
   DissectionMenu(MenuHost host, QMenu* fileMenu, QMenuBar* menuBar, QAction* before);
 
   const Actions& actions() const { return actions_; }
+  // The "Groups" list of the menu (groups_menu.h).
+  GroupsMenu* groups() const { return groups_; }
 
   // The viewer the menu edits when dissections are not linked, and whose curves Export Shown
   // Curves… writes: the one that last had the focus or a click, else the first.
@@ -96,4 +99,5 @@ class DissectionMenu : public QObject {
   std::vector<Dissection> undo_;
   Dissection lastSeen_;
   bool mouseEditing_ = false;
+  GroupsMenu* groups_ = nullptr;  // the Groups list, at the menu's end once curves have groups
 };

@@ -35,7 +35,7 @@ bool operator==(const GroupChoice& a, const GroupChoice& b) {
 
 std::vector<std::uint64_t> groupBits(const CurveGroups* groups, const GroupChoice& choice, std::size_t curves) {
   const std::size_t words = (curves + 63) / 64;
-  if (!choice.active) return std::vector<std::uint64_t>(words, ~std::uint64_t{0});
+  if (!choice.active || groups == nullptr) return std::vector<std::uint64_t>(words, ~std::uint64_t{0});
   struct Context {
     const CurveGroups* groups;
     const GroupChoice* choice;
@@ -56,4 +56,25 @@ std::vector<std::uint64_t> groupBits(const CurveGroups* groups, const GroupChoic
   // No bits past the last curve.
   if (curves % 64 != 0 && words > 0) bits[words - 1] &= (std::uint64_t{1} << (curves % 64)) - 1;
   return bits;
+}
+
+bool showsGroup(const GroupChoice& choice, const std::string& name) {
+  return !choice.active || std::find(choice.shown.begin(), choice.shown.end(), name) != choice.shown.end();
+}
+
+GroupChoice withGroupShown(const GroupChoice& choice, const CurveGroups& groups, const std::string* name, bool shown) {
+  GroupChoice next;
+  next.active = true;
+  next.ungrouped = name == nullptr ? shown : showsUngrouped(choice);
+  bool every = next.ungrouped;
+  for (const std::string& g : groups.names) {
+    const bool on = name != nullptr && *name == g ? shown : showsGroup(choice, g);
+    if (on) next.shown.push_back(g);
+    every = every && on;
+  }
+  // Groups the choice named that these groups lack stay as they were.
+  for (const std::string& g : choice.shown) {
+    if (groups.find(g) == groups.names.size() && (name == nullptr || *name != g)) next.shown.push_back(g);
+  }
+  return every ? GroupChoice{} : next;
 }

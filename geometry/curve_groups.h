@@ -27,6 +27,17 @@ struct GroupChoice {
 bool operator==(const GroupChoice& a, const GroupChoice& b);
 inline bool operator!=(const GroupChoice& a, const GroupChoice& b) { return !(a == b); }
 
-// The curves `choice` shows of `curves` curves: bit c % 64 of word c / 64. Without groups
-// every curve is ungrouped; members past `curves` are left out.
+// The curves `choice` shows of `curves` curves: bit c % 64 of word c / 64 (past the last
+// curve, words are whole). A wire without groups shows every curve, whatever the choice (a
+// choice made on one file leaves the others of a grid whole); members past `curves` are
+// left out.
 std::vector<std::uint64_t> groupBits(const CurveGroups* groups, const GroupChoice& choice, std::size_t curves);
+
+// Whether the choice shows the group `name`, or the curves in no group (all while inactive).
+bool showsGroup(const GroupChoice& choice, const std::string& name);
+inline bool showsUngrouped(const GroupChoice& choice) { return !choice.active || choice.ungrouped; }
+
+// The choice with the group `name` (null: the curves in no group) shown or hidden. A choice
+// that then shows every group of `groups` and the curves in none is inactive again: nothing
+// hidden.
+GroupChoice withGroupShown(const GroupChoice& choice, const CurveGroups& groups, const std::string* name, bool shown);

@@ -149,6 +149,47 @@ bool parseSlab(const JsonValue& v, Slab& out, std::string& error) {
   return true;
 }
 
+// The groups shown by name: {"shown": [names], "ungrouped": false}.
+bool parseGroups(const JsonValue& v, GroupChoice& out, std::string& error) {
+  if (v.type != Type::object) return fault(v, "\"groups\" must be an object", error);
+  if (!onlyMembers(v, {"shown", "ungrouped"}, "\"groups\"", error)) return false;
+  GroupChoice choice;
+  choice.active = true;
+  const JsonValue* shown = nullptr;
+  if (!required(v, "shown", "\"groups\"", shown, error)) return false;
+  if (shown->type != Type::array) return fault(*shown, "\"shown\" must be an array of group names", error);
+  if (shown->items.size() > kMaxRegions) return fault(*shown, "more than 10000 groups", error);
+  for (const JsonValue& name : shown->items) {
+    if (name.type != Type::string) return fault(name, "a group name must be a string", error);
+    choice.shown.push_back(name.string);
+  }
+  if (const JsonValue* ungrouped = v.member("ungrouped")) {
+    if (ungrouped->type != Type::boolean) return fault(*ungrouped, "\"ungrouped\" must be true or false", error);
+    choice.ungrouped = ungrouped->boolean;
+  }
+  out = std::move(choice);
+  return true;
+}
+
+// A JSON string: quotes, backslashes and control bytes escaped.
+std::string stringText(const std::string& s) {
+  std::string text = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      text += "\\u00";
+      text += kHex[(c >> 4) & 0xf];
+      text += kHex[c & 0xf];
+    } else {
+      text += c;
+    }
+  }
+  return text + "\"";
+}
+
 std::string numberText(double v) {
   char buffer[64];
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -165,7 +206,9 @@ bool parseDissection(std::string_view text, Dissection& out, std::string& error)
   JsonValue root;
   if (!parseJson(text, root, error)) return false;
   if (root.type != Type::object) return fault(root, "a dissection file holds one JSON object", error);
-  if (!onlyMembers(root, {"format", "version", "regions", "length", "slab"}, "the dissection", error)) return false;
+  if (!onlyMembers(root, {"format", "version", "regions", "length", "slab", "groups"}, "the dissection", error)) {
+    return false;
+  }
   const JsonValue* format = root.member("format");
   if (format == nullptr || format->type != Type::string || format->string != kFormat) {
     return fault(format != nullptr ? *format : root, std::string("not a dissection file: \"format\" must be \"") + kFormat + "\"",
@@ -190,6 +233,9 @@ bool parseDissection(std::string_view text, Dissection& out, std::string& error)
   }
   if (const JsonValue* slab = root.member("slab")) {
     if (!parseSlab(*slab, d.slab, error)) return false;
+  }
+  if (const JsonValue* groups = root.member("groups")) {
+    if (!parseGroups(*groups, d.groups, error)) return false;
   }
   out = std::move(d);
   return true;
@@ -219,6 +265,11 @@ std::string formatDissection(const Dissection& d) {
     text += ",\n  \"slab\": {\"centre\": " + pointText(d.slab.centre) + ", \"normal\": " + pointText(d.slab.normal) +
             ", \"thickness\": " + numberText(d.slab.thickness) +
             ", \"follows camera\": " + (d.slab.followsCamera ? "true" : "false") + "}";
+  }
+  if (d.groups.active) {
+    text += ",\n  \"groups\": {\"shown\": [";
+    for (std::size_t i = 0; i < d.groups.shown.size(); ++i) text += (i == 0 ? "" : ", ") + stringText(d.groups.shown[i]);
+    text += std::string("], \"ungrouped\": ") + (d.groups.ungrouped ? "true" : "false") + "}";
   }
   text += "\n}\n";
   return text;

@@ -16,13 +16,16 @@
 //       {"kind": "exclude", "shape": "box", "min": [x, y, z], "max": [x, y, z]}
 //     ],
 //     "length": {"min": a, "max": b, "measure": "smooth curve"},
-//     "slab": {"centre": [x, y, z], "normal": [x, y, z], "thickness": t, "follows camera": false}
+//     "slab": {"centre": [x, y, z], "normal": [x, y, z], "thickness": t, "follows camera": false},
+//     "groups": {"shown": ["AF_L", "CST_R"], "ungrouped": false}
 //   }
 //
 // "format" and "version" are required; every other member may be left out: no regions, no
 // length window, no slab. "measure" is "smooth curve" (the default) or "polyline"; "min"
 // defaults to 0 and "max" to no limit. A slab that is given is on; "follows camera" (default
 // false) makes it face each view through the camera's focus instead of the plane given.
+// "groups" chooses a TRX file's groups by name: only the curves of the "shown" groups, and
+// those in none when "ungrouped" (default false); without it every group is shown.
 //
 // A file is untrusted: it is taken whole or not at all. Any fault (not JSON, a member that is
 // unknown or given twice, a wrong type, a radius or thickness that is not positive, box

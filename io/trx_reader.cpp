@@ -667,6 +667,8 @@ TrxFile readTrx(const std::string& path) {
     entries.push_back(std::move(e));
   }
   if (code) firstFault(trx, "cannot list the folder: " + code.message());
+  // In name order, as the folder lists them in no particular one.
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   readEntries(entries, trx);
   return trx;
 }

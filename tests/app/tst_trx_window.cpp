@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMap>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,6 +40,7 @@ class TestTrxWindow : public QObject {
   void exportShownCurvesWritesWhatWireSnapshotWrites();
   void brokenFilesAreOneLineAndExitOne();
   void groupsChooseTheCurvesShown();
+  void theGroupsListShowsHidesAndShowsOnly();
 
  private:
   QString good(const char* name) const { return dir_->filePath(QStringLiteral("good/") + name); }
@@ -168,6 +171,69 @@ void TestTrxWindow::groupsChooseTheCurvesShown() {
   QCOMPARE(unknown.exitCode, 1);
   QCOMPARE(unknown.err.count('\n'), 1);
   QVERIFY2(unknown.err.contains("deflated_float32_uint64.trx: no group named \"nope\""), unknown.err.constData());
+}
+
+// The Dissection menu's Groups list, as a person uses it, on a grid of a TRX file beside a
+// curve file: the file's groups left {0, 2, 3} and right {3, 5, 6} (1 and 4 in none).
+void TestTrxWindow::theGroupsListShowsHidesAndShowsOnly() {
+  QVERIFY(writeFile(dir_->filePath("line.cve"), "1\n2\n0 0 0\n1 0 0\n"));
+  groupViewer window;
+  QStringList before;
+  for (QAction* a : window.dissectionMenu->actions()) before << a->text();
+  {
+    FdCapture out(1);
+    window.loadFiles({dir_->filePath("line.cve")});
+  }
+  QStringList withCurveFile;
+  for (QAction* a : window.dissectionMenu->actions()) withCurveFile << a->text();
+  QCOMPARE(withCurveFile, before);  // no groups, no list
+  {
+    FdCapture out(1);
+    window.loadFiles({good("folder_float64_uint64"), dir_->filePath("line.cve")});
+  }
+  QVERIFY(showAndSettle(window));
+  QMenu* groups = nullptr;
+  for (QAction* a : window.dissectionMenu->actions())
+    if (a->text() == QStringLiteral("Groups")) groups = a->menu();
+  QVERIFY(groups != nullptr);
+  QMap<QString, QAction*> entries;
+  QStringList texts;
+  for (QAction* a : groups->actions()) {
+    if (a->isSeparator()) continue;
+    texts << a->text();
+    entries[a->text()] = a;
+  }
+  QCOMPARE(texts, (QStringList{"left (3 curves)", "right (3 curves)", "Ungrouped (2 curves)", "Show Only",
+                               "Show All Groups"}));
+  SubViewer* trx = window.viewers[0];
+  SubViewer* line = window.viewers[1];
+  const auto shown = [](SubViewer* v) {
+    return v->shownCurves() != nullptr ? *v->shownCurves() : std::vector<std::uint8_t>(v->curveCount(), 1);
+  };
+  for (QAction* a : {entries["left (3 curves)"], entries["right (3 curves)"], entries["Ungrouped (2 curves)"]})
+    QVERIFY(a->isChecked());
+  entries["left (3 curves)"]->trigger();  // hide left
+  QCOMPARE(shown(trx), (std::vector<std::uint8_t>{0, 1, 0, 1, 1, 1, 1}));
+  QVERIFY(!entries["left (3 curves)"]->isChecked());
+  QCOMPARE(shown(line), (std::vector<std::uint8_t>{1}));  // a file without groups stays whole
+  entries["Ungrouped (2 curves)"]->trigger();  // hide the curves in none
+  QCOMPARE(shown(trx), (std::vector<std::uint8_t>{0, 0, 0, 1, 0, 1, 1}));
+  QCOMPARE(window.curveCountsText(), QStringLiteral("folder_float64_uint64: 3 of 7 curves, line.cve: 1 of 1 curves"));
+  entries["left (3 curves)"]->trigger();  // and left again
+  entries["Ungrouped (2 curves)"]->trigger();
+  QCOMPARE(shown(trx), std::vector<std::uint8_t>(7, 1));
+  QVERIFY(!window.dissection().groups.active);  // everything shown is no choice at all
+  QMenu* only = entries["Show Only"]->menu();
+  QVERIFY(only != nullptr);
+  for (QAction* a : only->actions()) {
+    if (a->text() == QStringLiteral("right")) a->trigger();
+  }
+  QCOMPARE(shown(trx), (std::vector<std::uint8_t>{0, 0, 0, 1, 0, 1, 1}));
+  QVERIFY(entries["right (3 curves)"]->isChecked());
+  QVERIFY(!entries["left (3 curves)"]->isChecked());
+  trx->grabFramebuffer();
+  entries["Show All Groups"]->trigger();
+  QCOMPARE(shown(trx), std::vector<std::uint8_t>(7, 1));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestTrxWindow)

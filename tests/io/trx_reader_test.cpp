@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "curve_export.h"
+#include "dissection_file.h"
 #include "format_test_support.h"
 #include "trx_reader.h"
 #include "trx_reader_properties.h"
@@ -322,6 +323,35 @@ TEST_F(TrxFiles, ExportOfOtherCurvesWritesTheirPoints) {
 }  // namespace
 
 namespace {
+
+// A choice of groups is saved by name in the dissection file and read back as it was; a
+// faulty one is refused with its place.
+TEST(DissectionFileGroups, AreSavedByNameAndReadBack) {
+  Dissection d;
+  d.groups = GroupChoice{true, {"AF_L", "odd \"name\"\\ with\ttab", ""}, true};
+  Dissection back;
+  std::string error;
+  ASSERT_TRUE(parseDissection(formatDissection(d), back, error)) << error << formatDissection(d);
+  EXPECT_EQ(back, d) << formatDissection(d);
+  EXPECT_EQ(formatDissection(Dissection{}).find("groups"), std::string::npos);
+  const std::string head = R"({"format": "wire-viewer dissection", "version": 1, )";
+  const struct {
+    std::string text;
+    std::string error;
+  } rejected[] = {
+      {head + R"("groups": ["AF_L"]})", "\"groups\" must be an object"},
+      {head + R"("groups": {"ungrouped": true}})", "\"groups\" has no \"shown\""},
+      {head + R"("groups": {"shown": [3]}})", "a group name must be a string"},
+      {head + R"("groups": {"shown": [], "ungrouped": 1}})", "\"ungrouped\" must be true or false"},
+      {head + R"("groups": {"shown": [], "colour": 1}})", "unknown member \"colour\""},
+  };
+  for (const auto& r : rejected) {
+    Dissection kept = d;
+    EXPECT_FALSE(parseDissection(r.text, kept, error)) << r.text;
+    EXPECT_NE(error.find(r.error), std::string::npos) << error;
+    EXPECT_EQ(kept, d);
+  }
+}
 
 // The fuzz target's properties over its seeds: each fault above, and well-formed archives.
 TEST(TrxFuzzCorpus, SeedsSatisfyTheReadersProperties) {
