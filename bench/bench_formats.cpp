@@ -1,4 +1,4 @@
-// Reading speed of the .tck and .trk readers beside nibabel's load of the same files (the
+// Reading speed of the .tck, .trk and TRX readers beside nibabel's load of the same files (the
 // field's reference reader, Debian's python3-nibabel; its best time, without starting Python),
 // the two ways the load path reads them:
 //   store      what a large set's load does: the file mapped and scanned on every core, its
@@ -195,6 +195,62 @@ double nibabelSeconds(const std::string& path, int runs, std::size_t& streamline
   return seconds;
 }
 
+// The same streamlines as TRX archives, written from the .tck by bench/trx_from_tck.py (zipfile
+// and numpy): stored float32 (mapped where its entry lies), deflated float32 (inflated once)
+// and stored float16 (converted to floats), each read into the compact store beside the .tck
+// (`tckSeconds`) and nibabel's load of the .tck. Memory per point above the .tck's base.
+bool trxRows(const std::string& dir, const std::string& tck, std::size_t n, std::uint64_t points, double tckSeconds,
+             const StoreBase& base, double nibabel, bench::Summary& summary) {
+  const struct {
+    const char* container;
+    const char* dtype;
+    bool mapped;
+  } variants[] = {{"stored", "float32", true}, {"deflated", "float32", false}, {"stored", "float16", false}};
+  const std::string path = dir + "/tracts.trx";
+  for (const auto& v : variants) {
+    const std::string command = std::string("/usr/bin/python3 '") + WIREVIEWER_SOURCE_DIR + "/bench/trx_from_tck.py' '" +
+                                tck + "' '" + path + "' " + v.container + " " + v.dtype + " >/dev/null";
+    if (std::system(command.c_str()) != 0) {
+      std::fprintf(stderr, "%s: trx_from_tck.py failed\n", path.c_str());
+      return false;
+    }
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    const double megabytes = static_cast<double>(info.st_size) / 1e6;
+    const double idle = idlePeakBytes();
+    bench::Measured best;
+    best.wall = 1e300;
+    for (int r = 0; r < 3; ++r) {
+      const bench::Measured run = storeLoad(path, n, v.mapped);
+      if (!run.ok) {
+        std::fprintf(stderr, "%s (%s %s): the store was not made whole%s\n", path.c_str(), v.container, v.dtype,
+                     v.mapped ? " from the mapping" : "");
+        return false;
+      }
+      if (run.wall < best.wall) best = run;
+    }
+    const double perPoint = (best.peakBytes - idle - base.bytes) / static_cast<double>(points - base.points);
+    char nibabelText[32] = "no nibabel", ratio[32] = "";
+    if (nibabel > 0) {
+      std::snprintf(nibabelText, sizeof nibabelText, "%.3f s (.tck)", nibabel);
+      std::snprintf(ratio, sizeof ratio, "%.1fx", nibabel / best.wall);
+    }
+    std::printf("| %zu | trx %s %s%s | %.0f | %.3f s | %.0f | %.1f | — | %s | %s | %.2fx the .tck's store |\n", n,
+                v.container, v.dtype, v.mapped ? " (mapped)" : "", megabytes, best.wall, megabytes / best.wall, perPoint,
+                nibabelText, ratio, best.wall / tckSeconds);
+    std::fflush(stdout);
+    const std::string name = std::string("trx ") + v.container + " " + v.dtype;
+    if (v.mapped) {
+      summary.add(name + " store, time / tck's", n, best.wall / tckSeconds, "1.1", bench::atMost(1.1));
+      summary.add(name + " store, resident bytes per point", n, perPoint / 13, "13 B", bench::atMost(1));
+    } else if (nibabel > 0) {
+      summary.add(name + " store, time / nibabel's tck", n, best.wall / nibabel, "2", bench::atMost(2));
+    }
+  }
+  std::remove(path.c_str());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,6 +331,7 @@ int main(int argc, char** argv) {
       }
       summary.add(name + " store, MB/s", n, storeRate / 1000, "1 GB/s", bench::atLeast(1));
       summary.add(name + " store, resident bytes per point", n, perPoint / 16, "16 B", bench::atMost(1));
+      if (f == 0 && !trxRows(dir, path, n, file.points, best.wall, bases[0], nibabel, summary)) return 1;
       std::remove(path.c_str());
     }
   }
