@@ -1,7 +1,8 @@
 // The dissection on large sets: the curve index's build time and bytes per input point beside
 // the file's load into the compact store, the re-filter after one include sphere moves, and a
 // full re-filter by length from scratch beside MRtrix3's tckedit doing the same selection on
-// the same file, all in one run.
+// the same file, and a loaded dissection of 10,000 regions beside one new region, all in one
+// run.
 //
 //   bench_dissection [STREAMLINES...]        (default 10000 100000 1000000)
 //
@@ -41,6 +42,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kManyRegions = 10000;
+constexpr std::uint64_t kManyRegionsSeed = 29;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -215,6 +219,42 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "moving the sphere: %zu curves differ from the full filter's\n", mismatches);
       return 1;
     }
+
+    // A loaded dissection: 10,000 small regions at once (one include sphere and 9,999 exclude
+    // spheres of 1-3 mm spread over the brain) beside one new region alone, each applied on
+    // a filter whose index is built, in the same run.
+    double oneRegion = 0.0;
+    double manyRegions = 0.0;
+    std::size_t manyShown = 0;
+    {
+      DissectionFilter loadedFilter(loaded.store, threads);
+      Dissection first;
+      first.regions.push_back(Region::sphere(Region::Kind::include, {30, 10, 5}, 5.0));
+      loadedFilter.apply(first);  // builds the index
+      Dissection one;
+      one.regions.push_back(Region::sphere(Region::Kind::include, {0, 0, 0}, 5.0));
+      auto start = Clock::now();
+      loadedFilter.apply(one);
+      oneRegion = since(start);
+      Dissection many = one;
+      bench::SplitMix64 random(kManyRegionsSeed);
+      const double* axes = bench::kBrainHalfAxes;
+      while (many.regions.size() < kManyRegions) {
+        const Vec3d c{random.between(-axes[0], axes[0]), random.between(-axes[1], axes[1]),
+                      random.between(-axes[2], axes[2])};
+        const double r = random.between(1.0, 3.0);
+        many.regions.push_back(Region::sphere(Region::Kind::exclude, c, r));
+      }
+      start = Clock::now();
+      loadedFilter.apply(many);
+      manyRegions = since(start);
+      manyShown = loadedFilter.shownCount();
+    }
+    std::printf("dissection of %zu regions at once, %zu curves: %.3f s; one new region: %.3f s; ratio %.3gx; %zu curves shown; "
+                "%zu regions one read of the index each would read %.0f entries\n",
+                kManyRegions, n, manyRegions, oneRegion, manyRegions / oneRegion, manyShown, kManyRegions,
+                entries * static_cast<double>(kManyRegions));
+    summary("10,000 regions at once", n, manyRegions / oneRegion, "one region's", 10.0);
 
     // A length window from scratch: a fresh filter measures every curve.
     Dissection byLength;

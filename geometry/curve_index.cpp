@@ -247,13 +247,21 @@ void CurveIndex::joinLists(std::vector<std::vector<std::uint32_t>>& cellsOfPart,
       options);
 }
 
+std::uint64_t CurveIndex::cellsIn(const CellRange& r) {
+  std::uint64_t reached = 1;
+  for (int a = 0; a < 3; ++a) reached *= static_cast<std::uint64_t>(r.to[a] - r.from[a] + 1);
+  return reached;
+}
+
+bool CurveIndex::reachesMostOfGrid(const Vec3d& low, const Vec3d& high) const {
+  return cellsIn(cellsOf(low, high)) * 2 > cellCount();
+}
+
 std::uint64_t CurveIndex::markNear(const Vec3d& low, const Vec3d& high, std::vector<std::uint64_t>& marks) const {
   if (curveCount_ == 0 || starts_.empty()) return 0;
   const CellRange r = cellsOf(low, high);
   const std::uint64_t cells = cellCount();
-  std::uint64_t reached = 1;
-  for (int a = 0; a < 3; ++a) reached *= static_cast<std::uint64_t>(r.to[a] - r.from[a] + 1);
-  if (reached * 2 > cells) {
+  if (cellsIn(r) * 2 > cells) {
     // Most of the grid: every curve is near.
     const std::size_t words = (curveCount_ + 63) / 64;
     std::fill(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(words), ~std::uint64_t{0});
@@ -282,6 +290,57 @@ std::uint64_t CurveIndex::markNear(const Vec3d& low, const Vec3d& high, std::vec
     }
   });
   return cells_.size();
+}
+
+void CurveIndex::forEachNear(const std::vector<Vec3d>& lows, const std::vector<Vec3d>& highs,
+                             const NearVisit& visit) const {
+  if (curveCount_ == 0 || starts_.empty()) return;
+  constexpr std::uint64_t kCellsPerBatch = std::uint64_t{1} << 22;
+  const std::uint64_t cells = cellCount();
+  std::size_t next = 0;
+  while (next < lows.size()) {
+    // The batch's boxes listed by cell: boxesOf[cellStart[cell] .. cellStart[cell + 1]).
+    std::vector<std::uint32_t> batch;
+    std::vector<CellRange> ranges;
+    std::uint64_t listed = 0;
+    for (; next < lows.size(); ++next) {
+      const CellRange r = cellsOf(lows[next], highs[next]);
+      const std::uint64_t reached = cellsIn(r);
+      if (reached * 2 > cells) continue;
+      if (!batch.empty() && listed + reached > kCellsPerBatch) break;
+      batch.push_back(static_cast<std::uint32_t>(next));
+      ranges.push_back(r);
+      listed += reached;
+    }
+    if (batch.empty()) return;
+    std::vector<std::uint32_t> cellStart(cells + 1, 0);
+    const auto forEachCell = [this](const CellRange& r, auto&& f) {
+      for (int z = r.from[2]; z <= r.to[2]; ++z)
+        for (int y = r.from[1]; y <= r.to[1]; ++y)
+          for (int x = r.from[0]; x <= r.to[0]; ++x) f(cellIndex(x, y, z));
+    };
+    for (const CellRange& r : ranges) forEachCell(r, [&](std::uint64_t cell) { ++cellStart[cell + 1]; });
+    for (std::uint64_t c = 0; c < cells; ++c) cellStart[c + 1] += cellStart[c];
+    std::vector<std::uint32_t> boxesOf(listed);
+    std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
+    for (std::size_t b = 0; b < batch.size(); ++b)
+      forEachCell(ranges[b], [&](std::uint64_t cell) { boxesOf[fill[cell]++] = batch[b]; });
+    std::vector<std::uint32_t>().swap(fill);
+
+    forEachPart([&](std::size_t part, std::size_t from, std::size_t to) {
+      std::vector<std::uint32_t> near;
+      for (std::size_t c = from; c < to; ++c) {
+        near.clear();
+        for (std::uint32_t e = starts_[c]; e < starts_[c + 1]; ++e) {
+          const std::uint32_t cell = cells_[e];
+          near.insert(near.end(), boxesOf.begin() + cellStart[cell], boxesOf.begin() + cellStart[cell + 1]);
+        }
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        if (!near.empty()) visit(part, c, near);
+      }
+    });
+  }
 }
 
 std::uint64_t CurveIndex::heapBytes() const {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "curve_store.h"
@@ -41,6 +42,20 @@ class CurveIndex {
   // entries there are to read; when the box reaches half the grid or more, every curve is
   // marked without reading them.
   std::uint64_t markNear(const Vec3d& low, const Vec3d& high, std::vector<std::uint64_t>& marks) const;
+  // Whether the box reaches half the grid or more: markNear() then marks every curve.
+  bool reachesMostOfGrid(const Vec3d& low, const Vec3d& high) const;
+
+  // The same question for many boxes at once, in one read of the lists instead of one per
+  // box: calls visit(part, curve, boxes) for every curve that markNear() would mark for some
+  // box, with those boxes (ascending, each once), on the index's threads, the curves of one
+  // part ascending (a part's curves all come before the next part's). Boxes are taken in batches whose cells add up to a few
+  // million, one read of the lists per batch; a box that reaches most of the grid is left out
+  // (ask markNear() for it).
+  using NearVisit =
+      std::function<void(std::size_t part, std::size_t curve, const std::vector<std::uint32_t>& boxes)>;
+  void forEachNear(const std::vector<Vec3d>& lows, const std::vector<Vec3d>& highs, const NearVisit& visit) const;
+  // The number of parts forEachNear() passes to its visit.
+  std::size_t partCount() const { return parts_; }
 
   // The grid's shape, for tests and benchmarks.
   double cellEdge() const { return cell_; }
@@ -57,6 +72,7 @@ class CurveIndex {
     int to[3];
   };
   CellRange cellsOf(const Vec3d& low, const Vec3d& high) const;
+  static std::uint64_t cellsIn(const CellRange& r);
   std::uint64_t cellIndex(int x, int y, int z) const {
     return (static_cast<std::uint64_t>(z) * static_cast<std::uint64_t>(dims_[1]) + static_cast<std::uint64_t>(y)) *
                static_cast<std::uint64_t>(dims_[0]) +

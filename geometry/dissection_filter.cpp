@@ -1,6 +1,8 @@
 #include "dissection_filter.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 
 #include "curve_length.h"
@@ -15,6 +17,25 @@ bool samePlace(const Region& a, const Region& b) {
   k.kind = a.kind;
   return a == k;
 }
+
+struct SamePlace {
+  bool operator()(const Region& a, const Region& b) const { return samePlace(a, b); }
+};
+
+// Agrees with samePlace: equal regions hash alike (0.0 and -0.0 alike too).
+struct PlaceHash {
+  std::size_t operator()(const Region& r) const {
+    const std::hash<double> h;
+    std::size_t seed = static_cast<std::size_t>(r.shape);
+    const auto mix = [&](double v) { seed ^= h(v) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); };
+    if (r.shape == Region::Shape::sphere) {
+      for (const double v : {r.centre.x, r.centre.y, r.centre.z, r.radius}) mix(v);
+    } else {
+      for (const double v : {r.low.x, r.low.y, r.low.z, r.high.x, r.high.y, r.high.z}) mix(v);
+    }
+    return seed;
+  }
+};
 
 std::size_t words(std::size_t curves) { return (curves + 63) / 64; }
 
@@ -100,28 +121,93 @@ std::vector<std::uint64_t> DissectionFilter::touching(const Region& region) {
   return bits;
 }
 
-void DissectionFilter::apply(const Dissection& dissection) {
-  std::vector<RegionHits> cache;
-  cache.reserve(dissection.regions.size());
-  for (const Region& region : dissection.regions) {
-    const auto same = [&region](const RegionHits& h) { return samePlace(region, h.region); };
-    auto known = std::find_if(cache.begin(), cache.end(), same);
-    if (known != cache.end()) continue;
-    known = std::find_if(cache_.begin(), cache_.end(), same);
-    if (known != cache_.end()) {
-      cache.push_back(std::move(*known));
-      cache_.erase(known);
+void DissectionFilter::findHits(std::vector<RegionHits>& cache, const std::vector<std::size_t>& fresh) {
+  const std::size_t curves = store_->curveCount();
+  if (curves == 0 || fresh.empty()) return;
+  const CurveIndex& index = ensureIndex();
+  // Regions that reach most of the grid test every curve anyway: one by one.
+  std::vector<std::size_t> together;
+  std::vector<Vec3d> lows;
+  std::vector<Vec3d> highs;
+  for (const std::size_t i : fresh) {
+    const Region& region = cache[i].region;
+    if (!region.valid()) continue;
+    Vec3d low;
+    Vec3d high;
+    region.bounds(low, high);
+    if (index.reachesMostOfGrid(low, high)) {
+      const std::vector<std::uint64_t> bits = touching(region);
+      for (std::size_t w = 0; w < bits.size(); ++w) {
+        for (std::uint64_t word = bits[w]; word != 0; word &= word - 1)
+          cache[i].curves.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word))));
+      }
       continue;
     }
-    cache.push_back(RegionHits{region, touching(region)});
+    together.push_back(i);
+    lows.push_back(low);
+    highs.push_back(high);
   }
+  if (together.empty()) return;
+
+  // Each part's hits as (region, curve), its curves ascending; then each region's hits gathered
+  // part after part, which keeps them ascending.
+  struct Hit {
+    std::uint32_t region;
+    std::uint32_t curve;
+  };
+  std::vector<std::vector<Hit>> hitsOfPart(index.partCount());
+  index.forEachNear(lows, highs, [&](std::size_t part, std::size_t c, const std::vector<std::uint32_t>& boxes) {
+    if (!store_->curveAvailable(c)) return;
+    thread_local std::vector<const Region*> regions;
+    thread_local std::vector<std::uint8_t> touched;
+    regions.clear();
+    for (const std::uint32_t box : boxes) regions.push_back(&cache[together[box]].region);
+    touched.assign(boxes.size(), 0);
+    curveTouchesEach(regions.data(), regions.size(), *store_, c, touched.data(), samplesPerSegment_);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      if (touched[i] != 0) hitsOfPart[part].push_back(Hit{boxes[i], static_cast<std::uint32_t>(c)});
+  });
+  std::vector<std::size_t> total(together.size(), 0);
+  for (const std::vector<Hit>& part : hitsOfPart)
+    for (const Hit& h : part) ++total[h.region];
+  for (std::size_t b = 0; b < together.size(); ++b) cache[together[b]].curves.reserve(total[b]);
+  for (std::vector<Hit>& part : hitsOfPart) {
+    for (const Hit& h : part) cache[together[h.region]].curves.push_back(h.curve);
+    std::vector<Hit>().swap(part);
+  }
+}
+
+void DissectionFilter::apply(const Dissection& dissection) {
+  // Each region's hits: kept from the last call where it did not move, else found now.
+  std::unordered_map<Region, std::size_t, PlaceHash, SamePlace> known;
+  for (std::size_t i = 0; i < cache_.size(); ++i) known.emplace(cache_[i].region, i);
+  std::unordered_map<Region, std::size_t, PlaceHash, SamePlace> now;
+  std::vector<RegionHits> cache;
+  std::vector<std::size_t> fresh;
+  std::vector<std::size_t> hitsOf;
+  cache.reserve(dissection.regions.size());
+  for (const Region& region : dissection.regions) {
+    const auto same = now.find(region);
+    if (same != now.end()) {
+      hitsOf.push_back(same->second);
+      continue;
+    }
+    const auto kept = known.find(region);
+    if (kept != known.end()) {
+      cache.push_back(std::move(cache_[kept->second]));
+      known.erase(kept);
+    } else {
+      fresh.push_back(cache.size());
+      cache.push_back(RegionHits{region, {}});
+    }
+    now.emplace(region, cache.size() - 1);
+    hitsOf.push_back(cache.size() - 1);
+  }
+  findHits(cache, fresh);
   cache_ = std::move(cache);
 
   std::vector<const RegionHits*> hits;
-  for (const Region& region : dissection.regions) {
-    hits.push_back(&*std::find_if(cache_.begin(), cache_.end(),
-                                  [&region](const RegionHits& h) { return samePlace(region, h.region); }));
-  }
+  for (const std::size_t i : hitsOf) hits.push_back(&cache_[i]);
   if (dissection.length.active()) ensureLengths(dissection.length.measure);
   combine(dissection, hits);
 }
@@ -132,29 +218,37 @@ void DissectionFilter::combine(const Dissection& dissection, const std::vector<c
   const bool windowed = dissection.length.active();
   const std::vector<double>* lengths = windowed ? &this->lengths(dissection.length.measure) : nullptr;
   const std::vector<std::uint64_t> chosen = groupBits(groups_.get(), dissection.groups, curves);
-  constexpr std::size_t kWordsPerPart = 1024;
-  const std::size_t wordCount = words(curves);
-  std::vector<std::size_t> shownPerPart((wordCount + kWordsPerPart - 1) / kWordsPerPart, 0);
+  std::uint32_t includes = 0;
+  for (const Region& region : dissection.regions) includes += region.kind == Region::Kind::include ? 1 : 0;
+  constexpr std::size_t kCurvesPerPart = 65536;
+  std::vector<std::size_t> shownPerPart((curves + kCurvesPerPart - 1) / kCurvesPerPart, 0);
   RunOptions options;
   options.threads = threads_;
   runParts(
       shownPerPart.size(),
       [&](std::size_t part) {
-        const std::size_t endWord = std::min(wordCount, (part + 1) * kWordsPerPart);
+        const std::size_t from = part * kCurvesPerPart;
+        const std::size_t to = std::min(curves, from + kCurvesPerPart);
+        // Per curve of the part: how many include regions it touches, and whether it touches
+        // an exclude region (a region given twice counts twice, as it is asked twice).
+        std::vector<std::uint32_t> included(to - from, 0);
+        std::vector<std::uint8_t> excluded(to - from, 0);
+        for (std::size_t r = 0; r < hits.size(); ++r) {
+          const std::vector<std::uint32_t>& touched = hits[r]->curves;
+          const bool include = dissection.regions[r].kind == Region::Kind::include;
+          auto it = std::lower_bound(touched.begin(), touched.end(), static_cast<std::uint32_t>(from));
+          for (; it != touched.end() && *it < to; ++it) {
+            if (include) ++included[*it - from];
+            else excluded[*it - from] = 1;
+          }
+        }
         std::size_t count = 0;
-        for (std::size_t w = part * kWordsPerPart; w < endWord; ++w) {
-          std::uint64_t word = chosen[w];
-          for (std::size_t r = 0; r < hits.size(); ++r) {
-            const std::uint64_t bits = hits[r]->bits[w];
-            word &= dissection.regions[r].kind == Region::Kind::include ? bits : ~bits;
-          }
-          const std::size_t last = std::min(curves, (w + 1) * 64);
-          for (std::size_t c = w * 64; c < last; ++c) {
-            bool show = ((word >> (c & 63)) & 1) != 0 && store_->curveAvailable(c);
-            if (show && windowed) show = dissection.length.contains((*lengths)[c]);
-            shown_[c] = show ? 1 : 0;
-            count += show ? 1 : 0;
-          }
+        for (std::size_t c = from; c < to; ++c) {
+          bool show = ((chosen[c >> 6] >> (c & 63)) & 1) != 0 && included[c - from] == includes &&
+                      excluded[c - from] == 0 && store_->curveAvailable(c);
+          if (show && windowed) show = dissection.length.contains((*lengths)[c]);
+          shown_[c] = show ? 1 : 0;
+          count += show ? 1 : 0;
         }
         shownPerPart[part] = count;
       },
@@ -166,6 +260,6 @@ void DissectionFilter::combine(const Dissection& dissection, const std::vector<c
 std::uint64_t DissectionFilter::heapBytes() const {
   std::uint64_t bytes = (index_ ? index_->heapBytes() : 0) + smoothLengths_.capacity() * sizeof(double) +
                         polylineLengths_.capacity() * sizeof(double) + shown_.capacity() + marks_.capacity() * 8;
-  for (const RegionHits& h : cache_) bytes += h.bits.capacity() * sizeof(std::uint64_t);
+  for (const RegionHits& h : cache_) bytes += h.curves.capacity() * sizeof(std::uint32_t);
   return bytes;
 }

@@ -16,7 +16,9 @@
 // apply() computes again only what changed since the last call: a region that did not move
 // keeps the curves found to touch it, so moving one region re-tests the curves near that
 // region alone (found through the curve index), and a new length window compares lengths
-// already measured. What it needs is built once, on first use: the curve index when the
+// already measured. Many new regions at once (a loaded dissection) are looked up together in
+// one read of the index, and the regions are combined curve by curve from their hits, so ten
+// thousand small regions cost about what the curves near them cost, not ten thousand passes. What it needs is built once, on first use: the curve index when the
 // first region is applied, each kind of length when the first window of that kind is. A
 // wire that is never dissected pays nothing.
 //
@@ -55,12 +57,16 @@ class DissectionFilter {
   std::vector<std::uint64_t> touching(const Region& region);
 
  private:
+  // The curves that touch one region, ascending: as many entries as curves touch it, so
+  // thousands of small regions take little more than the curves they hold.
   struct RegionHits {
     Region region;  // its kind does not matter to the hits
-    std::vector<std::uint64_t> bits;
+    std::vector<std::uint32_t> curves;
   };
   const CurveIndex& ensureIndex();
   const std::vector<double>& ensureLengths(LengthMeasure measure);
+  // Fills the hits of the regions cache[i] for each i of `fresh`, all in one read of the index.
+  void findHits(std::vector<RegionHits>& cache, const std::vector<std::size_t>& fresh);
   void combine(const Dissection& dissection, const std::vector<const RegionHits*>& hits);
 
   std::shared_ptr<const CurveStore> store_;

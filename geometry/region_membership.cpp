@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "segment_box.h"
 #include "smooth_curve.h"
@@ -41,8 +42,20 @@ bool boxTouches(const Region& region, const Vec3d& a, const Vec3d& b) {
          clipAxis(a.z, b.z - a.z, region.low.z, region.high.z, t0, t1);
 }
 
+constexpr std::size_t kBlock = 16;
+
+// The boxes of the curve's blocks of kBlock segments (m >= 2).
 template <typename Points>
-bool smoothCurveTouches(const Region& region, const Points& points, std::size_t m, int n) {
+void measureBlocks(const Points& points, std::size_t m, std::vector<SegmentBox>& blocks) {
+  blocks.clear();
+  const std::size_t segments = m - 1;
+  for (std::size_t s0 = 0; s0 < segments; s0 += kBlock) blocks.push_back(blockBox(points, m, s0, std::min(segments, s0 + kBlock)));
+}
+
+// `blocks`: the curve's block boxes, measured once when several regions ask (null: measured here).
+template <typename Points>
+bool smoothCurveTouches(const Region& region, const Points& points, std::size_t m, int n,
+                        const SegmentBox* blocks = nullptr) {
   if (m == 0) return false;
   if (m == 1) return pointInside(region, points(0));
   Vec3d low;
@@ -52,15 +65,18 @@ bool smoothCurveTouches(const Region& region, const Points& points, std::size_t 
   Vec3d previous;
   bool started = false;
   bool hit = false;
+  // A chord's start that lies in a segment passed over is sampled only when a chord needs it.
+  bool pending = false;
+  std::size_t pendingSegment = 0;
   // Blocks of segments far from the region are passed over whole, then segments one by one.
-  constexpr std::size_t kBlock = 16;
   const std::size_t segments = curve.segmentCount();
   for (std::size_t s0 = 0; s0 < segments && !hit; s0 += kBlock) {
     const std::size_t s1 = std::min(segments, s0 + kBlock);
-    const SegmentBox block = blockBox(points, m, s0, s1);
+    const SegmentBox block = blocks != nullptr ? blocks[s0 / kBlock] : blockBox(points, m, s0, s1);
     if (!boxesOverlap(block.low, block.high, low, high)) {
       // The next chord starts at the block's last sample.
-      previous = curve.sample(s1 - 1, SmoothCurve<Points>::samplesOf(s1 - 1, n) - 1, n);
+      pending = true;
+      pendingSegment = s1 - 1;
       started = true;
       continue;
     }
@@ -68,9 +84,14 @@ bool smoothCurveTouches(const Region& region, const Points& points, std::size_t 
       const SegmentBox box = segmentBox(points, m, s);
       if (!boxesOverlap(box.low, box.high, low, high)) {
         // Nothing of this segment reaches the region; the next chord starts at its last sample.
-        previous = curve.sample(s, SmoothCurve<Points>::samplesOf(s, n) - 1, n);
+        pending = true;
+        pendingSegment = s;
         started = true;
         continue;
+      }
+      if (pending) {
+        previous = curve.sample(pendingSegment, SmoothCurve<Points>::samplesOf(pendingSegment, n) - 1, n);
+        pending = false;
       }
       curve.segment(s, n, [&](const Vec3d& p) {
         if (started && !hit) hit = segmentTouches(region, previous, p);
@@ -103,4 +124,19 @@ bool curveTouches(const Region& region, const CurveStore& store, std::size_t cur
 bool polylineTouches(const Region& region, const Polyline& polyline, std::int32_t samplesPerSegment) {
   const PolylinePoints points{polyline};
   return smoothCurveTouches(region, points, polyline.size(), samplesPerSegment);
+}
+
+void curveTouchesEach(const Region* const* regions, std::size_t count, const CurveStore& store, std::size_t curve,
+                      std::uint8_t* touched, std::int32_t samplesPerSegment) {
+  const std::size_t m = store.pointCount(curve);
+  const std::uint64_t first = store.firstTriplet(curve);
+  store.withPoints([&](auto triplets) {
+    using Scalar = typename decltype(triplets)::value_type;
+    const TripletPoints<Scalar> points{triplets + 3 * first};
+    thread_local std::vector<SegmentBox> blocks;
+    if (m >= 2) measureBlocks(points, m, blocks);
+    const SegmentBox* measured = m >= 2 ? blocks.data() : nullptr;
+    for (std::size_t i = 0; i < count; ++i)
+      touched[i] = smoothCurveTouches(*regions[i], points, m, samplesPerSegment, measured) ? 1 : 0;
+  });
 }

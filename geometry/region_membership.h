@@ -33,6 +33,10 @@ bool pointInside(const Region& region, const Vec3d& p);
 // segment. A curve without points touches nothing; a one-point curve is its point.
 bool curveTouches(const Region& region, const CurveStore& store, std::size_t curve,
                   std::int32_t samplesPerSegment = kSamplesPerSegment);
+// The same answers for each of `count` regions at once (touched[i] for *regions[i]), the
+// curve's blocks of segments bounded once for all of them.
+void curveTouchesEach(const Region* const* regions, std::size_t count, const CurveStore& store, std::size_t curve,
+                      std::uint8_t* touched, std::int32_t samplesPerSegment = kSamplesPerSegment);
 // The same for a polyline.
 bool polylineTouches(const Region& region, const Polyline& polyline,
                      std::int32_t samplesPerSegment = kSamplesPerSegment);

@@ -285,6 +285,43 @@ TEST(DissectionFilter, FollowsEachChangeAsATestOfEveryCurveWould) {
   EXPECT_NE(filter.index(), nullptr);
 }
 
+// A loaded dissection of hundreds of regions at once, some of them given twice and one that
+// reaches most of the set, shows what a test of every curve against every region shows; so
+// does each step after it (one region dragged, one removed).
+TEST(DissectionFilter, ManyRegionsAtOnceShowWhatATestOfEveryCurveWould) {
+  auto store = std::make_shared<CurveStore>(CurveStore::fromPolylines(tractLike(1500, 33)));
+  std::mt19937 rng(41);
+  std::uniform_real_distribution<double> at(-12.0, 12.0);
+  std::uniform_real_distribution<double> size(0.2, 2.5);
+  Dissection d;
+  d.regions.push_back(Region::sphere(Region::Kind::include, {0, 0, 0}, 9.0));
+  d.regions.push_back(Region::box(Region::Kind::include, {-40, -40, -40}, {40, 40, 40}));  // most of the set
+  for (int i = 0; i < 400; ++i) {
+    const Vec3d c{at(rng), at(rng), at(rng)};
+    const double s = size(rng);
+    d.regions.push_back(i % 3 == 0 ? Region::box(Region::Kind::exclude, c, {c.x + s, c.y + 2.0 * s, c.z + s})
+                                   : Region::sphere(Region::Kind::exclude, c, s));
+  }
+  d.regions.push_back(d.regions[7]);
+  d.regions.push_back(d.regions[0]);
+  std::vector<Dissection> steps{d};
+  d.regions[5] = d.regions[5].movedTo({1.0, 1.0, 1.0});
+  steps.push_back(d);
+  d.regions.erase(d.regions.begin() + 9);
+  steps.push_back(d);
+  for (const unsigned threads : {1u, 4u}) {
+    DissectionFilter filter(store, threads);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      filter.apply(steps[i]);
+      const std::vector<std::uint8_t> expected = bruteForce(*store, steps[i]);
+      EXPECT_EQ(filter.shown(), expected) << "step " << i << " with " << threads << " threads";
+      EXPECT_EQ(filter.shownCount(), count(expected)) << "step " << i;
+      EXPECT_GT(filter.shownCount(), 0u) << "step " << i;
+      EXPECT_LT(filter.shownCount(), store->curveCount()) << "step " << i;
+    }
+  }
+}
+
 // A length window holds its bounds: "--length-max L" shows curves of L or less, "--length-min
 // L" curves of L or more. Straight curves of 3-4-5 triangles measure exactly 2.5, 5 and 10.
 TEST(DissectionFilter, LengthBoundsHoldCurvesExactlyThatLong) {
