@@ -114,6 +114,97 @@ std::string formatViewFile(const ViewFile& v) {
   return out;
 }
 
+// A camera line of a view file into `view`: false when `key` is none; `ok` and `wanted` say
+// whether the value reads and what it should be.
+static bool readCameraSetting(const std::string& key, std::string_view value, ViewFile& view, bool& ok, const char*& wanted) {
+  if (key == "camera-position") {
+    ok = finiteNumbers(value, view.position), wanted = "three numbers";
+  } else if (key == "camera-orientation") {
+    ok = finiteNumbers(value, view.orientation);
+    const auto& q = view.orientation;
+    const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    ok = ok && std::fabs(norm - 1.0) < 1e-6, wanted = "a unit quaternion, four numbers";
+  } else if (key == "camera-field-of-view") {
+    ok = finiteNumber(value, view.fieldOfView) && view.fieldOfView > 0.0 && view.fieldOfView < 3.14159;
+    wanted = "an angle in radians between 0 and pi";
+  } else if (key == "camera-pivot") {
+    ok = finiteNumbers(value, view.pivot), wanted = "three numbers";
+  } else if (key == "camera-scene-center") {
+    ok = finiteNumbers(value, view.sceneCenter), wanted = "three numbers";
+  } else if (key == "camera-scene-radius") {
+    ok = finiteNumber(value, view.sceneRadius) && view.sceneRadius > 0.0, wanted = "a positive number";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Any other line of a view file into `view`, as readCameraSetting.
+static bool readStyleSetting(const std::string& key, std::string_view value, ViewFile& view, bool& ok, const char*& wanted) {
+  if (key == "tubes" || key == "control-points" || key == "depth-cue" || key == "labels" || key == "color-bar") {
+    std::string& field = key == "tubes" ? view.tubes
+                         : key == "control-points" ? view.controlPoints
+                         : key == "depth-cue" ? view.depthCue
+                         : key == "labels" ? view.labels
+                                           : view.colorBar;
+    ok = oneOf(value, {"on", "off"}, field), wanted = "on or off";
+  } else if (key == "antialias") {
+    ok = wholeNumbers(value, &view.antialias, 1, 1, 8), wanted = "a whole number from 1 to 8";
+    view.hasAntialias = true;
+  } else if (key == "halos") {
+    ok = finiteNumber(value, view.halos) && view.halos >= 0.0 && view.halos <= 32.0;
+    wanted = "a width in pixels from 0 to 32";
+    view.hasHalos = true;
+  } else if (key == "opacity") {
+    ok = finiteNumber(value, view.opacity) && view.opacity >= 0.0 && view.opacity <= 1.0;
+    wanted = "a number from 0 to 1";
+    view.hasOpacity = true;
+  } else if (key == "ambient-occlusion" || key == "shiny-tubes") {
+    ok = oneOf(value, {"on", "off"}, key == "shiny-tubes" ? view.shinyTubes : view.ambientOcclusion);
+    wanted = "on or off";
+  } else if (key == "coloring") {
+    ok = oneOf(value, {"wire", "curve", "direction", "value"}, view.coloring);
+    wanted = "wire, curve, direction or value";
+  } else if (key == "value") {
+    ok = !value.empty(), wanted = "a value name";
+    view.value = std::string(value);
+  } else if (key == "colormap") {
+    ok = oneOf(value, {"viridis", "diverging", "grey"}, view.colormap), wanted = "viridis, diverging or grey";
+  } else if (key == "range") {
+    view.hasRange = true;
+    wanted = "auto, or two numbers LOW HIGH with LOW below HIGH";
+    if (value == "auto") {
+      view.automaticRange = true;
+    } else {
+      std::array<double, 2> range{};
+      ok = finiteNumbers(value, range) && range[0] < range[1];
+      view.automaticRange = false;
+      view.low = range[0];
+      view.high = range[1];
+    }
+  } else if (key == "wire-color" || key == "background-color") {
+    const bool wire = key == "wire-color";
+    ok = wholeNumbers(value, (wire ? view.wireColor : view.backgroundColor).data(), 4, 0, 255);
+    (wire ? view.hasWireColor : view.hasBackgroundColor) = true;
+    wanted = "four whole numbers from 0 to 255";
+  } else if (key == "grid") {
+    int grid[2];
+    ok = wholeNumbers(value, grid, 2, 1, 1 << 20), wanted = "two whole numbers, columns and rows";
+    view.hasGrid = true;
+    view.columns = grid[0];
+    view.rows = grid[1];
+  } else if (key == "viewer-size") {
+    int size[2];
+    ok = wholeNumbers(value, size, 2, 1, kLargestSide), wanted = "two whole numbers of pixels";
+    view.hasViewerSize = true;
+    view.viewerWidth = size[0];
+    view.viewerHeight = size[1];
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool parseViewFile(std::string_view text, ViewFile& view, std::string& error) {
   view = ViewFile();
   text = text.substr(0, kLargestFile);
@@ -150,87 +241,9 @@ bool parseViewFile(std::string_view text, ViewFile& view, std::string& error) {
     }
     bool ok = true;
     const char* wanted = "";
-    if (key == "camera-position") {
-      ok = finiteNumbers(value, view.position), wanted = "three numbers";
+    if (readCameraSetting(key, value, view, ok, wanted)) {
       ++cameraLines;
-    } else if (key == "camera-orientation") {
-      ok = finiteNumbers(value, view.orientation);
-      const auto& q = view.orientation;
-      const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-      ok = ok && std::fabs(norm - 1.0) < 1e-6, wanted = "a unit quaternion, four numbers";
-      ++cameraLines;
-    } else if (key == "camera-field-of-view") {
-      ok = finiteNumber(value, view.fieldOfView) && view.fieldOfView > 0.0 && view.fieldOfView < 3.14159;
-      wanted = "an angle in radians between 0 and pi";
-      ++cameraLines;
-    } else if (key == "camera-pivot") {
-      ok = finiteNumbers(value, view.pivot), wanted = "three numbers";
-      ++cameraLines;
-    } else if (key == "camera-scene-center") {
-      ok = finiteNumbers(value, view.sceneCenter), wanted = "three numbers";
-      ++cameraLines;
-    } else if (key == "camera-scene-radius") {
-      ok = finiteNumber(value, view.sceneRadius) && view.sceneRadius > 0.0, wanted = "a positive number";
-      ++cameraLines;
-    } else if (key == "tubes" || key == "control-points" || key == "depth-cue" || key == "labels" || key == "color-bar") {
-      std::string& field = key == "tubes" ? view.tubes
-                           : key == "control-points" ? view.controlPoints
-                           : key == "depth-cue" ? view.depthCue
-                           : key == "labels" ? view.labels
-                                             : view.colorBar;
-      ok = oneOf(value, {"on", "off"}, field), wanted = "on or off";
-    } else if (key == "antialias") {
-      ok = wholeNumbers(value, &view.antialias, 1, 1, 8), wanted = "a whole number from 1 to 8";
-      view.hasAntialias = true;
-    } else if (key == "halos") {
-      ok = finiteNumber(value, view.halos) && view.halos >= 0.0 && view.halos <= 32.0;
-      wanted = "a width in pixels from 0 to 32";
-      view.hasHalos = true;
-    } else if (key == "opacity") {
-      ok = finiteNumber(value, view.opacity) && view.opacity >= 0.0 && view.opacity <= 1.0;
-      wanted = "a number from 0 to 1";
-      view.hasOpacity = true;
-    } else if (key == "ambient-occlusion" || key == "shiny-tubes") {
-      ok = oneOf(value, {"on", "off"}, key == "shiny-tubes" ? view.shinyTubes : view.ambientOcclusion);
-      wanted = "on or off";
-    } else if (key == "coloring") {
-      ok = oneOf(value, {"wire", "curve", "direction", "value"}, view.coloring);
-      wanted = "wire, curve, direction or value";
-    } else if (key == "value") {
-      ok = !value.empty(), wanted = "a value name";
-      view.value = std::string(value);
-    } else if (key == "colormap") {
-      ok = oneOf(value, {"viridis", "diverging", "grey"}, view.colormap), wanted = "viridis, diverging or grey";
-    } else if (key == "range") {
-      view.hasRange = true;
-      wanted = "auto, or two numbers LOW HIGH with LOW below HIGH";
-      if (value == "auto") {
-        view.automaticRange = true;
-      } else {
-        std::array<double, 2> range{};
-        ok = finiteNumbers(value, range) && range[0] < range[1];
-        view.automaticRange = false;
-        view.low = range[0];
-        view.high = range[1];
-      }
-    } else if (key == "wire-color" || key == "background-color") {
-      const bool wire = key == "wire-color";
-      ok = wholeNumbers(value, (wire ? view.wireColor : view.backgroundColor).data(), 4, 0, 255);
-      (wire ? view.hasWireColor : view.hasBackgroundColor) = true;
-      wanted = "four whole numbers from 0 to 255";
-    } else if (key == "grid") {
-      int grid[2];
-      ok = wholeNumbers(value, grid, 2, 1, 1 << 20), wanted = "two whole numbers, columns and rows";
-      view.hasGrid = true;
-      view.columns = grid[0];
-      view.rows = grid[1];
-    } else if (key == "viewer-size") {
-      int size[2];
-      ok = wholeNumbers(value, size, 2, 1, kLargestSide), wanted = "two whole numbers of pixels";
-      view.hasViewerSize = true;
-      view.viewerWidth = size[0];
-      view.viewerHeight = size[1];
-    } else {
+    } else if (!readStyleSetting(key, value, view, ok, wanted)) {
       error = atLine(lineNumber, "unknown setting " + quoted(key));
       return false;
     }
