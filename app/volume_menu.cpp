@@ -11,6 +11,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "nifti_volume.h"
 #include "printable_path.h"
 #include "sub_viewer.h"
 
@@ -28,8 +29,8 @@ SliceSettings::Plane& entryOf(VolumeSlices& slices, SlicePlane plane) {
 }
 
 // The smallest voxel's size: a plane moves by that much.
-double voxelStep(const NiftiVolume& volume) {
-  const auto& m = volume.header().affine;
+double voxelStep(const VoxelVolume& volume) {
+  const auto& m = volume.affine();
   double step = HUGE_VAL;
   for (int c = 0; c < 3; ++c) step = std::min(step, std::sqrt(m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c]));
   return step;
@@ -209,7 +210,9 @@ void VolumeMenu::nextVolume() {
   for (SubViewer* viewer : viewers()) {
     if (!viewer->volumeSlices) continue;
     // Held while the next one replaces it.
-    const std::shared_ptr<const NiftiVolume> shown = viewer->volumeSlices->sharedVolume();
+    const std::shared_ptr<const NiftiVolume> shown =
+        std::dynamic_pointer_cast<const NiftiVolume>(viewer->volumeSlices->sharedVolume());
+    if (!shown) continue;
     const std::int64_t count = shown->header().volumes;
     const std::int64_t next = (shown->index() + 1) % count;
     std::string error;

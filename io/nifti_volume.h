@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vec3.h"
+#include "voxel_volume.h"
 
 class MappedFile;
 
@@ -53,7 +54,7 @@ bool parseNiftiHeader(std::string_view bytes, NiftiHeader& header, std::string& 
 // One 3D volume of a NIfTI file, values scaled by scl_slope and scl_inter. An uncompressed
 // .nii file is mapped (its voxels stay in the file's pages); a .nii.gz is decompressed into
 // memory, only the volume shown.
-class NiftiVolume {
+class NiftiVolume : public VoxelVolume {
  public:
   // Opens `path` (.nii or .nii.gz; gzip is told by its bytes) and shows volume `index` of a
   // 4D (or higher) file. Null, with `error` one line naming the file and the fault, for a
@@ -65,15 +66,16 @@ class NiftiVolume {
   const NiftiHeader& header() const { return header_; }
   std::int64_t index() const { return index_; }
   bool mapped() const;
-  const std::array<std::int64_t, 3>& size() const { return header_.size; }
+  const std::array<std::int64_t, 3>& size() const override { return header_.size; }
+  const std::array<double, 16>& affine() const override { return header_.affine; }
 
   // The scaled value of voxel (i, j, k); each index within size().
-  double value(std::int64_t i, std::int64_t j, std::int64_t k) const;
+  double value(std::int64_t i, std::int64_t j, std::int64_t k) const override;
   // Every scaled value of the volume, i fastest.
-  std::vector<float> values() const;
+  std::vector<float> values() const override;
 
-  Vec3d voxelToWorld(const Vec3d& ijk) const;
-  Vec3d worldToVoxel(const Vec3d& ras) const;
+  Vec3d voxelToWorld(const Vec3d& ijk) const override;
+  Vec3d worldToVoxel(const Vec3d& ras) const override;
 
  private:
   NiftiVolume() = default;

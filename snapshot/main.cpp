@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "color_scale.h"
+#include "nifti_volume.h"
 #include "computed_values.h"
 #include "curve_export.h"
 #include "curve_store.h"

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "nifti_volume.h"
 #include "curve_store.h"
 #include "dissection.h"
 #include "sample_values.h"

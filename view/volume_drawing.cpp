@@ -15,7 +15,7 @@ void vertexAt(const VolumeSlice& s, double u, double v) {
 
 }  // namespace
 
-VolumeSlices::VolumeSlices(std::shared_ptr<const NiftiVolume> volume, SliceSettings given)
+VolumeSlices::VolumeSlices(std::shared_ptr<const VoxelVolume> volume, SliceSettings given)
     : settings(std::move(given)), volume_(std::move(volume)), box_(worldBox(*volume_)) {
   if (settings.planes.empty()) {
     for (const SlicePlane p : {SlicePlane::axial, SlicePlane::coronal, SlicePlane::sagittal}) {

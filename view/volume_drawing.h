@@ -34,10 +34,10 @@ struct SliceSettings {
 class VolumeSlices {
  public:
   // Settings without planes get the three through the centre; without a window, the default.
-  VolumeSlices(std::shared_ptr<const NiftiVolume> volume, SliceSettings settings);
+  VolumeSlices(std::shared_ptr<const VoxelVolume> volume, SliceSettings settings);
 
-  const NiftiVolume& volume() const { return *volume_; }
-  const std::shared_ptr<const NiftiVolume>& sharedVolume() const { return volume_; }
+  const VoxelVolume& volume() const { return *volume_; }
+  const std::shared_ptr<const VoxelVolume>& sharedVolume() const { return volume_; }
   // The settings, with their planes and window filled in; changes show at the next draw.
   SliceSettings settings;
 
@@ -58,7 +58,7 @@ class VolumeSlices {
   };
   void update(Drawn& drawn, const SliceSettings::Plane& plane);
 
-  std::shared_ptr<const NiftiVolume> volume_;
+  std::shared_ptr<const VoxelVolume> volume_;
   VolumeBox box_;
   std::vector<Drawn> drawn_;
 };

@@ -16,8 +16,8 @@ void setComponent(Vec3d& v, int axis, double value) {
   else v.z = value;
 }
 
-double voxelSize(const NiftiVolume& volume) {
-  const auto& m = volume.header().affine;
+double voxelSize(const VoxelVolume& volume) {
+  const auto& m = volume.affine();
   double smallest = std::numeric_limits<double>::infinity();
   for (int c = 0; c < 3; ++c) smallest = std::min(smallest, std::sqrt(m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c]));
   return smallest;
@@ -37,7 +37,7 @@ bool slicePlaneNamed(const std::string& name, SlicePlane& plane) {
 
 const char* slicePlaneName(SlicePlane plane) { return kPlaneNames[static_cast<int>(plane)]; }
 
-VolumeBox worldBox(const NiftiVolume& volume) {
+VolumeBox worldBox(const VoxelVolume& volume) {
   const auto& size = volume.size();
   const double inf = std::numeric_limits<double>::infinity();
   VolumeBox box{{inf, inf, inf}, {-inf, -inf, -inf}};
@@ -52,7 +52,7 @@ VolumeBox worldBox(const NiftiVolume& volume) {
   return box;
 }
 
-double sampleVolume(const NiftiVolume& volume, const Vec3d& ijk, SliceInterpolation interpolation) {
+double sampleVolume(const VoxelVolume& volume, const Vec3d& ijk, SliceInterpolation interpolation) {
   const auto& size = volume.size();
   const double at[3] = {ijk.x, ijk.y, ijk.z};
   for (int a = 0; a < 3; ++a) {
@@ -85,7 +85,7 @@ double sampleVolume(const NiftiVolume& volume, const Vec3d& ijk, SliceInterpolat
   return sum;
 }
 
-VolumeSlice resampleSlice(const NiftiVolume& volume, SlicePlane plane, double position,
+VolumeSlice resampleSlice(const VoxelVolume& volume, SlicePlane plane, double position,
                           SliceInterpolation interpolation, int maxSide) {
   VolumeSlice slice;
   slice.plane = plane;
@@ -120,7 +120,7 @@ VolumeSlice resampleSlice(const NiftiVolume& volume, SlicePlane plane, double po
   return slice;
 }
 
-void defaultWindow(const NiftiVolume& volume, double& low, double& high) {
+void defaultWindow(const VoxelVolume& volume, double& low, double& high) {
   const auto& size = volume.size();
   const std::int64_t count = size[0] * size[1] * size[2];
   const std::int64_t stride = std::max<std::int64_t>(1, count / 2000000);

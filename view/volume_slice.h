@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "color_scale.h"
-#include "nifti_volume.h"
+#include "voxel_volume.h"
 #include "vec3.h"
 
 // Slices of a volume on the planes of scanner space (RAS+ millimetres), resampled from its
@@ -25,12 +25,12 @@ const char* slicePlaneName(SlicePlane plane);
 struct VolumeBox {
   Vec3d min, max;
 };
-VolumeBox worldBox(const NiftiVolume& volume);
+VolumeBox worldBox(const VoxelVolume& volume);
 
 // The value at voxel coordinates `ijk` (centres at the integers): the nearest voxel's, or
 // trilinear between the eight around (the edge voxels' values carried to the volume's faces).
 // NaN outside the volume's voxels (beyond half a voxel past the edge centres).
-double sampleVolume(const NiftiVolume& volume, const Vec3d& ijk, SliceInterpolation interpolation);
+double sampleVolume(const VoxelVolume& volume, const Vec3d& ijk, SliceInterpolation interpolation);
 
 // A slice: samples on a regular grid of its plane, over the rectangle the volume's world box
 // spans there. Column c, row r has its centre at origin + (c + 0.5) * step along axisU and
@@ -47,12 +47,12 @@ struct VolumeSlice {
 
 // The slice of `plane` at `position` mm, sampled about twice as finely as the smallest voxel, at
 // most `maxSide` samples a side. No samples when the plane misses the volume.
-VolumeSlice resampleSlice(const NiftiVolume& volume, SlicePlane plane, double position,
+VolumeSlice resampleSlice(const VoxelVolume& volume, SlicePlane plane, double position,
                           SliceInterpolation interpolation, int maxSide = 1024);
 
 // The default intensity window: the 2nd and the 98th percentile of the volume's values (of an
 // even subsample of at most about 2 million of them), as automaticRange widens it.
-void defaultWindow(const NiftiVolume& volume, double& low, double& high);
+void defaultWindow(const VoxelVolume& volume, double& low, double& high);
 
 // The slice's samples as 8-bit RGBA, row-major: `map` over [low, high], alpha `opacity`;
 // samples outside the volume (NaN) fully transparent.

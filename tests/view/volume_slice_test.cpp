@@ -9,6 +9,7 @@
 #include <string>
 
 #include "format_test_support.h"
+#include "nifti_volume.h"
 #include "volume_slice.h"
 
 namespace {
