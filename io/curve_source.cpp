@@ -22,6 +22,53 @@ constexpr double kDecodedShare = 1.0 / 3.0;
 
 }  // namespace
 
+// The walk of a .trk's counts reads one count per streamline, which touches every page: the
+// pages ahead are mapped in at once, and those behind leave the process's memory.
+void CurveSource::walkTrk() {
+  const MappedFile& file = *file_;
+  const std::string_view bytes = file.bytes();
+  std::uint64_t from = 0;
+  file.willRead(0, kTrkWalkStep);
+  trk_ = scanTrk(bytes, [&](std::uint64_t offset) {
+    file.willRead(offset, kTrkWalkStep);
+    file.doneWith(from, offset - from);
+    from = offset;
+  });
+  // The last stretch too: a store decodes the points part by part, letting each part's pages
+  // go, which it could not do for pages still held here.
+  file.doneWith(from, bytes.size() - from);
+  error_ = trk_.error;
+  count_ = trk_.count;
+}
+
+// Text is parsed into memory whole, as the whole-file reader reads it: what is larger than the
+// machine's memory is refused before any of it is scanned. False when nothing could be read.
+bool CurveSource::parseText(const std::string& path) {
+  file_.reset();
+  std::string text;
+  if (!readWholeFile(path, text, error_)) {
+    opened_ = false;
+    return false;
+  }
+  CurveFileContent content;
+  try {
+    content = parseCurveBytes(format_, text);
+  } catch (const std::bad_alloc&) {
+    // The points of a text format are known only once it is parsed whole (a .vtk's lines come
+    // after all of its points): nothing of it can be kept.
+    error_ = "cannot read: not enough memory for the curves in its " + std::to_string(text.size()) + " bytes";
+    opened_ = false;
+    return false;
+  }
+  std::string().swap(text);
+  parsed_ = std::move(content.polylines);
+  if (format_ == CurveFormat::cve) echo_ = std::move(content.counts);
+  error_ = std::move(content.error);
+  count_.reserve(parsed_.size());
+  for (const Polyline& p : parsed_) count_.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(p.size(), UINT32_MAX)));
+  return true;
+}
+
 CurveSource CurveSource::open(const std::string& path) {
   CurveSource source;
   if (trxFolder(path)) {
@@ -45,24 +92,9 @@ CurveSource CurveSource::open(const std::string& path) {
       source.error_ = source.tck_.error;
       source.count_ = source.tck_.count;
       break;
-    case CurveFormat::trk: {
-      // The walk reads one count per streamline, which touches every page: the pages ahead are
-      // mapped in at once, and those behind leave the process's memory.
-      const MappedFile& file = *source.file_;
-      std::uint64_t from = 0;
-      file.willRead(0, kTrkWalkStep);
-      source.trk_ = scanTrk(bytes, [&](std::uint64_t offset) {
-        file.willRead(offset, kTrkWalkStep);
-        file.doneWith(from, offset - from);
-        from = offset;
-      });
-      // The last stretch too: a store decodes the points part by part, letting each part's
-      // pages go, which it could not do for pages still held here.
-      file.doneWith(from, bytes.size() - from);
-      source.error_ = source.trk_.error;
-      source.count_ = source.trk_.count;
+    case CurveFormat::trk:
+      source.walkTrk();
       break;
-    }
     case CurveFormat::trx: {
       // The arrays keep the mapping they lie in; the source holds none of its own.
       TrxFile trx = readTrxArchive(bytes, source.file_);
@@ -70,35 +102,9 @@ CurveSource CurveSource::open(const std::string& path) {
       source.takeTrx(std::move(trx));
       return source;
     }
-    default: {
-      // Text is parsed into memory whole, as the whole-file reader reads it: what is larger
-      // than the machine's memory is refused before any of it is scanned.
-      source.file_.reset();
-      std::string text;
-      if (!readWholeFile(path, text, source.error_)) {
-        source.opened_ = false;
-        return source;
-      }
-      CurveFileContent content;
-      try {
-        content = parseCurveBytes(source.format_, text);
-      } catch (const std::bad_alloc&) {
-        // The points of a text format are known only once it is parsed whole (a .vtk's lines
-        // come after all of its points): nothing of it can be kept.
-        source.error_ = "cannot read: not enough memory for the curves in its " + std::to_string(text.size()) + " bytes";
-        source.opened_ = false;
-        return source;
-      }
-      std::string().swap(text);
-      source.parsed_ = std::move(content.polylines);
-      if (source.format_ == CurveFormat::cve) source.echo_ = std::move(content.counts);
-      source.error_ = std::move(content.error);
-      source.count_.reserve(source.parsed_.size());
-      for (const Polyline& p : source.parsed_) {
-        source.count_.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(p.size(), UINT32_MAX)));
-      }
+    default:
+      if (!source.parseText(path)) return source;
       break;
-    }
   }
   for (const std::uint32_t n : source.count_) source.points_ += n;
   source.scanned_ = source.count_.size();

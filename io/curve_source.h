@@ -65,6 +65,8 @@ class CurveSource {
 
  private:
   void takeTrx(TrxFile trx);
+  void walkTrk();
+  bool parseText(const std::string& path);
   void cutToBackedBytes();
   // Whether the scan of a file mapped in part stopped only because that part ends.
   bool scanEndedAtLeadingPart() const;

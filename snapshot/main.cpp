@@ -555,6 +555,48 @@ void keepModulesForLeakCheck() {
 
 }  // namespace
 
+// The dissection every input takes: the file's (read and checked before anything is drawn)
+// with the options over it; false with a message when the file cannot be read.
+static bool dissectionOfRun(const SnapshotOptions& options, Dissection& dissection) {
+  Dissection fromFile;
+  if (!options.dissectionFile.empty()) {
+    std::string error;
+    if (!readDissectionFile(options.dissectionFile, fromFile, error)) {
+      printError(shown(options.dissectionFile) + QStringLiteral(": ") + fromUtf8(error));
+      return false;
+    }
+  }
+  dissection = options.dissectionOver(fromFile);
+  return true;
+}
+
+// Draws every input; the exit status of the run.
+static int drawInputs(const SnapshotOptions& options, const Dissection& dissection) {
+  bool failed = false;
+  bool incomplete = false;
+  ImageWriter images;
+  DistanceReference reference;
+  std::shared_ptr<const NiftiVolume> volume;
+  for (std::size_t i = 0; i < options.inputs.size(); ++i) {
+    const std::string& input = options.inputs[i];
+    // One volume under every input is read once; paired ones each for their input.
+    if (!options.volumes.empty() && (i == 0 || options.volumes.size() > 1)) {
+      std::string error;
+      volume = NiftiVolume::open(options.volumes[options.volumes.size() > 1 ? i : 0], error, options.volumeIndex);
+      if (!volume) printError(fromUtf8(error));
+    }
+    if (!options.volumes.empty() && !volume) {
+      failed = true;
+      continue;
+    }
+    const bool ok = isGroupFile(input)
+                        ? snapshotGroup(input, options, dissection, volume, images, reference, incomplete)
+                        : snapshotCurveFile(input, options, dissection, volume, images, reference, incomplete);
+    if (!ok) failed = true;
+  }
+  return failed ? kExitInputFailed : incomplete ? kExitNotAvailable : 0;
+}
+
 int main(int argc, char** argv) {
   // Before any thread starts: under an address-space limit, threads share the malloc arenas.
   fitMallocArenasToAddressSpace();
@@ -604,40 +646,12 @@ int main(int argc, char** argv) {
     return kExitInputFailed;
   }
 
-  // One dissection for every input, read and checked before anything is drawn.
-  Dissection fromFile;
-  if (!options.dissectionFile.empty()) {
-    std::string error;
-    if (!readDissectionFile(options.dissectionFile, fromFile, error)) {
-      printError(shown(options.dissectionFile) + QStringLiteral(": ") + fromUtf8(error));
-      keepModulesForLeakCheck();
-      return kExitInputFailed;
-    }
+  Dissection dissection;
+  if (!dissectionOfRun(options, dissection)) {
+    keepModulesForLeakCheck();
+    return kExitInputFailed;
   }
-  const Dissection dissection = options.dissectionOver(fromFile);
-
-  bool failed = false;
-  bool incomplete = false;
-  ImageWriter images;
-  DistanceReference reference;
-  std::shared_ptr<const NiftiVolume> volume;
-  for (std::size_t i = 0; i < options.inputs.size(); ++i) {
-    const std::string& input = options.inputs[i];
-    // One volume under every input is read once; paired ones each for their input.
-    if (!options.volumes.empty() && (i == 0 || options.volumes.size() > 1)) {
-      std::string error;
-      volume = NiftiVolume::open(options.volumes[options.volumes.size() > 1 ? i : 0], error, options.volumeIndex);
-      if (!volume) printError(fromUtf8(error));
-    }
-    if (!options.volumes.empty() && !volume) {
-      failed = true;
-      continue;
-    }
-    const bool ok = isGroupFile(input)
-                        ? snapshotGroup(input, options, dissection, volume, images, reference, incomplete)
-                        : snapshotCurveFile(input, options, dissection, volume, images, reference, incomplete);
-    if (!ok) failed = true;
-  }
+  const int status = drawInputs(options, dissection);
   keepModulesForLeakCheck();
-  return failed ? kExitInputFailed : incomplete ? kExitNotAvailable : 0;
+  return status;
 }
