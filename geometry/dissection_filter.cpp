@@ -177,7 +177,7 @@ void DissectionFilter::findHits(std::vector<RegionHits>& cache, const std::vecto
   }
 }
 
-void DissectionFilter::apply(const Dissection& dissection) {
+bool DissectionFilter::apply(const Dissection& dissection, const KeepGoing& keepGoing) {
   // Each region's hits: kept from the last call where it did not move, else found now.
   std::unordered_map<Region, std::size_t, PlaceHash, SamePlace> known;
   for (std::size_t i = 0; i < cache_.size(); ++i) known.emplace(cache_[i].region, i);
@@ -185,6 +185,7 @@ void DissectionFilter::apply(const Dissection& dissection) {
   std::vector<RegionHits> cache;
   std::vector<std::size_t> fresh;
   std::vector<std::size_t> hitsOf;
+  std::vector<std::pair<std::size_t, std::size_t>> moved;  // (in cache, in cache_)
   cache.reserve(dissection.regions.size());
   for (const Region& region : dissection.regions) {
     const auto same = now.find(region);
@@ -194,6 +195,7 @@ void DissectionFilter::apply(const Dissection& dissection) {
     }
     const auto kept = known.find(region);
     if (kept != known.end()) {
+      moved.emplace_back(cache.size(), kept->second);
       cache.push_back(std::move(cache_[kept->second]));
       known.erase(kept);
     } else {
@@ -203,13 +205,22 @@ void DissectionFilter::apply(const Dissection& dissection) {
     now.emplace(region, cache.size() - 1);
     hitsOf.push_back(cache.size() - 1);
   }
-  findHits(cache, fresh);
+  for (std::size_t done = 0; done < fresh.size(); done += kRegionsPerStep) {
+    if (keepGoing && !keepGoing(done, fresh.size())) {
+      for (const auto& m : moved) cache_[m.second] = std::move(cache[m.first]);
+      return false;
+    }
+    const std::size_t end = std::min(fresh.size(), done + kRegionsPerStep);
+    findHits(cache, std::vector<std::size_t>(fresh.begin() + static_cast<std::ptrdiff_t>(done),
+                                             fresh.begin() + static_cast<std::ptrdiff_t>(end)));
+  }
   cache_ = std::move(cache);
 
   std::vector<const RegionHits*> hits;
   for (const std::size_t i : hitsOf) hits.push_back(&cache_[i]);
   if (dissection.length.active()) ensureLengths(dissection.length.measure);
   combine(dissection, hits);
+  return true;
 }
 
 void DissectionFilter::combine(const Dissection& dissection, const std::vector<const RegionHits*>& hits) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,7 +33,13 @@ class DissectionFilter {
 
   // Brings shown() up to date with the dissection's regions and length window (the slab
   // selects nothing).
-  void apply(const Dissection& dissection);
+  void apply(const Dissection& dissection) { apply(dissection, {}); }
+  // The same, asking keepGoing(regions done, regions to look up) before each step of up to
+  // kRegionsPerStep new regions (on the calling thread). When it says false, apply() stops and
+  // returns false with everything as before the call: shown(), the hits kept, the lengths.
+  using KeepGoing = std::function<bool(std::size_t done, std::size_t total)>;
+  static constexpr std::size_t kRegionsPerStep = 1024;
+  bool apply(const Dissection& dissection, const KeepGoing& keepGoing);
   // The wire's named groups, which the dissection's choice of groups picks from (null: none;
   // every curve is then ungrouped). Taken at the next apply().
   void setGroups(std::shared_ptr<const CurveGroups> groups) { groups_ = std::move(groups); }

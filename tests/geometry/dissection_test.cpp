@@ -322,6 +322,41 @@ TEST(DissectionFilter, ManyRegionsAtOnceShowWhatATestOfEveryCurveWould) {
   }
 }
 
+// Looking up many new regions asks before each step whether to go on; told to stop, the
+// filter shows and keeps what it did before, and the next apply finishes the work.
+TEST(DissectionFilter, AStoppedApplyKeepsTheDissectionBefore) {
+  auto store = std::make_shared<CurveStore>(CurveStore::fromPolylines(tractLike(300, 51)));
+  DissectionFilter filter(store, 2);
+  Dissection before;
+  before.regions.push_back(Region::sphere(Region::Kind::include, {0, 0, 0}, 6.0));
+  filter.apply(before);
+  const std::vector<std::uint8_t> shownBefore = filter.shown();
+  ASSERT_EQ(shownBefore, bruteForce(*store, before));
+
+  Dissection many = before;
+  std::mt19937 rng(52);
+  std::uniform_real_distribution<double> at(-12.0, 12.0);
+  while (many.regions.size() < DissectionFilter::kRegionsPerStep + 300)
+    many.regions.push_back(Region::sphere(Region::Kind::exclude, {at(rng), at(rng), at(rng)}, 0.3));
+  std::vector<std::size_t> asked;
+  const auto stopAtSecond = [&asked](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, DissectionFilter::kRegionsPerStep + 299);  // the sphere is kept
+    asked.push_back(done);
+    return asked.size() < 2;
+  };
+  EXPECT_FALSE(filter.apply(many, stopAtSecond));
+  EXPECT_EQ(asked, (std::vector<std::size_t>{0, DissectionFilter::kRegionsPerStep}));
+  EXPECT_EQ(filter.shown(), shownBefore);
+  EXPECT_EQ(filter.shownCount(), count(shownBefore));
+  filter.apply(before);  // its hits were kept through the stop
+  EXPECT_EQ(filter.shown(), shownBefore);
+
+  EXPECT_TRUE(filter.apply(many, [](std::size_t, std::size_t) { return true; }));
+  const std::vector<std::uint8_t> expected = bruteForce(*store, many);
+  EXPECT_EQ(filter.shown(), expected);
+  EXPECT_LT(count(expected), count(shownBefore));
+}
+
 // A length window holds its bounds: "--length-max L" shows curves of L or less, "--length-min
 // L" curves of L or more. Straight curves of 3-4-5 triangles measure exactly 2.5, 5 and 10.
 TEST(DissectionFilter, LengthBoundsHoldCurvesExactlyThatLong) {
