@@ -132,10 +132,39 @@ std::string number(double v) {
 
 std::string millimetres(double v) { return number(v) + " mm"; }
 
-// The fields both header versions share, read from either into the reader's terms.
+// The voxel sizes along the first `last` axes are finite and positive; false with `error`
+// naming the first that is not.
 template <typename Hdr>
-bool readFields(const Hdr& h, int version, NiftiHeader& out, std::string& error) {
-  out.version = version;
+bool voxelSizesValid(const Hdr& h, int last, std::string& error) {
+  for (int a = 1; a <= last; ++a) {
+    const double d = static_cast<double>(h.pixdim[a]);
+    if (!std::isfinite(d) || d <= 0) {
+      error = "voxel size " + std::to_string(a) + " (pixdim[" + std::to_string(a) + "]) is " + number(d);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The qform's affine, by the NIfTI library's own reading of the quaternion.
+template <typename Hdr>
+Affine qformAffine(const Hdr& h) {
+  const double qfac = static_cast<double>(h.pixdim[0]) == -1 ? -1.0 : 1.0;
+  const nifti_dmat44 q = nifti_quatern_to_dmat44(
+      static_cast<double>(h.quatern_b), static_cast<double>(h.quatern_c), static_cast<double>(h.quatern_d),
+      static_cast<double>(h.qoffset_x), static_cast<double>(h.qoffset_y), static_cast<double>(h.qoffset_z),
+      static_cast<double>(h.pixdim[1]), static_cast<double>(h.pixdim[2]), static_cast<double>(h.pixdim[3]), qfac);
+  Affine m{};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) m[4 * r + c] = q.m[r][c];
+  }
+  m[15] = 1;
+  return m;
+}
+
+// The dimensions, the number of volumes, the data type and its size.
+template <typename Hdr>
+bool readDimensions(const Hdr& h, NiftiHeader& out, std::string& error) {
   const std::int64_t ndim = static_cast<std::int64_t>(h.dim[0]);
   if (ndim < 1 || ndim > 7) {
     error = "dim[0] is " + std::to_string(ndim) + ", not 1 to 7";
@@ -170,7 +199,12 @@ bool readFields(const Hdr& h, int version, NiftiHeader& out, std::string& error)
     error = "its dimensions need more bytes than can be counted";
     return false;
   }
+  return true;
+}
 
+// Where the data begins and how its values are scaled.
+template <typename Hdr>
+bool readDataLayout(const Hdr& h, int version, NiftiHeader& out, std::string& error) {
   // As nibabel reads it: an offset inside a single file's header (and its extension flags)
   // means right after them.
   const double offset = static_cast<double>(h.vox_offset);
@@ -180,7 +214,6 @@ bool readFields(const Hdr& h, int version, NiftiHeader& out, std::string& error)
   }
   const std::uint64_t least = version == 1 ? 352 : 544;
   out.dataOffset = std::max<std::uint64_t>(static_cast<std::uint64_t>(offset), least);
-
   out.slope = static_cast<double>(h.scl_slope);
   out.inter = static_cast<double>(h.scl_inter);
   if (out.slope == 0 || !std::isfinite(out.slope)) {
@@ -190,35 +223,16 @@ bool readFields(const Hdr& h, int version, NiftiHeader& out, std::string& error)
     error = "scl_slope is given but scl_inter is not finite";
     return false;
   }
+  return true;
+}
 
-  const int qformCode = static_cast<int>(h.qform_code);
-  const int sformCode = static_cast<int>(h.sform_code);
-  const double qfac = static_cast<double>(h.pixdim[0]) == -1 ? -1.0 : 1.0;
-  const auto voxelSizeError = [&](int last) {
-    for (int a = 1; a <= last; ++a) {
-      const double d = static_cast<double>(h.pixdim[a]);
-      if (!std::isfinite(d) || d <= 0) {
-        error = "voxel size " + std::to_string(a) + " (pixdim[" + std::to_string(a) + "]) is " + number(d);
-        return true;
-      }
-    }
-    return false;
-  };
-  const auto qform = [&]() {
-    const nifti_dmat44 q = nifti_quatern_to_dmat44(
-        static_cast<double>(h.quatern_b), static_cast<double>(h.quatern_c), static_cast<double>(h.quatern_d),
-        static_cast<double>(h.qoffset_x), static_cast<double>(h.qoffset_y), static_cast<double>(h.qoffset_z),
-        static_cast<double>(h.pixdim[1]), static_cast<double>(h.pixdim[2]), static_cast<double>(h.pixdim[3]), qfac);
-    Affine m{};
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 4; ++c) m[4 * r + c] = q.m[r][c];
-    }
-    m[15] = 1;
-    return m;
-  };
-
+// The affine that places the voxels, as nibabel chooses it: the sform, else the qform, else
+// the voxel sizes about the volume's centre with x flipped.
+template <typename Hdr>
+bool readPlacement(const Hdr& h, NiftiHeader& out, std::string& error) {
+  const std::int64_t ndim = static_cast<std::int64_t>(h.dim[0]);
   Affine& m = out.affine;
-  if (sformCode > 0) {
+  if (static_cast<int>(h.sform_code) > 0) {
     out.placement = VolumePlacement::Sform;
     for (int c = 0; c < 4; ++c) {
       m[c] = static_cast<double>(h.srow_x[c]);
@@ -227,14 +241,13 @@ bool readFields(const Hdr& h, int version, NiftiHeader& out, std::string& error)
     }
     m[12] = m[13] = m[14] = 0;
     m[15] = 1;
-  } else if (qformCode > 0) {
+  } else if (static_cast<int>(h.qform_code) > 0) {
     out.placement = VolumePlacement::Qform;
-    if (voxelSizeError(3)) return false;
-    m = qform();
+    if (!voxelSizesValid(h, 3, error)) return false;
+    m = qformAffine(h);
   } else {
-    // nibabel's base affine: voxel sizes, the centre of the volume at 0, x flipped.
     out.placement = VolumePlacement::VoxelSizes;
-    if (voxelSizeError(static_cast<int>(std::min<std::int64_t>(ndim, 3)))) return false;
+    if (!voxelSizesValid(h, static_cast<int>(std::min<std::int64_t>(ndim, 3)), error)) return false;
     m = Affine{};
     for (int a = 0; a < 3; ++a) {
       const double zoom = a < ndim ? static_cast<double>(h.pixdim[a + 1]) : 1.0;
@@ -248,30 +261,43 @@ bool readFields(const Hdr& h, int version, NiftiHeader& out, std::string& error)
     error = std::string("its ") + volumePlacementName(out.placement) + " affine is singular or not finite";
     return false;
   }
+  return true;
+}
 
+// Where the file has both, how far apart the qform and the sform place the corner voxels,
+// and a warning when that is more than a voxel.
+template <typename Hdr>
+void compareQformAndSform(const Hdr& h, NiftiHeader& out) {
   out.qformSformGap = -1;
   out.warning.clear();
-  if (sformCode > 0 && qformCode > 0) {
-    const auto saved = error;
-    if (!voxelSizeError(3)) {
-      const Affine q = qform();
-      double gap = 0;
-      for (int corner = 0; corner < 8; ++corner) {
-        const Vec3d p{(corner & 1) ? static_cast<double>(out.size[0] - 1) : 0.0,
-                      (corner & 2) ? static_cast<double>(out.size[1] - 1) : 0.0,
-                      (corner & 4) ? static_cast<double>(out.size[2] - 1) : 0.0};
-        const Vec3d a = transformPoint(m, p), b = transformPoint(q, p);
-        gap = std::max(gap, std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)));
-      }
-      out.qformSformGap = gap;
-      const double voxel = std::min({columnNorm(m, 0), columnNorm(m, 1), columnNorm(m, 2)});
-      if (!(gap <= voxel)) {
-        out.warning = "the qform and the sform place voxels up to " + millimetres(gap) + " apart, more than a voxel (" +
-                      millimetres(voxel) + "); the sform is used";
-      }
-    }
-    error = saved;
+  std::string ignored;
+  if (!(static_cast<int>(h.sform_code) > 0 && static_cast<int>(h.qform_code) > 0) || !voxelSizesValid(h, 3, ignored))
+    return;
+  const Affine& m = out.affine;
+  const Affine q = qformAffine(h);
+  double gap = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vec3d p{(corner & 1) ? static_cast<double>(out.size[0] - 1) : 0.0,
+                  (corner & 2) ? static_cast<double>(out.size[1] - 1) : 0.0,
+                  (corner & 4) ? static_cast<double>(out.size[2] - 1) : 0.0};
+    const Vec3d a = transformPoint(m, p), b = transformPoint(q, p);
+    gap = std::max(gap, std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)));
   }
+  out.qformSformGap = gap;
+  const double voxel = std::min({columnNorm(m, 0), columnNorm(m, 1), columnNorm(m, 2)});
+  if (!(gap <= voxel)) {
+    out.warning = "the qform and the sform place voxels up to " + millimetres(gap) + " apart, more than a voxel (" +
+                  millimetres(voxel) + "); the sform is used";
+  }
+}
+
+// The fields both header versions share, read from either into the reader's terms.
+template <typename Hdr>
+bool readFields(const Hdr& h, int version, NiftiHeader& out, std::string& error) {
+  out.version = version;
+  if (!readDimensions(h, out, error) || !readDataLayout(h, version, out, error) || !readPlacement(h, out, error))
+    return false;
+  compareQformAndSform(h, out);
   return true;
 }
 

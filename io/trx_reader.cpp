@@ -262,53 +262,52 @@ void checkGroups(TrxFile& trx) {
   trx.groups = std::move(kept);
 }
 
-// Sorts the entries into arrays and checks them against each other; false when no streamline
-// can be read.
-bool sortEntries(std::vector<Entry>& entries, TrxFile& trx) {
-  // Archives whose every entry lies in one folder (zip of the folder itself) are read inside it.
-  std::string prefix;
-  const auto header = std::find_if(entries.begin(), entries.end(), [](const Entry& e) {
-    return e.name == "header.json";
-  });
-  if (header == entries.end()) {
-    for (const Entry& e : entries) {
-      const std::size_t slash = e.name.find('/');
-      if (slash != std::string::npos && e.name.compare(slash + 1, std::string::npos, "header.json") == 0) {
-        prefix = e.name.substr(0, slash + 1);
-        break;
-      }
-    }
+// The folder that every entry of an archive lies in, where the archive holds one (a zip of
+// the folder itself), with its slash; empty otherwise.
+std::string archiveFolder(const std::vector<Entry>& entries) {
+  const auto header = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.name == "header.json"; });
+  if (header != entries.end()) return std::string();
+  for (const Entry& e : entries) {
+    const std::size_t slash = e.name.find('/');
+    if (slash != std::string::npos && e.name.compare(slash + 1, std::string::npos, "header.json") == 0)
+      return e.name.substr(0, slash + 1);
   }
-  const Entry* headerEntry = nullptr;
-  const TrxArray* offsets = nullptr;
-  std::vector<TrxArray> all;
+  return std::string();
+}
+
+// What an entry at `relative` (split at its slashes into `parts`) holds: "positions",
+// "offsets", "dpv", "dps", "groups" or "dpg/GROUP"; empty for a file the format does not place.
+std::string entryKind(const std::string& relative, std::vector<std::string>& parts) {
+  parts.clear();
+  for (std::size_t from = 0;;) {
+    const std::size_t slash = relative.find('/', from);
+    parts.push_back(relative.substr(from, slash == std::string::npos ? std::string::npos : slash - from));
+    if (slash == std::string::npos) break;
+    from = slash + 1;
+  }
+  if (parts.size() == 1 && (parts[0].rfind("positions.", 0) == 0 || parts[0].rfind("offsets.", 0) == 0))
+    return parts[0].substr(0, parts[0].find('.'));
+  if (parts.size() == 2 && (parts[0] == "dpv" || parts[0] == "dps" || parts[0] == "groups")) return parts[0];
+  if (parts.size() == 3 && parts[0] == "dpg") return "dpg/" + parts[1];
+  return std::string();
+}
+
+// The arrays of the entries inside `folder`, each with its kind, and the header's entry; false
+// when a positions or offsets array is named so that it cannot be read.
+bool collectArrays(std::vector<Entry>& entries, const std::string& folder, TrxFile& trx, std::vector<TrxArray>& all,
+                   std::vector<std::string>& kinds, const Entry*& headerEntry) {
   all.reserve(entries.size());
-  std::vector<std::string> kinds;
+  std::vector<std::string> parts;
   for (Entry& e : entries) {
-    if (e.name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string relative = e.name.substr(prefix.size());
+    if (e.name.compare(0, folder.size(), folder) != 0) continue;
+    const std::string relative = e.name.substr(folder.size());
     if (relative.empty() || relative.back() == '/') continue;
     if (relative == "header.json") {
       headerEntry = &e;
       continue;
     }
-    std::vector<std::string> parts;
-    for (std::size_t from = 0;;) {
-      const std::size_t slash = relative.find('/', from);
-      parts.push_back(relative.substr(from, slash == std::string::npos ? std::string::npos : slash - from));
-      if (slash == std::string::npos) break;
-      from = slash + 1;
-    }
-    std::string kind;
-    if (parts.size() == 1 && (parts[0].rfind("positions.", 0) == 0 || parts[0].rfind("offsets.", 0) == 0)) {
-      kind = parts[0].substr(0, parts[0].find('.'));
-    } else if (parts.size() == 2 && (parts[0] == "dpv" || parts[0] == "dps" || parts[0] == "groups")) {
-      kind = parts[0];
-    } else if (parts.size() == 3 && parts[0] == "dpg") {
-      kind = "dpg/" + parts[1];
-    } else {
-      continue;  // not part of the format: left alone
-    }
+    const std::string kind = entryKind(relative, parts);
+    if (kind.empty()) continue;  // not part of the format: left alone
     TrxArray array;
     std::string bad;
     if (!arrayName(e, parts.back(), array, bad)) continue;
@@ -323,7 +322,13 @@ bool sortEntries(std::vector<Entry>& entries, TrxFile& trx) {
     all.push_back(std::move(array));
     kinds.push_back(kind);
   }
-  bool positionsFound = false;
+  return true;
+}
+
+// Gives each array its place in `trx` (the offsets to `offsets`); false for a second positions
+// or offsets array.
+bool placeArrays(const std::vector<TrxArray>& all, const std::vector<std::string>& kinds, TrxFile& trx,
+                 const TrxArray*& offsets, bool& positionsFound) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     const std::string& kind = kinds[i];
     if (kind == "positions" || kind == "offsets") {
@@ -350,6 +355,19 @@ bool sortEntries(std::vector<Entry>& entries, TrxFile& trx) {
       it->arrays.push_back(all[i]);
     }
   }
+  return true;
+}
+
+// Sorts the entries into arrays and checks them against each other; false when no streamline
+// can be read.
+bool sortEntries(std::vector<Entry>& entries, TrxFile& trx) {
+  const Entry* headerEntry = nullptr;
+  const TrxArray* offsets = nullptr;
+  std::vector<TrxArray> all;
+  std::vector<std::string> kinds;
+  bool positionsFound = false;
+  if (!collectArrays(entries, archiveFolder(entries), trx, all, kinds, headerEntry)) return false;
+  if (!placeArrays(all, kinds, trx, offsets, positionsFound)) return false;
   HeaderCounts counts;
   if (headerEntry == nullptr) {
     firstFault(trx, "no header.json");
