@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -111,8 +112,13 @@ std::unique_ptr<QTemporaryDir> providePrivateRuntimeDir(const char* programName)
   if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return nullptr;
   const QString temporary = QDir::tempPath();
   removeStaleRuntimeDirs(temporary, programName);
+  // QTemporaryDir makes the folder with the usual mode and narrows it to the owner afterwards;
+  // with the owner's mask it is never open to others, not even for that moment (the program
+  // is still on one thread here).
+  const mode_t mask = ::umask(077);
   auto dir = std::make_unique<QTemporaryDir>(temporary + QLatin1Char('/') + QLatin1String(programName) +
                                              QStringLiteral("-runtime-%1-XXXXXX").arg(::getpid()));
+  ::umask(mask);
   if (!dir->isValid()) return nullptr;
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir->path()));
   removeOnTerminatingSignals(dir->path());
