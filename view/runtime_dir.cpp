@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -115,12 +116,22 @@ std::unique_ptr<QTemporaryDir> providePrivateRuntimeDir(const char* programName)
   // QTemporaryDir makes the folder with the usual mode and narrows it to the owner afterwards;
   // with the owner's mask it is never open to others, not even for that moment (the program
   // is still on one thread here).
+  // A terminating signal that comes once the folder exists waits until its removal on that
+  // signal is in place, so that no signal leaves the folder behind.
+  sigset_t terminating;
+  sigset_t before;
+  sigemptyset(&terminating);
+  for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&terminating, s);
+  pthread_sigmask(SIG_BLOCK, &terminating, &before);
   const mode_t mask = ::umask(077);
   auto dir = std::make_unique<QTemporaryDir>(temporary + QLatin1Char('/') + QLatin1String(programName) +
                                              QStringLiteral("-runtime-%1-XXXXXX").arg(::getpid()));
   ::umask(mask);
+  if (dir->isValid()) {
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir->path()));
+    removeOnTerminatingSignals(dir->path());
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (!dir->isValid()) return nullptr;
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir->path()));
-  removeOnTerminatingSignals(dir->path());
   return dir;
 }

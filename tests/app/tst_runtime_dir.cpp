@@ -46,6 +46,16 @@ bool makeFolderWithFile(const QString& path) {
   return QDir().mkpath(path) && writeFile(path + QStringLiteral("/socket-like"), "x");
 }
 
+// The program as a person starts it from a terminal: the terminating signals at their
+// default, whatever the test runner inherited (a job started in the background of a script
+// ignores SIGINT).
+class TerminalProcess : public QProcess {
+ protected:
+  void setupChildProcess() override {
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) ::signal(s, SIG_DFL);
+  }
+};
+
 }  // namespace
 
 class RuntimeDirTest : public QObject {
@@ -70,7 +80,7 @@ void RuntimeDirTest::goneAfterASignal() {
   QFETCH(int, signal);
   QTemporaryDir temporary;
   QVERIFY(temporary.isValid());
-  QProcess viewer;
+  TerminalProcess viewer;
   viewer.setProcessEnvironment(withoutRuntimeFolder(temporary.path()));
   viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   viewer.start(QStringLiteral(WIRE_VIEWER_PROGRAM), QStringList());
