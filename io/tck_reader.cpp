@@ -32,20 +32,20 @@ std::string asciiLower(std::string_view s) {
   return lower;
 }
 
-// Reads the header into `header`; false with `error` set on a fault.
-bool readHeader(std::string_view bytes, TckLayout& header, std::string& error) {
-  if (bytes.substr(0, kMagic.size()) != kMagic) {
-    error = "not a track file: it does not start with the line \"mrtrix tracks\"";
-    return false;
-  }
-  std::size_t pos = bytes.find('\n');
-  std::uint64_t lineNumber = 1;
-  std::string key;
+// The header's "file" and "datatype" fields (a repeated key continues a multi-line field) and
+// where the header ends, just past its END line; false with `error` set on a fault.
+struct HeaderFields {
   std::string file;
   std::string datatype;
   bool haveFile = false;
   bool haveDatatype = false;
-  bool sawEnd = false;
+  std::size_t end = 0;
+};
+
+bool readHeaderFields(std::string_view bytes, HeaderFields& fields, std::string& error) {
+  std::size_t pos = bytes.find('\n');
+  std::uint64_t lineNumber = 1;
+  std::string key;
   while (pos != std::string_view::npos && pos < bytes.size()) {
     ++pos;
     ++lineNumber;
@@ -55,8 +55,8 @@ bool readHeader(std::string_view bytes, TckLayout& header, std::string& error) {
     pos = lineEnd;
     if (line.empty()) continue;
     if (line == "END") {
-      sawEnd = true;
-      break;
+      fields.end = pos == bytes.size() ? pos : pos + 1;
+      return true;
     }
     std::string_view value = line;
     const std::size_t colon = line.find(':');
@@ -68,26 +68,25 @@ bool readHeader(std::string_view bytes, TckLayout& header, std::string& error) {
       return false;
     }
     value = trimmed(value);
-    // A repeated key continues a multi-line field.
     if (key == "file") {
-      if (haveFile) file += '\n';
-      file += value;
-      haveFile = true;
+      if (fields.haveFile) fields.file += '\n';
+      fields.file += value;
+      fields.haveFile = true;
     } else if (key == "datatype") {
-      if (haveDatatype) datatype += '\n';
-      datatype += value;
-      haveDatatype = true;
+      if (fields.haveDatatype) fields.datatype += '\n';
+      fields.datatype += value;
+      fields.haveDatatype = true;
     }
   }
-  if (!sawEnd) {
-    error = "the header has no END line";
-    return false;
-  }
-  const std::size_t headerEnd = pos == bytes.size() ? pos : pos + 1;
+  error = "the header has no END line";
+  return false;
+}
 
-  // MRtrix compares data types without regard to case ("float32le" is read by tckinfo).
-  const std::string type = asciiLower(datatype);
-  if (!haveDatatype || type == "float32le") {
+// The size and byte order of the values; MRtrix compares data types without regard to case
+// ("float32le" is read by tckinfo).
+bool readDatatype(const HeaderFields& fields, TckLayout& header, std::string& error) {
+  const std::string type = asciiLower(fields.datatype);
+  if (!fields.haveDatatype || type == "float32le") {
     header.valueBytes = 4;
     header.bigEndian = false;
   } else if (type == "float32be") {
@@ -100,32 +99,47 @@ bool readHeader(std::string_view bytes, TckLayout& header, std::string& error) {
     header.valueBytes = 8;
     header.bigEndian = true;
   } else {
-    error = "datatype " + quoted(datatype) + " is not Float32LE, Float32BE, Float64LE or Float64BE";
+    error = "datatype " + quoted(fields.datatype) + " is not Float32LE, Float32BE, Float64LE or Float64BE";
     return false;
   }
-
-  header.dataOffset = headerEnd;
-  if (haveFile) {
-    format_support::TextScanner fields(file);
-    const std::string_view name = fields.next();
-    const std::string_view offset = fields.next();
-    std::int64_t value = 0;
-    if (name != ".") {
-      error = "file field " + quoted(file) + " does not name this file (\". OFFSET\")";
-      return false;
-    }
-    if (!format_support::parseInteger(offset, value) || value < 0) {
-      error = "file field " + quoted(file) + " has no valid data offset";
-      return false;
-    }
-    if (static_cast<std::uint64_t>(value) < headerEnd || static_cast<std::uint64_t>(value) > bytes.size()) {
-      error = "data offset " + std::to_string(value) + " lies outside the data (the header ends at byte " +
-              std::to_string(headerEnd) + ", the file at byte " + std::to_string(bytes.size()) + ")";
-      return false;
-    }
-    header.dataOffset = static_cast<std::size_t>(value);
-  }
   return true;
+}
+
+// Where the data begins: the "file" field's offset, within the file and past the header, or
+// right after the header without one.
+bool readDataOffset(std::string_view bytes, const HeaderFields& fields, TckLayout& header, std::string& error) {
+  header.dataOffset = fields.end;
+  if (!fields.haveFile) return true;
+  format_support::TextScanner scanner(fields.file);
+  const std::string_view name = scanner.next();
+  const std::string_view offset = scanner.next();
+  std::int64_t value = 0;
+  if (name != ".") {
+    error = "file field " + quoted(fields.file) + " does not name this file (\". OFFSET\")";
+    return false;
+  }
+  if (!format_support::parseInteger(offset, value) || value < 0) {
+    error = "file field " + quoted(fields.file) + " has no valid data offset";
+    return false;
+  }
+  if (static_cast<std::uint64_t>(value) < fields.end || static_cast<std::uint64_t>(value) > bytes.size()) {
+    error = "data offset " + std::to_string(value) + " lies outside the data (the header ends at byte " +
+            std::to_string(fields.end) + ", the file at byte " + std::to_string(bytes.size()) + ")";
+    return false;
+  }
+  header.dataOffset = static_cast<std::size_t>(value);
+  return true;
+}
+
+// Reads the header into `header`; false with `error` set on a fault.
+bool readHeader(std::string_view bytes, TckLayout& header, std::string& error) {
+  if (bytes.substr(0, kMagic.size()) != kMagic) {
+    error = "not a track file: it does not start with the line \"mrtrix tracks\"";
+    return false;
+  }
+  HeaderFields fields;
+  return readHeaderFields(bytes, fields, error) && readDatatype(fields, header, error) &&
+         readDataOffset(bytes, fields, header, error);
 }
 
 

@@ -246,6 +246,7 @@ class SubViewer : public QGLViewer {
   void drawOverlays(const PictureTile& overlayTile);
   // The large-set drawing (sub_viewer_raster.cpp).
   void drawWithRaster();
+  void drawOverPicture(const CurveStore& source);
   // A moving frame reached the screen: what showing it cost joins the next frames' budget.
   void movingFrameShown();
   void refineSlice();

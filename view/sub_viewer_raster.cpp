@@ -340,6 +340,16 @@ void SubViewer::drawWithRaster() {
   }
   if (drew) r.frames.addFixedCost(static_cast<double>(fixed.nsecsElapsed()) * 1e-6);
 
+  drawOverPicture(*source);
+  frame.frameMs = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
+  record(frame);
+  if (moving) r.sinceMovingDrawn.start();
+}
+
+// What is drawn over the rasteriser's picture: the control points of a wire model drawn here
+// for its figure effects (against the picture's depths, as the model's own drawing draws
+// them), and the picked curve.
+void SubViewer::drawOverPicture(const CurveStore& source) {
   // A wire model drawn here for its figure effects keeps its control points, drawn over the
   // picture (and against its depths) as the model's own drawing draws them.
   if (showsModel() && style.controlPoints && style.hasFigureEffects()) {
@@ -352,17 +362,14 @@ void SubViewer::drawWithRaster() {
   }
   // The picked curve over the picture, as for a wire model.
   const auto picked = static_cast<std::size_t>(selection.curve);
-  if (selection.any() && picked < source->curveCount()) {
+  if (selection.any() && picked < source.curveCount()) {
     WireModel one;
-    one.polylines.push_back(source->polyline(picked));
+    one.polylines.push_back(source.polyline(picked));
     one.samples.push_back(pickedSamples(picked));
     drawPickHighlight(one.samples.front(), static_cast<float>(pixelScaleOf(*this)));
     glEnable(GL_BLEND);
     one.drawWire(false, false, style.controlPoints, 0, selection.point, wireColor);
   }
-  frame.frameMs = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
-  record(frame);
-  if (moving) r.sinceMovingDrawn.start();
 }
 
 void SubViewer::movingFrameShown() {
