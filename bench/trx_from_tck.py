@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes a TRX archive of the streamlines of a Float32LE .tck (as bench/tractogram.h writes
-it), with zipfile and numpy only, as the TRX specification lays it out:
+it), with zipfile and numpy only, as the TRX format lays it out:
 
     trx_from_tck.py TCK TRX stored|deflated float32|float16
 

@@ -1,5 +1,5 @@
 // The TRX reader against files that an independent writer made (tests/io/reference/trx_write.py:
-// Python's zipfile and numpy, laid out as the format's specification says), in every container
+// Python's zipfile and numpy, laid out as the TRX format defines its arrays), in every container
 // (stored, deflated and zip64 archives, folders) and every positions and offsets dtype; their
 // points must come back as numpy widens them, bit for bit, through both of the load's paths.
 #include <gtest/gtest.h>

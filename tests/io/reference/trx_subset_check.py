@@ -1,6 +1,6 @@
 """Checks a TRX archive written by an export against the file it came from, with zipfile and
 numpy only: the streamlines KEPT (comma-separated indices) of ORIGINAL, every array subset
-from the original's bytes as the specification lays them out.
+from the original's bytes as the TRX format lays them out.
 
     trx_subset_check.py ORIGINAL EXPORTED KEPT
 

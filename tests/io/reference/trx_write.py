@@ -1,4 +1,4 @@
-"""Writes TRX test files the way the format's specification lays them out, with Python's
+"""Writes TRX test files the way the TRX format lays out its arrays, with Python's
 zipfile and numpy only (no TRX library), and what a reader must find in them.
 
     trx_write.py DIR
