@@ -9,25 +9,10 @@
 
 #include "level_of_detail.h"
 #include "raster_key.h"
+#include "row_bands.h"
 #include "thread_runner.h"
 
 namespace {
-
-constexpr int kRowsPerPart = 16;
-
-// Runs `rows(y0, y1)` over bands of rows [0, height) on up to `threads` threads.
-void forRows(int height, unsigned threads, const std::function<void(int, int)>& rows) {
-  const std::size_t parts = (std::size_t(std::max(0, height)) + kRowsPerPart - 1) / kRowsPerPart;
-  RunOptions options;
-  options.threads = threads;
-  runParts(
-      parts,
-      [&](std::size_t part) {
-        const int y0 = static_cast<int>(part) * kRowsPerPart;
-        rows(y0, std::min(height, y0 + kRowsPerPart));
-      },
-      options);
-}
 
 // The camera of the same view with `n` x `n` keys per pixel.
 FrameCamera sampledCamera(FrameCamera camera, int n) {
@@ -54,7 +39,7 @@ NearestLayer nearestLayer(const KeyBuffer& keys, const FrameCamera& camera, unsi
   NearestLayer layer;
   layer.keys = &keys;
   layer.eye.assign(std::size_t(keys.width()) * std::size_t(keys.height()), std::numeric_limits<double>::infinity());
-  forRows(keys.height(), threads, [&](int y0, int y1) {
+  forRowBands(keys.height(), threads, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       for (int x = 0; x < keys.width(); ++x) {
         const std::uint64_t key = keys.at(x, y);
@@ -109,7 +94,7 @@ std::vector<std::uint8_t> haloCuts(const NearestLayer& layer, double radius, dou
   const double ramp = (kHaloFullDepth - kHaloSameDepth) * sceneSize;
   const int w = layer.width();
   const int h = layer.height();
-  forRows(h, threads, [&](int y0, int y1) {
+  forRowBands(h, threads, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       for (int x = 0; x < w; ++x) {
         const double depth = layer.eye[layer.index(x, y)];
@@ -140,7 +125,7 @@ std::vector<float> occlusionShades(const NearestLayer& layer, double radius, dou
   const double range = kOcclusionRange * sceneSize;
   const int w = layer.width();
   const int h = layer.height();
-  forRows(h, threads, [&](int y0, int y1) {
+  forRowBands(h, threads, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       for (int x = 0; x < w; ++x) {
         const double depth = layer.eye[layer.index(x, y)];
@@ -225,7 +210,7 @@ void resolveFigureKeys(const KeyBuffer& keys, const ResolveStyle& style, const F
   const KeyColours colours(style);
   const std::array<double, 3> background = colours.background();
   sizeFrame(frame, keys.width(), keys.height());
-  forRows(keys.height(), threads, [&](int y0, int y1) {
+  forRowBands(keys.height(), threads, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       for (int x = 0; x < keys.width(); ++x) {
         const std::size_t i = layer.index(x, y);
@@ -278,7 +263,7 @@ void drawFigure(const CurveStore& store, RasterRequest request, const ResolveSty
     KeyBuffer next;
     for (int l = 0; l < layers; ++l) {
       const KeyBuffer& keys = l == 0 ? nearest : front;
-      forRows(sh, threads, [&](int y0, int y1) {
+      forRowBands(sh, threads, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
           for (int x = 0; x < sw; ++x) {
             const std::size_t i = layer.index(x, y);
@@ -306,7 +291,7 @@ void drawFigure(const CurveStore& store, RasterRequest request, const ResolveSty
 
   sizeFrame(frame, pixels.width, pixels.height);
   const double perPixel = 1.0 / double(n * n);
-  forRows(pixels.height, threads, [&](int y0, int y1) {
+  forRowBands(pixels.height, threads, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       for (int x = 0; x < pixels.width; ++x) {
         std::array<double, 3> mean{0.0, 0.0, 0.0};

@@ -6,12 +6,12 @@
 
 #include "curve_colors.h"
 #include "raster_key.h"
+#include "row_bands.h"
 #include "thread_runner.h"
 
 namespace {
 
 // Rows per part of the parallel resolve.
-constexpr int kRowsPerPart = 16;
 
 constexpr double kAmbient = 0.25;
 constexpr double kDiffuse = 0.8;
@@ -98,34 +98,26 @@ void resolveKeys(const KeyBuffer& keys, const ResolveStyle& style, ResolvedFrame
   const std::array<double, 3> background = colours.background();
   const std::array<std::uint8_t, 3> backgroundBytes = {toByte(background[0]), toByte(background[1]),
                                                        toByte(background[2])};
-  const std::size_t parts = (std::size_t(frame.height) + kRowsPerPart - 1) / kRowsPerPart;
-  RunOptions options;
-  options.threads = threads;
-  runParts(
-      parts,
-      [&](std::size_t part) {
-        const int y0 = static_cast<int>(part) * kRowsPerPart;
-        const int y1 = std::min(frame.height, y0 + kRowsPerPart);
-        for (int y = y0; y < y1; ++y) {
-          for (int x = 0; x < frame.width; ++x) {
-            const std::size_t i = std::size_t(y) * std::size_t(frame.width) + std::size_t(x);
-            std::uint8_t* out = &frame.rgba[i * 4];
-            const std::uint64_t key = keys.at(x, y);
-            if (key == raster_key::kEmpty) {
-              out[0] = backgroundBytes[0];
-              out[1] = backgroundBytes[1];
-              out[2] = backgroundBytes[2];
-              frame.depth[i] = ~std::uint32_t{0};
-            } else {
-              const std::array<double, 3> c = colours.of(key);
-              out[0] = toByte(c[0]);
-              out[1] = toByte(c[1]);
-              out[2] = toByte(c[2]);
-              frame.depth[i] = glDepthOfKey(key);
-            }
-            out[3] = 255;
-          }
+  forRowBands(frame.height, threads, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < frame.width; ++x) {
+        const std::size_t i = std::size_t(y) * std::size_t(frame.width) + std::size_t(x);
+        std::uint8_t* out = &frame.rgba[i * 4];
+        const std::uint64_t key = keys.at(x, y);
+        if (key == raster_key::kEmpty) {
+          out[0] = backgroundBytes[0];
+          out[1] = backgroundBytes[1];
+          out[2] = backgroundBytes[2];
+          frame.depth[i] = ~std::uint32_t{0};
+        } else {
+          const std::array<double, 3> c = colours.of(key);
+          out[0] = toByte(c[0]);
+          out[1] = toByte(c[1]);
+          out[2] = toByte(c[2]);
+          frame.depth[i] = glDepthOfKey(key);
         }
-      },
-      options);
+        out[3] = 255;
+      }
+    }
+  });
 }
