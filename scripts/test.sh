@@ -20,7 +20,11 @@ run_suite build
 
 echo "== sanitized build and tests (ASan + UBSan)"
 bash scripts/build.sh -j "$jobs" build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWIREVIEWER_SANITIZE=ON -DWIREVIEWER_BUILD_TESTS=ON
-export ASAN_OPTIONS=detect_leaks=1
+# GCC 12's __tls_get_addr interceptor takes a thread-local block that happens to start 16 bytes
+# into a page for one with an old glibc header, and the leak checker then dies while it scans it
+# at exit ("Tracer caught signal 11"), now and then, whatever the program did. glibc has not
+# written that header since 2.25; without the interceptor the check scans the same memory.
+export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 run_suite build-asan

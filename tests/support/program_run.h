@@ -15,9 +15,10 @@ struct ProgramRun {
 };
 
 // Runs `program` in `directory` and waits for it, at most `limitMs` per run. In sanitized builds the leak checker of
-// GCC 12 now and then crashes on its own while it scans the thread-local storage of Mesa's
-// libLLVM at exit ("LeakSanitizer has encountered a fatal error"). That says nothing about
-// the program; such a run is repeated.
+// GCC 12 can die at exit on its own ("LeakSanitizer has encountered a fatal error") when its
+// __tls_get_addr interceptor misreads a thread-local block; the test command turns that
+// interceptor off (intercept_tls_get_addr=0), and a run by hand without it is repeated here.
+// That crash says nothing about the program.
 inline ProgramRun runProgram(const QString& program, const QStringList& arguments, const QString& directory,
                              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                              int limitMs = 120000) {
