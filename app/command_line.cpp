@@ -1,6 +1,9 @@
 #include "command_line.h"
 
+#include <iterator>
+
 #include "option_usage.h"
+#include "slice_options.h"
 
 namespace {
 
@@ -24,6 +27,9 @@ const ViewerOption kOptions[] = {
     {{"--", nullptr}, "--", "every later argument is a file name", ViewerOption::Does::endOptions},
 };
 
+// The row of --volume: the slices' options are listed after it.
+constexpr std::size_t kVolumeRow = 2;
+
 constexpr int kHelpColumn = 19;
 
 const ViewerOption* optionNamed(const QString& argument) {
@@ -33,11 +39,36 @@ const ViewerOption* optionNamed(const QString& argument) {
   return nullptr;
 }
 
+// --NAME VALUE or --NAME=VALUE of a slice option at `i` (moved past its value): applied to
+// `parsed`, or false with its message. `seen` counts the options given, row by row.
+bool sliceOption(const QStringList& arguments, int& i, ViewerArguments& parsed, int (&seen)[3], bool& matched) {
+  const QString& argument = arguments[i];
+  const int equals = argument.indexOf(QLatin1Char('='));
+  const SliceOption* option = argument.startsWith(QLatin1String("--"))
+                                  ? sliceOptionNamed(argument.mid(2, equals < 0 ? -1 : equals - 2))
+                                  : nullptr;
+  matched = option != nullptr;
+  if (!matched) return true;
+  const auto row = static_cast<std::size_t>(option - kSliceOptions);
+  QString message;
+  if (!option->repeats && ++seen[row] > 1) {
+    message = QStringLiteral("--%1 given more than once").arg(QLatin1String(option->name));
+  } else if (equals < 0 && i + 1 >= arguments.size()) {
+    message = QStringLiteral("--%1 wants %2").arg(QLatin1String(option->name), QLatin1String(option->value));
+  } else if (option->apply(equals < 0 ? arguments[++i] : argument.mid(equals + 1), parsed.slices, message)) {
+    return true;
+  }
+  parsed.outcome = ViewerArguments::Outcome::error;
+  parsed.message = message + QStringLiteral("; try 'wire-viewer --help'");
+  return false;
+}
+
 }  // namespace
 
 ViewerArguments parseViewerArguments(const QStringList& arguments) {
   ViewerArguments parsed;
   bool optionsEnded = false;
+  int seen[3] = {};
   for (int i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
     if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
@@ -55,6 +86,9 @@ ViewerArguments parseViewerArguments(const QStringList& arguments) {
       parsed.volumeArguments << i;
       continue;
     }
+    bool slice = false;
+    if (!sliceOption(arguments, i, parsed, seen, slice)) return parsed;
+    if (slice) continue;
     const ViewerOption* option = optionNamed(argument);
     if (option == nullptr) {
       parsed.outcome = ViewerArguments::Outcome::error;
@@ -96,8 +130,14 @@ QString viewerUsage() {
       "  several files    one viewer per file in the given order, cameras coupled\n"
       "\n"
       "Options:\n");
-  for (const ViewerOption& option : kOptions)
+  for (std::size_t row = 0; row < std::size(kOptions); ++row) {
+    const ViewerOption& option = kOptions[row];
     text += usageEntry(QString::fromLatin1(option.left), QString::fromLatin1(option.help), kHelpColumn);
+    if (row == kVolumeRow)
+      for (const SliceOption& slice : kSliceOptions)
+        text += usageEntry(QStringLiteral("--%1 %2").arg(QLatin1String(slice.name), QLatin1String(slice.value)),
+                           QString::fromLatin1(slice.help), kHelpColumn);
+  }
   return text + QStringLiteral(
                     "\n"
                     "The viewer needs an X display; without one, run it under a virtual X server, from the\n"

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "volume_drawing.h"
+
 // What the command line of wire-viewer asks for.
 struct ViewerArguments {
   enum class Outcome { run, help, version, error };
@@ -13,10 +15,13 @@ struct ViewerArguments {
   // --volume FILE (or --volume=FILE): a NIfTI volume under every viewer, given once, or under
   // each viewer in grid order, given once per viewer; where each stands among the arguments.
   QList<int> volumeArguments;
+  // --slice, --volume-range, --volume-opacity (as wire-snapshot takes them; also as
+  // --NAME=VALUE): what the volumes opened start with.
+  SliceSettings slices;
 };
 
-// Parses the arguments after the program name: --help, --version, --volume, "--" (every
-// later argument is a file), and file names. "-" alone is a file name.
+// Parses the arguments after the program name: --help, --version, --volume, the slices'
+// options, "--" (every later argument is a file), and file names. "-" alone is a file name.
 ViewerArguments parseViewerArguments(const QStringList& arguments);
 
 // The --help text, ending in a line feed.

@@ -121,7 +121,8 @@ std::vector<std::string> volumeBytes(const ViewerArguments& parsed, char* argv[]
 // Loaded from the event loop, with the window already up to show the wait cursor, the
 // volumes under them; `loaded` holds once they are.
 void loadFromTheEventLoop(groupViewer& window, std::vector<std::string> files, std::vector<std::string> volumes,
-                          bool& loaded) {
+                          const SliceSettings& slices, bool& loaded) {
+  window.volumeMenu()->startWith(slices);
   loaded = files.empty();
   if (loaded) return;
   QTimer::singleShot(0, &window, [&window, files = std::move(files), volumes = std::move(volumes), &loaded] {
@@ -158,7 +159,7 @@ int main(int argc, char* argv[]) {
   window.viewerReserveBytes = contextBytes + viewFrameBytes(window.width(), window.height());
   window.show();
   bool loaded = false;
-  loadFromTheEventLoop(window, fileBytes(parsed, argv), volumeBytes(parsed, argv), loaded);
+  loadFromTheEventLoop(window, fileBytes(parsed, argv), volumeBytes(parsed, argv), parsed.slices, loaded);
   const QString grabPath = qEnvironmentVariable("WIREVIEWER_GRAB_WINDOW");
   if (!grabPath.isEmpty()) grabWhenDrawn(window, grabPath, loaded);
   return exitAfterDrawing(app.exec());

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +110,7 @@ bool VolumeMenu::openVolume(const std::string& path, int viewer, std::int64_t in
     if (viewer >= 0 && static_cast<int>(v) != viewer) continue;
     shown->volumeSlices = std::make_shared<VolumeSlices>(volume, start);
     for (const SlicePlane p : {SlicePlane::axial, SlicePlane::coronal, SlicePlane::sagittal}) {
-      QAction* toggle = p == SlicePlane::axial ? actions_.axial : p == SlicePlane::coronal ? actions_.coronal : actions_.sagittal;
+      QAction* toggle = toggleOf(p);
       if (!toggle->isChecked()) entryOf(*shown->volumeSlices, p).shown = false;
     }
   }
@@ -138,6 +139,18 @@ bool VolumeMenu::openVolume(const std::string& path, int viewer, std::int64_t in
   return true;
 }
 
+void VolumeMenu::startWith(const SliceSettings& given) {
+  settings = given;
+  if (given.planes.empty()) return;
+  for (const SlicePlane p : {SlicePlane::axial, SlicePlane::coronal, SlicePlane::sagittal}) {
+    const bool named = std::any_of(given.planes.begin(), given.planes.end(),
+                                   [p](const SliceSettings::Plane& plane) { return plane.plane == p; });
+    QAction* toggle = toggleOf(p);
+    const QSignalBlocker quiet(toggle);
+    toggle->setChecked(named);
+  }
+}
+
 bool VolumeMenu::openVolumes(const std::vector<std::string>& paths, std::int64_t index) {
   if (paths.size() > 1 && paths.size() != viewers().size()) {
     host_.reportProblem(QStringLiteral("--volume is given %1 times for %2 viewers: give it once, or once per viewer")
@@ -149,6 +162,10 @@ bool VolumeMenu::openVolumes(const std::vector<std::string>& paths, std::int64_t
   for (std::size_t i = 0; i < paths.size(); ++i)
     ok = openVolume(paths[i], paths.size() > 1 ? static_cast<int>(i) : -1, index) && ok;
   return ok;
+}
+
+QAction* VolumeMenu::toggleOf(SlicePlane plane) const {
+  return plane == SlicePlane::axial ? actions_.axial : plane == SlicePlane::coronal ? actions_.coronal : actions_.sagittal;
 }
 
 SubViewer* VolumeMenu::firstWithVolume() const {

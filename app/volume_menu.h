@@ -41,6 +41,9 @@ class VolumeMenu : public QObject {
   const Actions& actions() const { return actions_; }
   // What a volume opened from now on starts with: its planes, window and opacity.
   SliceSettings settings;
+  // The command line's settings: given planes, only those are shown (the plane entries of the
+  // others are unchecked).
+  void startWith(const SliceSettings& given);
 
   // Opens the volume `index` of `path` under viewer `viewer`, or under every viewer for -1.
   // False when the file cannot be read or there is no such viewer: the reason goes to the
@@ -61,6 +64,7 @@ class VolumeMenu : public QObject {
   void chooseVolume();
   const std::vector<SubViewer*>& viewers() const { return *host_.viewers; }
   SubViewer* firstWithVolume() const;
+  QAction* toggleOf(SlicePlane plane) const;
 
   MenuHost host_;
   Actions actions_;

@@ -8,6 +8,7 @@
 
 #include "option_usage.h"
 #include "printable_path.h"
+#include "slice_options.h"
 
 namespace {
 
@@ -43,13 +44,8 @@ bool parseValueColoring(const QString& name, ViewStyle& style) {
 }
 
 bool parseRange(const QString& text, ColorScale& scale) {
-  const QStringList parts = text.split(QLatin1Char(','));
-  if (parts.size() != 2) return false;
-  bool lowOk = false;
-  bool highOk = false;
-  const double low = parts[0].trimmed().toDouble(&lowOk);
-  const double high = parts[1].trimmed().toDouble(&highOk);
-  if (!lowOk || !highOk || !std::isfinite(low) || !std::isfinite(high) || !(low < high)) return false;
+  double low = 0, high = 0;
+  if (!parseLowHigh(text, low, high)) return false;
   scale.automatic = false;
   scale.low = low;
   scale.high = high;
@@ -186,6 +182,14 @@ using L = const CommandLine&;
 using O = SnapshotOptions&;
 using M = QString&;
 
+// The rows of the slices' options, parsed as wire-viewer parses them.
+template <int I>
+OptionRow sliceRow() {
+  return {kSliceOptions[I].name, kSliceOptions[I].value, kSliceOptions[I].repeats, nullptr,
+          [](const QString& v, L, O o, M m) { return kSliceOptions[I].apply(v, o.slices, m); }, nullptr,
+          kSliceOptions[I].help};
+}
+
 // In the order of the usage text, which is also the order in which the values are checked.
 const OptionRow kOptions[] = {
     {nullptr, nullptr, false, nullptr, nullptr, "", "Options:"},
@@ -293,44 +297,9 @@ const OptionRow kOptions[] = {
        return false;
      },
      nullptr, "the volume of a 4D file to show (default 0, the first)"},
-    {"slice", "PLANE:MM", true, nullptr,
-     [](const QString& v, L, O o, M m) {
-       const int colon = v.indexOf(QLatin1Char(':'));
-       bool ok = false;
-       SliceSettings::Plane plane;
-       plane.position = colon > 0 ? v.mid(colon + 1).toDouble(&ok) : 0.0;
-       if (colon > 0 && ok && std::isfinite(plane.position) && slicePlaneNamed(v.left(colon).toStdString(), plane.plane)) {
-         o.slices.planes.push_back(plane);
-         return true;
-       }
-       m = QStringLiteral("--slice wants PLANE:MM, PLANE axial, coronal or sagittal and MM a number, not '%1'").arg(v);
-       return false;
-     },
-     nullptr,
-     "draw the PLANE (axial, coronal or sagittal) at MM millimetres along z, y or x (may repeat; default: the three "
-     "planes through the volume's centre)"},
-    {"volume-range", "LOW,HIGH", false, nullptr,
-     [](const QString& v, L, O o, M m) {
-       ColorScale scale;
-       if (!parseRange(v, scale)) {
-         m = QStringLiteral("--volume-range wants LOW,HIGH, two numbers with LOW below HIGH, not '%1'").arg(v);
-         return false;
-       }
-       o.slices.windowGiven = true;
-       o.slices.low = scale.low;
-       o.slices.high = scale.high;
-       return true;
-     },
-     nullptr, "the intensities drawn black and white (default: the 2nd and the 98th percentile of the volume's values)"},
-    {"volume-opacity", "A", false, nullptr,
-     [](const QString& v, L, O o, M m) {
-       bool ok = false;
-       o.slices.opacity = v.toDouble(&ok);
-       if (ok && o.slices.opacity >= 0.0 && o.slices.opacity <= 1.0) return true;
-       m = QStringLiteral("--volume-opacity wants a number from 0 to 1, not '%1'").arg(v);
-       return false;
-     },
-     nullptr, "the slices' opacity, 0 to 1 (default 1)"},
+    sliceRow<0>(),
+    sliceRow<1>(),
+    sliceRow<2>(),
     {"orientation", "NAME", false, nullptr,
      [](const QString& v, L, O o, M m) {
        o.oriented = true;

@@ -56,6 +56,9 @@ void VolumeSlices::draw() {
   glDepthFunc(GL_LESS);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // The frame's alpha stays opaque: blended into it, a translucent slice would leave the
+  // window's picture of the viewer see-through there.
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
   // Samples outside the volume leave the frame and its depths as they are.
   glEnable(GL_ALPHA_TEST);
   glAlphaFunc(GL_GREATER, 0.0f);

@@ -43,10 +43,66 @@ TEST(ViewerArguments, OptionsFilesAndTheEndOfOptions) {
   }
 }
 
+struct SliceCase {
+  QStringList arguments;
+  std::vector<std::pair<SlicePlane, double>> planes;
+  bool windowGiven;
+  double low, high, opacity;
+  QString message;  // empty: the command line runs
+};
+
+// The slices' options, as wire-snapshot takes them: spelled apart or with "=", --slice
+// repeated, the others once; a bad value named in one line.
+TEST(ViewerArguments, SliceOptions) {
+  const std::vector<SliceCase> cases{
+      {{"a.tck"}, {}, false, 0, 1, 1, ""},
+      {{"--slice", "axial:5", "--slice=sagittal:-2.5", "a.tck"},
+       {{SlicePlane::axial, 5.0}, {SlicePlane::sagittal, -2.5}}, false, 0, 1, 1, ""},
+      {{"--volume-range", "10,250", "--volume-opacity=0.25", "a.tck"}, {}, true, 10, 250, 0.25, ""},
+      {{"--slice", "coronal:1e1", "--volume-range=-3.5, 7"}, {{SlicePlane::coronal, 10.0}}, true, -3.5, 7, 1, ""},
+      {{"--slice", "up:3"}, {}, false, 0, 1, 1,
+       "--slice wants PLANE:MM, PLANE axial, coronal or sagittal and MM a number, not 'up:3'; try 'wire-viewer --help'"},
+      {{"--slice", "axial:inf"}, {}, false, 0, 1, 1,
+       "--slice wants PLANE:MM, PLANE axial, coronal or sagittal and MM a number, not 'axial:inf'; try 'wire-viewer "
+       "--help'"},
+      {{"--volume-range", "5,5"}, {}, false, 0, 1, 1,
+       "--volume-range wants LOW,HIGH, two numbers with LOW below HIGH, not '5,5'; try 'wire-viewer --help'"},
+      {{"--volume-opacity", "1.5"}, {}, false, 0, 1, 1,
+       "--volume-opacity wants a number from 0 to 1, not '1.5'; try 'wire-viewer --help'"},
+      {{"--volume-opacity", "1", "--volume-opacity", "0"}, {}, false, 0, 1, 1,
+       "--volume-opacity given more than once; try 'wire-viewer --help'"},
+      {{"a.tck", "--slice"}, {}, false, 0, 1, 1, "--slice wants PLANE:MM; try 'wire-viewer --help'"},
+      {{"--slices", "axial:1"}, {}, false, 0, 1, 1, "unknown option '--slices'; try 'wire-viewer --help'"},
+  };
+  for (const SliceCase& c : cases) {
+    const ViewerArguments parsed = parseViewerArguments(c.arguments);
+    const std::string shown = c.arguments.join(' ').toStdString();
+    EXPECT_EQ(parsed.message.toStdString(), c.message.toStdString()) << shown;
+    EXPECT_EQ(parsed.outcome, c.message.isEmpty() ? ViewerArguments::Outcome::run : ViewerArguments::Outcome::error)
+        << shown;
+    if (!c.message.isEmpty()) continue;
+    ASSERT_EQ(parsed.slices.planes.size(), c.planes.size()) << shown;
+    for (std::size_t p = 0; p < c.planes.size(); ++p) {
+      EXPECT_EQ(parsed.slices.planes[p].plane, c.planes[p].first) << shown;
+      EXPECT_EQ(parsed.slices.planes[p].position, c.planes[p].second) << shown;
+      EXPECT_TRUE(parsed.slices.planes[p].shown) << shown;
+    }
+    EXPECT_EQ(parsed.slices.windowGiven, c.windowGiven) << shown;
+    if (c.windowGiven) {
+      EXPECT_EQ(parsed.slices.low, c.low) << shown;
+      EXPECT_EQ(parsed.slices.high, c.high) << shown;
+    }
+    EXPECT_EQ(parsed.slices.opacity, c.opacity) << shown;
+  }
+}
+
 TEST(ViewerUsage, EveryOptionWithItsHelp) {
   const QString usage = viewerUsage();
   for (const char* line : {"  -h, --help       show this text and exit\n", "  --version        show the version and exit\n",
-                           "  --               every later argument is a file name\n"})
+                           "  --               every later argument is a file name\n",
+                           "  --slice PLANE:MM  draw the PLANE (axial, coronal or sagittal) at MM millimetres",
+                           "  --volume-range LOW,HIGH  the intensities drawn black and white",
+                           "  --volume-opacity A  the slices' opacity, 0 to 1 (default 1)\n"})
     EXPECT_TRUE(usage.contains(QString::fromLatin1(line))) << line;
   EXPECT_TRUE(usage.startsWith(QStringLiteral("Usage: wire-viewer [OPTIONS] [FILE...]\n")));
 }

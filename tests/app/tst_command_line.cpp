@@ -15,6 +15,7 @@
 #include "gui_test_main.h"
 #include "program_run.h"
 #include "test_support.h"
+#include "volume_fixtures.h"
 
 using namespace testing_support;
 
@@ -71,6 +72,8 @@ class CommandLineTest : public QObject {
   void windows();
   void streamlineFilesPrintOneLine_data();
   void streamlineFilesPrintOneLine();
+  void volumeOptions_data();
+  void volumeOptions();
 
  private:
   QString path(const QString& name) const { return dir_->filePath(name); }
@@ -329,6 +332,37 @@ void CommandLineTest::streamlineFilesPrintOneLine() {
                .match(run.window.text(QStringLiteral("Status")))
                .hasMatch(),
            qPrintable(run.window.text(QStringLiteral("Status"))));
+}
+
+void CommandLineTest::volumeOptions_data() {
+  QTest::addColumn<QStringList>("options");
+  QTest::addColumn<int>("grey");  // the slice's commonest grey: 200 of the window, over white
+  QTest::newRow("window 0 to 250") << QStringList{"--volume-range", "0,250"} << 204;
+  QTest::newRow("window 0 to 400") << QStringList{"--volume-range=0,400"} << 128;
+  QTest::newRow("half opaque") << QStringList{"--volume-range", "0,250", "--volume-opacity", "0.5"} << 230;
+}
+
+// --slice, --volume-range and --volume-opacity as wire-snapshot takes them: the one axial
+// plane named, its grey from the window and the opacity, read from the window's pixels.
+void CommandLineTest::volumeOptions() {
+  QFETCH(QStringList, options);
+  QFETCH(int, grey);
+  QVERIFY(volume_fixtures::writeCube(path("cube.nii"), 200));
+  QVERIFY(writeFile(path("lines.tck"), volume_fixtures::tck({{-4.0f, 3.0f}, {4.0f, -3.0f}})));
+  const Run run = runViewer(QStringList{"--volume", "cube.nii", "--slice", "axial:0"} + options + QStringList{"lines.tck"},
+                            dir_->path(), path("window.png"));
+  QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+  QVERIFY(!run.window.isNull());
+  QCOMPARE(run.window.text(QStringLiteral("Status")), QStringLiteral("cube.nii: 21 x 21 x 21 voxels, placed by its sform"));
+  // The middle row crosses the slice: its commonest grey, neither the white around nor black.
+  const QImage image = run.window.convertToFormat(QImage::Format_RGB32);
+  int histogram[256] = {};
+  for (int x = 0; x < image.width(); ++x) ++histogram[qGray(image.pixel(x, image.height() / 2))];
+  int commonest = 21;
+  for (int g = 21; g < 250; ++g)
+    if (histogram[g] > histogram[commonest]) commonest = g;
+  QVERIFY2(std::abs(commonest - grey) <= 3, qPrintable(QString::number(commonest)));
+  QVERIFY2(histogram[commonest] > 20, "the slice covers part of the row");
 }
 
 WIREVIEWER_GUI_TEST_MAIN(CommandLineTest)
