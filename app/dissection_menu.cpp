@@ -104,7 +104,7 @@ QString slabStatus(const Slab& slab, const QString& unit) {
 DissectionMenu::DissectionMenu(MenuHost host, QMenu* fileMenu, QMenuBar* menuBar, QAction* before)
     : QObject(host.window), host_(std::move(host)) {
   addFileEntries(fileMenu);
-  addMenu(menuBar, before);
+  addDissectionEntries(menuBar, before);
   connectEntries();
   activeWatcher_ = new ActiveViewerWatcher(this, [this](SubViewer* viewer) { active_ = viewer; });
   curveCounts_ = new QLabel;
@@ -128,7 +128,7 @@ void DissectionMenu::addFileEntries(QMenu* fileMenu) {
   fileMenu->addAction(actions_.exportShown);
 }
 
-void DissectionMenu::addMenu(QMenuBar* menuBar, QAction* before) {
+void DissectionMenu::addDissectionEntries(QMenuBar* menuBar, QAction* before) {
   actions_.menu = new QMenu(tr("&Dissection"), host_.window);
   menuBar->insertMenu(before, actions_.menu);
   const auto entry = [this](const char* text) {

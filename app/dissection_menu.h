@@ -71,7 +71,7 @@ class DissectionMenu : public QObject {
 
  private:
   void addFileEntries(QMenu* fileMenu);
-  void addMenu(QMenuBar* menuBar, QAction* before);
+  void addDissectionEntries(QMenuBar* menuBar, QAction* before);
   void connectEntries();
   void addRegionAtFocus(Region::Shape shape, Region::Kind kind);
   void editSlab(bool on, int facing);

@@ -75,7 +75,7 @@ std::string buildDir;    // the build tree (wire-snapshot is in snapshot/)
 
 using Report = std::map<std::string, double>;
 
-double get(const Report& r, const std::string& key) {
+double reportNumber(const Report& r, const std::string& key) {
   const auto it = r.find(key);
   return it == r.end() ? -1 : it->second;
 }
@@ -280,8 +280,8 @@ Report runWindow(const std::string& path, bool grid, int cores, const std::strin
 // The window's first picture: when the screen showed it, or where the screen reading saw none
 // (it misses the window's pictures on some X servers), the end of the first paint with curves.
 double firstPicture(const Report& window) {
-  const double seen = get(window, "on_screen");
-  return seen >= 0 ? seen : get(window, "first_picture");
+  const double seen = reportNumber(window, "on_screen");
+  return seen >= 0 ? seen : reportNumber(window, "first_picture");
 }
 
 std::string fmt(double v, const char* format) {
@@ -355,8 +355,8 @@ int main(int argc, char** argv) {
   bench::writeTractogramTck(basePath, kBaseStreamlines);
   // The base holds what a large set's viewer holds whatever the set (the rasteriser's buffers).
   const Report baseWindow = runWindow(basePath, false, 0, scratch, nullptr, "store");
-  const double ourBase = get(baseWindow, "hwm");
-  windowChrome = static_cast<long>(get(baseWindow, "screen_peak"));
+  const double ourBase = reportNumber(baseWindow, "hwm");
+  windowChrome = static_cast<long>(reportNumber(baseWindow, "screen_peak"));
   snapshotBase = runSnapshot(basePath, scratch).peak;
   nibabelBase = runNibabel(basePath, 0).peak;
   if (haveMrview) {
@@ -429,13 +429,13 @@ int main(int argc, char** argv) {
     // The other runs need what this one took: the grid, four times its growth above the base.
     // Where one viewer's picture took many seconds, they would take many minutes and tell
     // nothing new.
-    const double took = get(row.window, "hwm") > 0 ? get(row.window, "hwm") - ourBase : 16 * points;
-    const bool failed = get(row.window, "failed") == 1 || get(row.window, "hwm") <= 0;
+    const double took = reportNumber(row.window, "hwm") > 0 ? reportNumber(row.window, "hwm") - ourBase : 16 * points;
+    const bool failed = reportNumber(row.window, "failed") == 1 || reportNumber(row.window, "hwm") <= 0;
     // Refinement on 2 cores or for four viewers takes several times one viewer's, three times
     // over (the load, the framing, the drag): past this, those runs would take most of an hour.
     constexpr double kLongRefinement = 60;
-    const bool longRefinement = get(row.window, "stop_to_detail") > kLongRefinement;
-    bool slow = failed || get(row.window, "slow") == 1 || longRefinement;
+    const bool longRefinement = reportNumber(row.window, "stop_to_detail") > kLongRefinement;
+    bool slow = failed || reportNumber(row.window, "slow") == 1 || longRefinement;
     if (!ranWindow) {
       // Skipped above, and said so.
     } else if (failed) {
@@ -443,10 +443,10 @@ int main(int argc, char** argv) {
                   "of memory?)\n", n);
     } else if (longRefinement) {
       std::printf("- %zu streamlines, window on 2 cores and 2 x 2 grid: not run, one viewer's full detail on every core "
-                  "takes %.0f s after the camera stops\n", n, get(row.window, "stop_to_detail"));
+                  "takes %.0f s after the camera stops\n", n, reportNumber(row.window, "stop_to_detail"));
     } else if (slow) {
       std::printf("- %zu streamlines, window on 2 cores and 2 x 2 grid: not run, one viewer's picture takes %.0f s\n", n,
-                  get(row.window, "framed_picture"));
+                  reportNumber(row.window, "framed_picture"));
     }
     if (!slow && fits("window on 2 cores", n, took + 0.5 * kGiB)) {
       warmMemory(took);
@@ -462,22 +462,22 @@ int main(int argc, char** argv) {
                 "on screen (first paint with curves %s s), detail %s s, moving %s ms, grid moving %s ms\n",
                 fmt(row.nib.seconds, "%.2f").c_str(), fmt(row.mrview.first, "%.2f").c_str(),
                 fmt(row.mrview.firstCapture, "%.2f").c_str(), fmt(row.mrview.redraw, "%.2f").c_str(), fmt(row.snapshot.seconds, "%.2f").c_str(), row.snapshot.exitCode,
-                fmt(get(row.window, "on_screen"), "%.2f").c_str(), fmt(get(row.window, "first_picture"), "%.2f").c_str(),
-                fmt(get(row.window, "settled"), "%.2f").c_str(),
-                fmt(get(row.window, "move_median") * 1e3, "%.0f").c_str(),
-                fmt(get(row.grid, "move_median") * 1e3, "%.0f").c_str());
+                fmt(reportNumber(row.window, "on_screen"), "%.2f").c_str(), fmt(reportNumber(row.window, "first_picture"), "%.2f").c_str(),
+                fmt(reportNumber(row.window, "settled"), "%.2f").c_str(),
+                fmt(reportNumber(row.window, "move_median") * 1e3, "%.0f").c_str(),
+                fmt(reportNumber(row.grid, "move_median") * 1e3, "%.0f").c_str());
     std::printf("  window frames: first picture %s of the curves, %s vertices; moving %s ms own time, %s of the curves, %s "
                 "vertices; full picture %s vertices (%s curves) in %s slices, settled %s ms after the camera stopped (its own "
                 "count); 2 cores: moving %s ms, full detail %s s after the stop; grid: moving frame %s ms own time, full detail "
                 "%s s after the stop\n",
-                fmt(get(row.window, "first_share"), "%.3f").c_str(), fmt(get(row.window, "first_vertices"), "%.0f").c_str(),
-                fmt(get(row.window, "moving_frame_median") * 1e3, "%.0f").c_str(),
-                fmt(get(row.window, "moving_share"), "%.3f").c_str(), fmt(get(row.window, "moving_vertices"), "%.0f").c_str(),
-                fmt(get(row.window, "full_vertices"), "%.0f").c_str(), fmt(get(row.window, "full_curves"), "%.0f").c_str(),
-                fmt(get(row.window, "slices"), "%.0f").c_str(), fmt(get(row.window, "settled_log_ms"), "%.0f").c_str(),
-                fmt(get(row.pinned, "move_median") * 1e3, "%.0f").c_str(), fmt(get(row.pinned, "stop_to_detail"), "%.2f").c_str(),
-                fmt(get(row.grid, "moving_frame_median") * 1e3, "%.0f").c_str(),
-                fmt(get(row.grid, "stop_to_detail"), "%.2f").c_str());
+                fmt(reportNumber(row.window, "first_share"), "%.3f").c_str(), fmt(reportNumber(row.window, "first_vertices"), "%.0f").c_str(),
+                fmt(reportNumber(row.window, "moving_frame_median") * 1e3, "%.0f").c_str(),
+                fmt(reportNumber(row.window, "moving_share"), "%.3f").c_str(), fmt(reportNumber(row.window, "moving_vertices"), "%.0f").c_str(),
+                fmt(reportNumber(row.window, "full_vertices"), "%.0f").c_str(), fmt(reportNumber(row.window, "full_curves"), "%.0f").c_str(),
+                fmt(reportNumber(row.window, "slices"), "%.0f").c_str(), fmt(reportNumber(row.window, "settled_log_ms"), "%.0f").c_str(),
+                fmt(reportNumber(row.pinned, "move_median") * 1e3, "%.0f").c_str(), fmt(reportNumber(row.pinned, "stop_to_detail"), "%.2f").c_str(),
+                fmt(reportNumber(row.grid, "moving_frame_median") * 1e3, "%.0f").c_str(),
+                fmt(reportNumber(row.grid, "stop_to_detail"), "%.2f").c_str());
     // The file as nibabel writes it, in its stead: its pages mapped in place of the first's.
     if (!keep) std::remove(path.c_str());
     const std::string nibabelPath = dataDir + "/tractogram-" + std::to_string(n) + "-nibabel.tck";
@@ -491,12 +491,12 @@ int main(int argc, char** argv) {
                   "viewer holds it in a compact store\n",
                   fmt(row.nibabelSnapshot.seconds, "%.2f").c_str(), row.nibabelSnapshot.exitCode,
                   fmt(firstPicture(row.nibabelWindow), "%.2f").c_str(),
-                  fmt(get(row.nibabelWindow, "compact_stores"), "%.0f").c_str());
+                  fmt(reportNumber(row.nibabelWindow, "compact_stores"), "%.0f").c_str());
     }
     std::remove(nibabelPath.c_str());
     if (!row.said.empty()) std::printf("  the window printed: %s\n", row.said.c_str());
     std::printf("  path: %s of 1 viewer, %s of 4 in the grid hold the set in a compact store\n",
-                fmt(get(row.window, "compact_stores"), "%.0f").c_str(), fmt(get(row.grid, "compact_stores"), "%.0f").c_str());
+                fmt(reportNumber(row.window, "compact_stores"), "%.0f").c_str(), fmt(reportNumber(row.grid, "compact_stores"), "%.0f").c_str());
     if (!row.snapshot.lines.empty()) std::printf("  wire-snapshot printed: %s\n", row.snapshot.lines.c_str());
     std::fflush(stdout);
     rows.push_back(row);
@@ -511,13 +511,13 @@ int main(int argc, char** argv) {
               "window, full detail | first picture / nibabel | full detail / nibabel | first picture / mrview |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const SizeRow& r : rows) {
-    const double first = firstPicture(r.window), detail = get(r.window, "settled");
+    const double first = firstPicture(r.window), detail = reportNumber(r.window, "settled");
     std::printf("| %zu | %llu | %s | %s | %s | %s%s | %s | %s | %s | %s |\n", r.streamlines,
                 static_cast<unsigned long long>(r.points), fmt(r.nib.seconds, "%.2f").c_str(),
                 fmt(r.mrview.first, "%.2f").c_str(),
                 r.snapshot.exitCode == 0 ? fmt(r.snapshot.seconds, "%.2f").c_str()
                                          : ("failed, exit " + std::to_string(r.snapshot.exitCode)).c_str(),
-                fmt(first, "%.2f").c_str(), get(r.window, "on_its_own") == 0 ? " (after a click)" : "",
+                fmt(first, "%.2f").c_str(), reportNumber(r.window, "on_its_own") == 0 ? " (after a click)" : "",
                 fmt(detail, "%.2f").c_str(),
                 fmt(r.nib.seconds > 0 && first > 0 ? first / r.nib.seconds : -1, "%.3f").c_str(),
                 fmt(r.nib.seconds > 0 && detail > 0 ? detail / r.nib.seconds : -1, "%.3f").c_str(),
@@ -529,18 +529,18 @@ int main(int argc, char** argv) {
               "redraw, 2 x 2 grid | moving, 2 cores | redraw / mrview | moving frame's vertices (share of curves) |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   auto moving = [](const Report& w) {
-    if (get(w, "slow") == 1) return "pictures of " + fmt(get(w, "framed_picture"), "%.0f s") + ", not driven";
-    return fmt(get(w, "move_median") * 1e3, "%.0f") + " (" + fmt(get(w, "move_max") * 1e3, "%.0f") + ")";
+    if (reportNumber(w, "slow") == 1) return "pictures of " + fmt(reportNumber(w, "framed_picture"), "%.0f s") + ", not driven";
+    return fmt(reportNumber(w, "move_median") * 1e3, "%.0f") + " (" + fmt(reportNumber(w, "move_max") * 1e3, "%.0f") + ")";
   };
   auto ms = [](double s) { return fmt(s > 0 ? s * 1e3 : -1, "%.0f"); };
   for (const SizeRow& r : rows) {
-    const double redraw = get(r.window, "stop_to_detail");
+    const double redraw = reportNumber(r.window, "stop_to_detail");
     std::printf("| %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s (%s) |\n", r.streamlines, ms(r.mrview.redraw).c_str(),
                 moving(r.window).c_str(), moving(r.grid).c_str(), ms(redraw).c_str(),
-                ms(get(r.pinned, "stop_to_detail")).c_str(), ms(get(r.grid, "stop_to_detail")).c_str(),
+                ms(reportNumber(r.pinned, "stop_to_detail")).c_str(), ms(reportNumber(r.grid, "stop_to_detail")).c_str(),
                 moving(r.pinned).c_str(),
                 fmt(r.mrview.redraw > 0 && redraw > 0 ? redraw / r.mrview.redraw : -1, "%.3f").c_str(),
-                fmt(get(r.window, "moving_vertices"), "%.0f").c_str(), fmt(get(r.window, "moving_share"), "%.3f").c_str());
+                fmt(reportNumber(r.window, "moving_vertices"), "%.0f").c_str(), fmt(reportNumber(r.window, "moving_share"), "%.3f").c_str());
   }
   std::printf("\nMemory (peak resident, mapped file pages included; per point: above the program's base)\n\n");
   std::printf("| streamlines | nibabel | mrview | wire-snapshot | window | 2 x 2 grid | nibabel B/point | mrview B/point | "
@@ -551,14 +551,14 @@ int main(int argc, char** argv) {
     return fmt(peak > 0 ? (peak - base) / static_cast<double>(points) : -1, "%.1f");
   };
   for (const SizeRow& r : rows) {
-    const double hwm = get(r.window, "hwm");
+    const double hwm = reportNumber(r.window, "hwm");
     // A wire model draws all its samples every frame; the rasteriser's full picture, its refinement's.
-    const double vertices = get(r.window, "model_samples") > 0 ? get(r.window, "model_samples") : get(r.window, "full_vertices");
+    const double vertices = reportNumber(r.window, "model_samples") > 0 ? reportNumber(r.window, "model_samples") : reportNumber(r.window, "full_vertices");
     std::printf("| %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s of %zu | %s | %s |\n", r.streamlines, mib(r.nib.peak).c_str(),
                 mib(r.mrview.peak).c_str(), mib(r.snapshot.peak).c_str(), mib(hwm).c_str(),
-                mib(get(r.grid, "hwm")).c_str(), perPoint(r.nib.peak, nibabelBase, r.points).c_str(),
+                mib(reportNumber(r.grid, "hwm")).c_str(), perPoint(r.nib.peak, nibabelBase, r.points).c_str(),
                 perPoint(r.mrview.peak, mrviewBase, r.points).c_str(), perPoint(hwm, ourBase, r.points).c_str(),
-                fmt(get(r.window, "curves"), "%.0f").c_str(), r.streamlines, fmt(vertices, "%.0f").c_str(),
+                fmt(reportNumber(r.window, "curves"), "%.0f").c_str(), r.streamlines, fmt(vertices, "%.0f").c_str(),
                 fmt(r.mrview.peak > 0 && hwm > 0 ? hwm / r.mrview.peak : -1, "%.3f").c_str());
   }
 
@@ -570,34 +570,34 @@ int main(int argc, char** argv) {
   for (const SizeRow& r : rows) {
     std::printf("| %zu | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.streamlines, fmt(r.snapshot.seconds, "%.2f").c_str(),
                 fmt(r.nibabelSnapshot.seconds, "%.2f").c_str(), fmt(firstPicture(r.window), "%.2f").c_str(),
-                fmt(firstPicture(r.nibabelWindow), "%.2f").c_str(), mib(get(r.window, "hwm")).c_str(),
-                mib(get(r.nibabelWindow, "hwm")).c_str(), perPoint(get(r.window, "hwm"), ourBase, r.points).c_str(),
-                perPoint(get(r.nibabelWindow, "hwm"), ourBase, r.points).c_str());
+                fmt(firstPicture(r.nibabelWindow), "%.2f").c_str(), mib(reportNumber(r.window, "hwm")).c_str(),
+                mib(reportNumber(r.nibabelWindow, "hwm")).c_str(), perPoint(reportNumber(r.window, "hwm"), ourBase, r.points).c_str(),
+                perPoint(reportNumber(r.nibabelWindow, "hwm"), ourBase, r.points).c_str());
   }
 
   bench::Summary summary("streamlines");
   for (const SizeRow& r : rows) {
     const std::size_t n = r.streamlines;
     const bool large = n >= 1000000;
-    const double first = firstPicture(r.window), detail = get(r.window, "settled");
+    const double first = firstPicture(r.window), detail = reportNumber(r.window, "settled");
     // A window that kept part of the curves is compared all the same, and says so.
-    const double kept = get(r.window, "curves") / static_cast<double>(n);
+    const double kept = reportNumber(r.window, "curves") / static_cast<double>(n);
     char part[64] = "";
     if (kept >= 0 && kept < 1) std::snprintf(part, sizeof part, " (%.0f %% of the curves kept)", kept * 100);
     const std::string window = std::string("window") + part;
-    if (get(r.window, "curves") >= 0) {
-      summary.add("curves kept in the window", n, get(r.window, "curves") / static_cast<double>(n), "the file's curves",
+    if (reportNumber(r.window, "curves") >= 0) {
+      summary.add("curves kept in the window", n, reportNumber(r.window, "curves") / static_cast<double>(n), "the file's curves",
                   bench::atLeast(1));
     }
-    if (get(r.window, "full_curves") >= 0) {
-      summary.add("curves drawn in the window's full picture", n, get(r.window, "full_curves") / static_cast<double>(n),
+    if (reportNumber(r.window, "full_curves") >= 0) {
+      summary.add("curves drawn in the window's full picture", n, reportNumber(r.window, "full_curves") / static_cast<double>(n),
                   "the file's curves", bench::atLeast(1));
     }
-    if (get(r.grid, "curves") >= 0) {
-      summary.add("curves kept in the 2 x 2 grid", n, get(r.grid, "curves") / (4.0 * static_cast<double>(n)),
+    if (reportNumber(r.grid, "curves") >= 0) {
+      summary.add("curves kept in the 2 x 2 grid", n, reportNumber(r.grid, "curves") / (4.0 * static_cast<double>(n)),
                   "the file's curves, four times", bench::atLeast(1));
     }
-    const double hwm = get(r.window, "hwm");
+    const double hwm = reportNumber(r.window, "hwm");
     if (hwm > 0) {
       summary.add(window + " peak resident above its base, per input point", n,
                   (hwm - ourBase) / static_cast<double>(r.points) / 16, "16 bytes", bench::atMost(1));
@@ -610,7 +610,7 @@ int main(int argc, char** argv) {
       summary.add(window + " full detail after the load", n, detail / r.nib.seconds, "nibabel's load",
                   large ? bench::atMost(1) : bench::Target{});
     }
-    const double nibabelFirst = firstPicture(r.nibabelWindow), nibabelHwm = get(r.nibabelWindow, "hwm");
+    const double nibabelFirst = firstPicture(r.nibabelWindow), nibabelHwm = reportNumber(r.nibabelWindow, "hwm");
     if (nibabelFirst > 0 && first > 0) {
       summary.add("window first picture of the file as nibabel writes it", n, nibabelFirst / first,
                   "the MRtrix3-written file's", large ? bench::atMost(1.2) : bench::Target{});
@@ -626,14 +626,14 @@ int main(int argc, char** argv) {
     for (const auto& [what, report] : {std::pair<const char*, const Report*>{"2 x 2 grid", &r.grid},
                                        std::pair<const char*, const Report*>{"1 viewer", &r.window},
                                        std::pair<const char*, const Report*>{"1 viewer, 2 cores", &r.pinned}}) {
-      const double move = get(*report, "move_median");
-      const bool slow = get(*report, "slow") == 1;
+      const double move = reportNumber(*report, "move_median");
+      const bool slow = reportNumber(*report, "slow") == 1;
       if (move > 0 || slow) {
-        summary.add(std::string("moving frame, ") + what, n, (slow ? get(*report, "framed_picture") : move) / 0.1, "100 ms",
+        summary.add(std::string("moving frame, ") + what, n, (slow ? reportNumber(*report, "framed_picture") : move) / 0.1, "100 ms",
                     bench::atMost(1));
       }
     }
-    const double redraw = get(r.window, "stop_to_detail"), pinned = get(r.pinned, "stop_to_detail");
+    const double redraw = reportNumber(r.window, "stop_to_detail"), pinned = reportNumber(r.pinned, "stop_to_detail");
     if (redraw > 0) {
       summary.add("full detail after the camera stops", n, redraw / 5, "5 s", large ? bench::atMost(1) : bench::Target{});
     }

@@ -4,7 +4,7 @@
 
 namespace {
 
-double along(const Vec3d& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+double coordinateOnAxis(const Vec3d& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 void vertexAt(const VolumeSlice& s, double u, double v) {
   double p[3] = {s.origin.x, s.origin.y, s.origin.z};
@@ -20,7 +20,7 @@ VolumeSlices::VolumeSlices(std::shared_ptr<const VoxelVolume> volume, SliceSetti
   if (settings.planes.empty()) {
     for (const SlicePlane p : {SlicePlane::axial, SlicePlane::coronal, SlicePlane::sagittal}) {
       const int axis = static_cast<int>(p);
-      settings.planes.push_back({p, 0.5 * (along(box_.min, axis) + along(box_.max, axis)), true});
+      settings.planes.push_back({p, 0.5 * (coordinateOnAxis(box_.min, axis) + coordinateOnAxis(box_.max, axis)), true});
     }
   }
   if (!settings.windowGiven) defaultWindow(*volume_, settings.low, settings.high);
