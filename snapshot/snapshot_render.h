@@ -81,6 +81,11 @@ class WireRenderer {
   QImage render(std::shared_ptr<const CurveStore> points, std::optional<WireModel> model, const RenderSettings& settings);
 
  private:
+  // A viewer of this size, after its first frame; false when no context could be made.
+  bool makeViewer(QSize size);
+  // The camera as the viewer started.
+  void restartCamera();
+
   // Made at the first drawing and again when the size changes.
   std::unique_ptr<SubViewer> viewer_;
   QSize size_;
