@@ -222,10 +222,12 @@ int main(int argc, char** argv) {
 
     // A loaded dissection: 10,000 small regions at once (one include sphere and 9,999 exclude
     // spheres of 1-3 mm spread over the brain) beside one new region alone, each applied on
-    // a filter whose index is built, in the same run.
+    // a filter whose index is built, in the same run; then the same without the include.
     double oneRegion = 0.0;
     double manyRegions = 0.0;
     std::size_t manyShown = 0;
+    double excludesOnlySeconds = 0.0;
+    std::size_t excludesOnlyShown = 0;
     {
       DissectionFilter loadedFilter(loaded.store, threads);
       Dissection first;
@@ -249,12 +251,22 @@ int main(int argc, char** argv) {
       loadedFilter.apply(many);
       manyRegions = since(start);
       manyShown = loadedFilter.shownCount();
+      // The include removed: every curve may show now, so each exclude is tested on all of them.
+      Dissection excludesOnly = many;
+      excludesOnly.regions.erase(excludesOnly.regions.begin());
+      start = Clock::now();
+      loadedFilter.apply(excludesOnly);
+      excludesOnlySeconds = since(start);
+      excludesOnlyShown = loadedFilter.shownCount();
     }
     std::printf("dissection of %zu regions at once, %zu curves: %.3f s; one new region: %.3f s; ratio %.3gx; %zu curves shown; "
                 "%zu regions one read of the index each would read %.0f entries\n",
                 kManyRegions, n, manyRegions, oneRegion, manyRegions / oneRegion, manyShown, kManyRegions,
                 entries * static_cast<double>(kManyRegions));
     summary("10,000 regions at once", n, manyRegions / oneRegion, "one region's", 10.0);
+    std::printf("the same without its include sphere (9,999 exclude spheres, every curve tested), %zu curves: %.3f s, "
+                "%.3gx one region's; %zu curves shown\n",
+                n, excludesOnlySeconds, excludesOnlySeconds / oneRegion, excludesOnlyShown);
 
     // A length window from scratch: a fresh filter measures every curve.
     Dissection byLength;

@@ -292,8 +292,8 @@ std::uint64_t CurveIndex::markNear(const Vec3d& low, const Vec3d& high, std::vec
   return cells_.size();
 }
 
-void CurveIndex::forEachNear(const std::vector<Vec3d>& lows, const std::vector<Vec3d>& highs,
-                             const NearVisit& visit) const {
+void CurveIndex::forEachNear(const std::vector<Vec3d>& lows, const std::vector<Vec3d>& highs, const NearVisit& visit,
+                             const std::vector<std::uint64_t>* only) const {
   if (curveCount_ == 0 || starts_.empty()) return;
   constexpr std::uint64_t kCellsPerBatch = std::uint64_t{1} << 22;
   const std::uint64_t cells = cellCount();
@@ -330,6 +330,16 @@ void CurveIndex::forEachNear(const std::vector<Vec3d>& lows, const std::vector<V
     forEachPart([&](std::size_t part, std::size_t from, std::size_t to) {
       std::vector<std::uint32_t> near;
       for (std::size_t c = from; c < to; ++c) {
+        if (only != nullptr) {
+          // Straight to the next curve asked for: past a word's clear bits at once.
+          const std::uint64_t ahead = (*only)[c >> 6] >> (c & 63);
+          if (ahead == 0) {
+            c |= 63;
+            continue;
+          }
+          c += static_cast<std::size_t>(__builtin_ctzll(ahead));
+          if (c >= to) break;
+        }
         near.clear();
         for (std::uint32_t e = starts_[c]; e < starts_[c + 1]; ++e) {
           const std::uint32_t cell = cells_[e];

@@ -50,10 +50,12 @@ class CurveIndex {
   // box, with those boxes (ascending, each once), on the index's threads, the curves of one
   // part ascending (a part's curves all come before the next part's). Boxes are taken in batches whose cells add up to a few
   // million, one read of the lists per batch; a box that reaches most of the grid is left out
-  // (ask markNear() for it).
+  // (ask markNear() for it). With `only` (one bit per curve, as markNear's marks), the curves
+  // whose bit is clear are skipped without reading their lists.
   using NearVisit =
       std::function<void(std::size_t part, std::size_t curve, const std::vector<std::uint32_t>& boxes)>;
-  void forEachNear(const std::vector<Vec3d>& lows, const std::vector<Vec3d>& highs, const NearVisit& visit) const;
+  void forEachNear(const std::vector<Vec3d>& lows, const std::vector<Vec3d>& highs, const NearVisit& visit,
+                   const std::vector<std::uint64_t>* only = nullptr) const;
   // The number of parts forEachNear() passes to its visit.
   std::size_t partCount() const { return parts_; }
 

@@ -81,7 +81,9 @@ const std::vector<double>& DissectionFilter::ensureLengths(LengthMeasure measure
   return out;
 }
 
-std::vector<std::uint64_t> DissectionFilter::touching(const Region& region) {
+std::vector<std::uint64_t> DissectionFilter::touching(const Region& region) { return touching(region, nullptr); }
+
+std::vector<std::uint64_t> DissectionFilter::touching(const Region& region, const std::vector<std::uint64_t>* only) {
   const std::size_t curves = store_->curveCount();
   std::vector<std::uint64_t> bits(words(curves), 0);
   if (curves == 0 || !region.valid()) return bits;
@@ -93,6 +95,9 @@ std::vector<std::uint64_t> DissectionFilter::touching(const Region& region) {
   Vec3d high;
   region.bounds(low, high);
   index.markNear(low, high, marks_);
+  if (only != nullptr) {
+    for (std::size_t w = 0; w < marks_.size(); ++w) marks_[w] &= (*only)[w];
+  }
   std::vector<std::uint32_t> candidates;
   for (std::size_t w = 0; w < marks_.size(); ++w) {
     for (std::uint64_t word = marks_[w]; word != 0; word &= word - 1) {
@@ -121,7 +126,8 @@ std::vector<std::uint64_t> DissectionFilter::touching(const Region& region) {
   return bits;
 }
 
-void DissectionFilter::findHits(std::vector<RegionHits>& cache, const std::vector<std::size_t>& fresh) {
+void DissectionFilter::findHits(std::vector<RegionHits>& cache, const std::vector<std::size_t>& fresh,
+                                const std::vector<std::uint64_t>* only) {
   const std::size_t curves = store_->curveCount();
   if (curves == 0 || fresh.empty()) return;
   const CurveIndex& index = ensureIndex();
@@ -136,7 +142,7 @@ void DissectionFilter::findHits(std::vector<RegionHits>& cache, const std::vecto
     Vec3d high;
     region.bounds(low, high);
     if (index.reachesMostOfGrid(low, high)) {
-      const std::vector<std::uint64_t> bits = touching(region);
+      const std::vector<std::uint64_t> bits = touching(region, only);
       for (std::size_t w = 0; w < bits.size(); ++w) {
         for (std::uint64_t word = bits[w]; word != 0; word &= word - 1)
           cache[i].curves.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word))));
@@ -166,7 +172,7 @@ void DissectionFilter::findHits(std::vector<RegionHits>& cache, const std::vecto
     curveTouchesEach(regions.data(), regions.size(), *store_, c, touched.data(), samplesPerSegment_);
     for (std::size_t i = 0; i < boxes.size(); ++i)
       if (touched[i] != 0) hitsOfPart[part].push_back(Hit{boxes[i], static_cast<std::uint32_t>(c)});
-  });
+  }, only);
   std::vector<std::size_t> total(together.size(), 0);
   for (const std::vector<Hit>& part : hitsOfPart)
     for (const Hit& h : part) ++total[h.region];
@@ -177,13 +183,68 @@ void DissectionFilter::findHits(std::vector<RegionHits>& cache, const std::vecto
   }
 }
 
+bool DissectionFilter::findHitsInSteps(std::vector<RegionHits>& cache, const std::vector<std::size_t>& regions,
+                                       const std::vector<std::uint64_t>* only, std::size_t& done, std::size_t total,
+                                       const KeepGoing& keepGoing) {
+  for (std::size_t from = 0; from < regions.size(); from += kRegionsPerStep) {
+    if (keepGoing && !keepGoing(done, total)) return false;
+    const std::size_t end = std::min(regions.size(), from + kRegionsPerStep);
+    findHits(cache, std::vector<std::size_t>(regions.begin() + static_cast<std::ptrdiff_t>(from),
+                                             regions.begin() + static_cast<std::ptrdiff_t>(end)),
+             only);
+    done += end - from;
+  }
+  return true;
+}
+
+namespace {
+
+// The curves of every list (each ascending), ascending, as one bit per curve.
+std::vector<std::uint64_t> curvesInAll(const std::vector<const std::vector<std::uint32_t>*>& lists, std::size_t curves) {
+  std::vector<std::uint64_t> bits(words(curves), 0);
+  if (lists.empty()) return bits;
+  const auto shortest = std::min_element(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->size() < b->size(); });
+  std::vector<std::uint32_t> common = **shortest;
+  std::vector<std::uint32_t> both;
+  for (const std::vector<std::uint32_t>* list : lists) {
+    if (list == *shortest) continue;
+    both.clear();
+    std::set_intersection(common.begin(), common.end(), list->begin(), list->end(), std::back_inserter(both));
+    common.swap(both);
+  }
+  for (const std::uint32_t c : common) bits[c >> 6] |= std::uint64_t{1} << (c & 63);
+  return bits;
+}
+
+bool anyBit(const std::vector<std::uint64_t>& bits) {
+  return std::any_of(bits.begin(), bits.end(), [](std::uint64_t w) { return w != 0; });
+}
+
+}  // namespace
+
 bool DissectionFilter::apply(const Dissection& dissection, const KeepGoing& keepGoing) {
-  // Each region's hits: kept from the last call where it did not move, else found now.
+  const std::size_t curves = store_->curveCount();
+  // A place any include region takes needs the hits of every curve; the others, exclude
+  // regions alone, only those of the curves every include lets through.
+  std::unordered_map<Region, bool, PlaceHash, SamePlace> asInclude;
+  std::size_t includes = 0;
+  for (const Region& region : dissection.regions) {
+    const bool include = region.kind == Region::Kind::include;
+    includes += include ? 1 : 0;
+    const auto placed = asInclude.emplace(region, include);
+    if (include) placed.first->second = true;
+  }
+  const bool narrowed = includes > 0;
+
+  // Each region's hits: kept from the last call where it did not move (and what was tested is
+  // enough), else found now.
   std::unordered_map<Region, std::size_t, PlaceHash, SamePlace> known;
   for (std::size_t i = 0; i < cache_.size(); ++i) known.emplace(cache_[i].region, i);
   std::unordered_map<Region, std::size_t, PlaceHash, SamePlace> now;
   std::vector<RegionHits> cache;
-  std::vector<std::size_t> fresh;
+  std::vector<std::size_t> freshWhole;     // every curve tested
+  std::vector<std::size_t> freshNarrowed;  // the curves the includes let through
+  std::vector<std::size_t> keptNarrowed;   // kept, tested on domain_ before
   std::vector<std::size_t> hitsOf;
   std::vector<std::pair<std::size_t, std::size_t>> moved;  // (in cache, in cache_)
   cache.reserve(dissection.regions.size());
@@ -193,28 +254,65 @@ bool DissectionFilter::apply(const Dissection& dissection, const KeepGoing& keep
       hitsOf.push_back(same->second);
       continue;
     }
+    const bool whole = !narrowed || asInclude.at(region);
     const auto kept = known.find(region);
-    if (kept != known.end()) {
+    if (kept != known.end() && (whole ? !cache_[kept->second].partial : true)) {
+      if (cache_[kept->second].partial) keptNarrowed.push_back(cache.size());
       moved.emplace_back(cache.size(), kept->second);
       cache.push_back(std::move(cache_[kept->second]));
       known.erase(kept);
     } else {
-      fresh.push_back(cache.size());
-      cache.push_back(RegionHits{region, {}});
+      (whole ? freshWhole : freshNarrowed).push_back(cache.size());
+      cache.push_back(RegionHits{region, {}, !whole});
     }
     now.emplace(region, cache.size() - 1);
     hitsOf.push_back(cache.size() - 1);
   }
-  for (std::size_t done = 0; done < fresh.size(); done += kRegionsPerStep) {
-    if (keepGoing && !keepGoing(done, fresh.size())) {
-      for (const auto& m : moved) cache_[m.second] = std::move(cache[m.first]);
-      return false;
+  const auto stop = [&] {
+    for (const auto& m : moved) cache_[m.second] = std::move(cache[m.first]);
+    return false;
+  };
+
+  std::size_t done = 0;
+  std::size_t total = freshWhole.size() + freshNarrowed.size() + keptNarrowed.size();
+  if (!findHitsInSteps(cache, freshWhole, nullptr, done, total, keepGoing)) return stop();
+
+  std::vector<std::uint64_t> domain;
+  if (narrowed && !(freshNarrowed.empty() && keptNarrowed.empty())) {
+    std::vector<const std::vector<std::uint32_t>*> includeHits;
+    for (std::size_t r = 0; r < dissection.regions.size(); ++r)
+      if (dissection.regions[r].kind == Region::Kind::include) includeHits.push_back(&cache[hitsOf[r]].curves);
+    const std::vector<std::uint64_t> through = curvesInAll(includeHits, curves);
+    // The kept regions were tested on domain_: they are tested again on the curves let through
+    // now that were not in it, and the new ones on both.
+    std::vector<std::uint64_t> added;
+    domain = through;
+    if (!keptNarrowed.empty()) {
+      added = through;
+      for (std::size_t w = 0; w < domain.size(); ++w) {
+        domain[w] |= domain_[w];
+        added[w] &= ~domain_[w];
+      }
+      if (!anyBit(added)) keptNarrowed.clear();
     }
-    const std::size_t end = std::min(fresh.size(), done + kRegionsPerStep);
-    findHits(cache, std::vector<std::size_t>(fresh.begin() + static_cast<std::ptrdiff_t>(done),
-                                             fresh.begin() + static_cast<std::ptrdiff_t>(end)));
+    total = freshWhole.size() + freshNarrowed.size() + keptNarrowed.size();
+    if (!findHitsInSteps(cache, freshNarrowed, &domain, done, total, keepGoing)) return stop();
+    std::vector<RegionHits> more;
+    std::vector<std::size_t> all;
+    for (const std::size_t k : keptNarrowed) {
+      all.push_back(more.size());
+      more.push_back(RegionHits{cache[k].region, {}, true});
+    }
+    if (!findHitsInSteps(more, all, &added, done, total, keepGoing)) return stop();
+    for (std::size_t j = 0; j < keptNarrowed.size(); ++j) {
+      std::vector<std::uint32_t>& curvesOf = cache[keptNarrowed[j]].curves;
+      const std::size_t before = curvesOf.size();
+      curvesOf.insert(curvesOf.end(), more[j].curves.begin(), more[j].curves.end());
+      std::inplace_merge(curvesOf.begin(), curvesOf.begin() + static_cast<std::ptrdiff_t>(before), curvesOf.end());
+    }
   }
   cache_ = std::move(cache);
+  domain_ = std::move(domain);
 
   std::vector<const RegionHits*> hits;
   for (const std::size_t i : hitsOf) hits.push_back(&cache_[i]);
@@ -270,7 +368,8 @@ void DissectionFilter::combine(const Dissection& dissection, const std::vector<c
 
 std::uint64_t DissectionFilter::heapBytes() const {
   std::uint64_t bytes = (index_ ? index_->heapBytes() : 0) + smoothLengths_.capacity() * sizeof(double) +
-                        polylineLengths_.capacity() * sizeof(double) + shown_.capacity() + marks_.capacity() * 8;
+                        polylineLengths_.capacity() * sizeof(double) + shown_.capacity() + marks_.capacity() * 8 +
+                        domain_.capacity() * 8;
   for (const RegionHits& h : cache_) bytes += h.curves.capacity() * sizeof(std::uint32_t);
   return bytes;
 }

@@ -19,7 +19,11 @@
 // region alone (found through the curve index), and a new length window compares lengths
 // already measured. Many new regions at once (a loaded dissection) are looked up together in
 // one read of the index, and the regions are combined curve by curve from their hits, so ten
-// thousand small regions cost about what the curves near them cost, not ten thousand passes. What it needs is built once, on first use: the curve index when the
+// thousand small regions cost about what the curves near them cost, not ten thousand passes.
+// Only a curve that touches every include region can be shown, so while there is one, exclude
+// regions are tested against those curves alone (and against the ones earlier includes let
+// through, which they keep): the answer is the same as testing every curve against every
+// region, at the cost of the include's curves. What it needs is built once, on first use: the curve index when the
 // first region is applied, each kind of length when the first window of that kind is. A
 // wire that is never dissected pays nothing.
 //
@@ -35,8 +39,9 @@ class DissectionFilter {
   // selects nothing).
   void apply(const Dissection& dissection) { apply(dissection, {}); }
   // The same, asking keepGoing(regions done, regions to look up) before each step of up to
-  // kRegionsPerStep new regions (on the calling thread). When it says false, apply() stops and
-  // returns false with everything as before the call: shown(), the hits kept, the lengths.
+  // kRegionsPerStep regions to look up (new ones, and exclude regions kept whose curves to test
+  // grew), on the calling thread. When it says false, apply() stops and returns false with
+  // everything as before the call: shown(), the hits kept, the lengths.
   using KeepGoing = std::function<bool(std::size_t done, std::size_t total)>;
   static constexpr std::size_t kRegionsPerStep = 1024;
   bool apply(const Dissection& dissection, const KeepGoing& keepGoing);
@@ -69,11 +74,20 @@ class DissectionFilter {
   struct RegionHits {
     Region region;  // its kind does not matter to the hits
     std::vector<std::uint32_t> curves;
+    // Only the curves of domain_ were tested (an exclude region's, while includes decide).
+    bool partial = false;
   };
   const CurveIndex& ensureIndex();
   const std::vector<double>& ensureLengths(LengthMeasure measure);
-  // Fills the hits of the regions cache[i] for each i of `fresh`, all in one read of the index.
-  void findHits(std::vector<RegionHits>& cache, const std::vector<std::size_t>& fresh);
+  // Fills the hits of the regions cache[i] for each i of `fresh`, all in one read of the index;
+  // with `only`, among the curves whose bit is set alone.
+  void findHits(std::vector<RegionHits>& cache, const std::vector<std::size_t>& fresh,
+                const std::vector<std::uint64_t>* only = nullptr);
+  // The same in steps of kRegionsPerStep, asking keepGoing before each; false when stopped.
+  bool findHitsInSteps(std::vector<RegionHits>& cache, const std::vector<std::size_t>& fresh,
+                       const std::vector<std::uint64_t>* only, std::size_t& done, std::size_t total,
+                       const KeepGoing& keepGoing);
+  std::vector<std::uint64_t> touching(const Region& region, const std::vector<std::uint64_t>* only);
   void combine(const Dissection& dissection, const std::vector<const RegionHits*>& hits);
 
   std::shared_ptr<const CurveStore> store_;
@@ -84,6 +98,9 @@ class DissectionFilter {
   std::vector<double> smoothLengths_;
   std::vector<double> polylineLengths_;
   std::vector<RegionHits> cache_;
+  // The curves the partial hits of cache_ were tested on (one bit per curve); empty while no
+  // hits are partial.
+  std::vector<std::uint64_t> domain_;
   std::vector<std::uint64_t> marks_;
   std::vector<std::uint8_t> shown_;
   std::size_t shownCount_ = 0;

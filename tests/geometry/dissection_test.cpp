@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -243,6 +244,20 @@ std::size_t count(const std::vector<std::uint8_t>& shown) {
   return n;
 }
 
+// `count` small exclude regions scattered over the sets of tractLike: every third a box, the
+// others spheres, up to `largest` across.
+void addScatteredExcludes(Dissection& d, unsigned seed, int count, double largest) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> at(-12.0, 12.0);
+  std::uniform_real_distribution<double> size(0.2, largest);
+  for (int i = 0; i < count; ++i) {
+    const Vec3d c{at(rng), at(rng), at(rng)};
+    const double s = size(rng);
+    d.regions.push_back(i % 3 == 0 ? Region::box(Region::Kind::exclude, c, {c.x + s, c.y + 2.0 * s, c.z + s})
+                                   : Region::sphere(Region::Kind::exclude, c, s));
+  }
+}
+
 // Each step changes the dissection as a person would; after each the filter shows exactly
 // the curves a test of every curve shows.
 TEST(DissectionFilter, FollowsEachChangeAsATestOfEveryCurveWould) {
@@ -290,18 +305,10 @@ TEST(DissectionFilter, FollowsEachChangeAsATestOfEveryCurveWould) {
 // does each step after it (one region dragged, one removed).
 TEST(DissectionFilter, ManyRegionsAtOnceShowWhatATestOfEveryCurveWould) {
   auto store = std::make_shared<CurveStore>(CurveStore::fromPolylines(tractLike(1500, 33)));
-  std::mt19937 rng(41);
-  std::uniform_real_distribution<double> at(-12.0, 12.0);
-  std::uniform_real_distribution<double> size(0.2, 2.5);
   Dissection d;
   d.regions.push_back(Region::sphere(Region::Kind::include, {0, 0, 0}, 9.0));
   d.regions.push_back(Region::box(Region::Kind::include, {-40, -40, -40}, {40, 40, 40}));  // most of the set
-  for (int i = 0; i < 400; ++i) {
-    const Vec3d c{at(rng), at(rng), at(rng)};
-    const double s = size(rng);
-    d.regions.push_back(i % 3 == 0 ? Region::box(Region::Kind::exclude, c, {c.x + s, c.y + 2.0 * s, c.z + s})
-                                   : Region::sphere(Region::Kind::exclude, c, s));
-  }
+  addScatteredExcludes(d, 41, 400, 2.5);
   d.regions.push_back(d.regions[7]);
   d.regions.push_back(d.regions[0]);
   std::vector<Dissection> steps{d};
@@ -318,6 +325,56 @@ TEST(DissectionFilter, ManyRegionsAtOnceShowWhatATestOfEveryCurveWould) {
       EXPECT_EQ(filter.shownCount(), count(expected)) << "step " << i;
       EXPECT_GT(filter.shownCount(), 0u) << "step " << i;
       EXPECT_LT(filter.shownCount(), store->curveCount()) << "step " << i;
+    }
+  }
+}
+
+// With an include region, exclude regions are tested only on the curves the includes let
+// through. Each change that alters those curves (an include dragged, enlarged, added, removed,
+// an exclude turned include in place) still shows what a test of every curve against every
+// region shows; and an apply stopped after its first step, wherever the work lies, leaves
+// what was shown before.
+TEST(DissectionFilter, ExcludesTestedWhereIncludesLetThroughFollowEveryChange) {
+  auto store = std::make_shared<CurveStore>(CurveStore::fromPolylines(tractLike(1200, 61)));
+  Dissection d;
+  d.regions.push_back(Region::sphere(Region::Kind::include, {0, 0, 0}, 5.0));
+  d.regions.push_back(Region::sphere(Region::Kind::exclude, {1.5, 0.5, 0}, 2.0));  // turned include below
+  addScatteredExcludes(d, 62, 300, 1.5);
+  d.regions.push_back(Region::box(Region::Kind::exclude, {-60, -60, -60}, {60, 60, -3}));  // most of the set
+
+  struct Step {
+    const char* change;
+    std::function<void(Dissection&)> edit;
+  };
+  const std::vector<Step> steps{
+      {"loaded", [](Dissection&) {}},
+      {"include dragged", [](Dissection& e) { e.regions[0] = e.regions[0].movedTo({3.0, -2.0, 1.0}); }},
+      {"include dragged back", [](Dissection& e) { e.regions[0] = e.regions[0].movedTo({0.5, 0.0, 0.0}); }},
+      {"include enlarged", [](Dissection& e) { e.regions[0] = e.regions[0].scaled(1.8); }},
+      {"exclude turned include in place", [](Dissection& e) { e.regions[1].kind = Region::Kind::include; }},
+      {"exclude moved", [](Dissection& e) { e.regions[20] = e.regions[20].movedTo({1.0, 1.0, 0.0}); }},
+      {"includes removed", [](Dissection& e) { e.regions.erase(e.regions.begin(), e.regions.begin() + 2); }},
+      {"include added elsewhere",
+       [](Dissection& e) { e.regions.push_back(Region::sphere(Region::Kind::include, {-4, 3, 2}, 6.0)); }},
+      {"include dragged again", [](Dissection& e) { e.regions.back() = e.regions.back().movedTo({2, 2, 2}); }},
+  };
+  for (const unsigned threads : {1u, 3u}) {
+    DissectionFilter filter(store, threads);
+    Dissection now = d;
+    std::vector<std::uint8_t> before = filter.shown();
+    for (const Step& step : steps) {
+      step.edit(now);
+      const auto firstStepOnly = [](std::size_t done, std::size_t) { return done == 0; };
+      if (!filter.apply(now, firstStepOnly)) {
+        EXPECT_EQ(filter.shown(), before) << step.change << ", stopped, " << threads << " threads";
+      }
+      filter.apply(now);
+      const std::vector<std::uint8_t> expected = bruteForce(*store, now);
+      EXPECT_EQ(filter.shown(), expected) << step.change << ", " << threads << " threads";
+      EXPECT_EQ(filter.shownCount(), count(expected)) << step.change;
+      EXPECT_GT(filter.shownCount(), 0u) << step.change;
+      EXPECT_LT(filter.shownCount(), store->curveCount()) << step.change;
+      before = filter.shown();
     }
   }
 }
