@@ -7,11 +7,23 @@
 #include <utility>
 
 #include "sub_viewer.h"
+#include "trx_values.h"
 
 namespace {
 
 QString withCount(const QString& name, std::size_t curves) {
   return QStringLiteral("%1 (%2 %3)").arg(name).arg(curves).arg(curves == 1 ? QStringLiteral("curve") : QStringLiteral("curves"));
+}
+
+// "left: mean 0.5", the group's values as the first viewer whose file has any gives them;
+// empty for a group without values.
+QString valuesTip(const std::vector<SubViewer*>& viewers, const std::string& group) {
+  for (const SubViewer* viewer : viewers) {
+    if (viewer->trxArrays == nullptr) continue;
+    const std::string text = trxGroupValuesText(*viewer->trxArrays, group);
+    if (!text.empty()) return QString::fromStdString(group + ": " + text);
+  }
+  return QString();
 }
 
 }  // namespace
@@ -58,6 +70,7 @@ void GroupsMenu::refresh() {
     const std::size_t members = groups_.members[groups_.find(name)].size();
     QAction* entry = menu_->addAction(withCount(QString::fromStdString(name), members));
     entry->setCheckable(true);
+    entry->setStatusTip(valuesTip(*viewers_, name));
     connect(entry, &QAction::triggered, this, [this, name](bool checked) { show(&name, checked); });
     entries_.push_back(entry);
   }

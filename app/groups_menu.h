@@ -15,6 +15,8 @@ class SubViewer;
 // checkable entry per group with its curve count, shown or hidden; one for the curves in no
 // group; "Show Only" one of them; and "Show All Groups". It edits the groups of the
 // dissection the Dissection menu edits (linked across the grid like its other settings).
+// A group's entry tells the group's values (a TRX file's dpg) in its status tip, "left: mean
+// 0.5", which the status line shows while the pointer is on it.
 // The list appears at the end of the menu once a viewer's curves have groups, and not before,
 // so the menu of other files stays as it is.
 class GroupsMenu : public QObject {

@@ -262,6 +262,26 @@ void checkGroups(TrxFile& trx) {
   trx.groups = std::move(kept);
 }
 
+// Keeps the values of groups the file has, one row each.
+void checkGroupValues(TrxFile& trx) {
+  std::vector<TrxGroupValues> kept;
+  for (TrxGroupValues& g : trx.dpg) {
+    const bool known = std::any_of(trx.groups.begin(), trx.groups.end(), [&](const TrxArray& a) { return a.name == g.group; });
+    TrxGroupValues values{g.group, {}};
+    for (TrxArray& a : g.arrays) {
+      if (!known) {
+        firstFault(trx, a.entry + ": no group named " + format_support::quoted(g.group) + "; it is left out");
+      } else if (a.rows() != 1) {
+        firstFault(trx, a.entry + ": " + plural(a.rows(), "row", "rows") + " for a group's 1; it is left out");
+      } else {
+        values.arrays.push_back(std::move(a));
+      }
+    }
+    if (!values.arrays.empty()) kept.push_back(std::move(values));
+  }
+  trx.dpg = std::move(kept);
+}
+
 // The folder that every entry of an archive lies in, where the archive holds one (a zip of
 // the folder itself), with its slash; empty otherwise.
 std::string archiveFolder(const std::vector<Entry>& entries) {
@@ -387,6 +407,7 @@ bool sortEntries(std::vector<Entry>& entries, TrxFile& trx) {
   keepRows(trx.dpv, trx.pointCount(), "points", trx);
   keepRows(trx.dps, trx.curveCount(), "streamlines", trx);
   checkGroups(trx);
+  checkGroupValues(trx);
   return true;
 }
 

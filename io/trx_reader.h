@@ -18,7 +18,7 @@
 //   offsets.{uint32,uint64}        each streamline's first point, with or without a closing
 //                                  entry that equals the point count
 //   dpv/NAME...  one row per point       dps/NAME...  one row per streamline
-//   groups/NAME.uint32  streamline indices     dpg/GROUP/NAME...  values of a group
+//   groups/NAME.uint32  streamline indices     dpg/GROUP/NAME...  one row of values of a group
 //
 // Stored entries and the files of a folder are borrowed where they lie in their mapping
 // (MappedFile), so an array's bytes are rarely aligned for their type: they are read through

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iomanip>
+#include <limits>
+#include <locale>
+#include <sstream>
 
 #include "trk_values.h"
 
@@ -37,13 +41,108 @@ void interleave(const std::vector<const TrxArray*>& arrays, std::uint64_t rows, 
   }
 }
 
+// The groups' values by name, in name order, with the width each name has where first met.
+struct GroupValue {
+  std::string name;
+  std::size_t columns = 1;
+};
+std::vector<GroupValue> groupValueNames(const TrxFile& trx) {
+  std::vector<GroupValue> names;
+  for (const TrxGroupValues& g : trx.dpg) {
+    for (const TrxArray& a : g.arrays) {
+      const bool seen = std::any_of(names.begin(), names.end(), [&](const GroupValue& n) { return n.name == a.name; });
+      if (!seen) names.push_back({a.name, a.columns});
+    }
+  }
+  std::sort(names.begin(), names.end(), [](const GroupValue& a, const GroupValue& b) { return a.name < b.name; });
+  return names;
+}
+
+const TrxArray* groupValue(const TrxFile& trx, const std::string& group, const GroupValue& value) {
+  for (const TrxGroupValues& g : trx.dpg) {
+    if (g.group != group) continue;
+    for (const TrxArray& a : g.arrays)
+      if (a.name == value.name && a.columns == value.columns) return &a;
+  }
+  return nullptr;
+}
+
+// Each curve's group values, curve after curve with every column side by side, as
+// interleave lays out per-curve values.
+void groupColumns(const TrxFile& trx, std::vector<std::string>& names, std::vector<float>& values) {
+  const std::vector<GroupValue> wanted = groupValueNames(trx);
+  std::size_t columns = 0;
+  for (const GroupValue& v : wanted) {
+    for (std::size_t k = 0; k < v.columns; ++k)
+      names.push_back("group:" + (v.columns == 1 ? v.name : v.name + "[" + std::to_string(k) + "]"));
+    columns += v.columns;
+  }
+  const std::size_t curves = trx.curveCount();
+  values.assign(curves * columns, std::numeric_limits<float>::quiet_NaN());
+  std::size_t at = 0;
+  std::vector<std::uint8_t> taken(curves);
+  std::vector<float> row;
+  for (const GroupValue& v : wanted) {
+    std::fill(taken.begin(), taken.end(), 0);
+    row.resize(v.columns);
+    for (const TrxArray& g : trx.groups) {
+      const TrxArray* a = groupValue(trx, g.name, v);
+      if (a == nullptr) continue;
+      trxFloats(*a, 0, v.columns, row.data());
+      for (std::uint64_t i = 0; i < g.values(); ++i) {
+        const auto c = static_cast<std::size_t>(trxValue(g, i));
+        if (taken[c] != 0) continue;
+        taken[c] = 1;
+        std::copy(row.begin(), row.end(), values.begin() + static_cast<std::ptrdiff_t>(c * columns + at));
+      }
+    }
+    at += v.columns;
+  }
+}
+
+std::string number(double v) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s << std::setprecision(9) << v;
+  return s.str();
+}
+
 }  // namespace
+
+std::string trxGroupValuesText(const TrxFile& trx, const std::string& group) {
+  std::string text;
+  for (const TrxGroupValues& g : trx.dpg) {
+    if (g.group != group) continue;
+    for (const TrxArray* a : byName(g.arrays)) {
+      text += (text.empty() ? "" : ", ") + a->name;
+      for (std::uint64_t i = 0; i < a->values(); ++i) text += " " + number(trxValue(*a, i));
+    }
+  }
+  return text;
+}
 
 std::vector<NamedValues> trxSampleValues(const TrxFile& trx, const ValueTarget& target, std::string& problem) {
   TrkValues values;
   values.counts = trx.count;
   interleave(byName(trx.dpv), trx.pointCount(), values.scalarNames, values.scalars);
   interleave(byName(trx.dps), trx.curveCount(), values.propertyNames, values.properties);
+  std::vector<std::string> groupNames;
+  std::vector<float> groupValues;
+  groupColumns(trx, groupNames, groupValues);
+  if (!groupNames.empty()) {
+    // Beside the streamlines' own values, row after row.
+    const std::size_t own = values.propertyNames.size();
+    const std::size_t wide = own + groupNames.size();
+    std::vector<float> properties(trx.curveCount() * wide);
+    for (std::size_t c = 0; c < trx.curveCount(); ++c) {
+      std::copy_n(values.properties.begin() + static_cast<std::ptrdiff_t>(c * own), own,
+                  properties.begin() + static_cast<std::ptrdiff_t>(c * wide));
+      std::copy_n(groupValues.begin() + static_cast<std::ptrdiff_t>(c * groupNames.size()), groupNames.size(),
+                  properties.begin() + static_cast<std::ptrdiff_t>(c * wide + own));
+    }
+    values.properties = std::move(properties);
+    values.propertyNames.insert(values.propertyNames.end(), groupNames.begin(), groupNames.end());
+  }
   return trkSampleValues(values, target, problem);
 }
 

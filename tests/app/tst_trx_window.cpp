@@ -68,7 +68,8 @@ void TestTrxWindow::archivesAndFoldersOpenAsOneViewerEach() {
     QVERIFY(viewer->trxArrays != nullptr);
     QStringList keys;
     for (const NamedValues& v : viewer->values()) keys << QString::fromStdString(v.key);
-    QCOMPARE(keys, (QStringList{"scalar:color[0]", "scalar:color[1]", "scalar:color[2]", "scalar:fa", "scalar:weight"}));
+    QCOMPARE(keys, (QStringList{"scalar:color[0]", "scalar:color[1]", "scalar:color[2]", "scalar:fa", "scalar:weight",
+                                "scalar:group:mean"}));
   }
   QVERIFY(showAndSettle(window));
 }
@@ -212,6 +213,9 @@ void TestTrxWindow::theGroupsListShowsHidesAndShowsOnly() {
   };
   for (QAction* a : {entries["left (3 curves)"], entries["right (3 curves)"], entries["Ungrouped (2 curves)"]})
     QVERIFY(a->isChecked());
+  // The file's values of a group (left's mean is 0.5, right has none), in the status line on hover.
+  QCOMPARE(entries["left (3 curves)"]->statusTip(), QStringLiteral("left: mean 0.5"));
+  QCOMPARE(entries["right (3 curves)"]->statusTip(), QString());
   entries["left (3 curves)"]->trigger();  // hide left
   QCOMPARE(shown(trx), (std::vector<std::uint8_t>{0, 1, 0, 1, 1, 1, 1}));
   QVERIFY(!entries["left (3 curves)"]->isChecked());

@@ -4,7 +4,10 @@
 // points must come back as numpy widens them, bit for bit, through both of the load's paths.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <limits>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -15,6 +18,7 @@
 #include "trx_reader.h"
 #include "trx_reader_properties.h"
 #include "trx_store.h"
+#include "trx_values.h"
 #include "wire_loading.h"
 
 namespace {
@@ -210,8 +214,8 @@ TEST_F(TrxFiles, ValuesAreOfferedPerColumnAsScalars) {
       std::vector<std::string> keys;
       for (const NamedValues& v : loaded.values) keys.push_back(v.key);
       EXPECT_EQ(keys, (std::vector<std::string>{"scalar:color[0]", "scalar:color[1]", "scalar:color[2]", "scalar:fa",
-                                                "scalar:weight"}));
-      if (path != PathChoice::store || keys.size() != 5) continue;
+                                                "scalar:weight", "scalar:group:mean"}));
+      if (path != PathChoice::store || keys.size() != 6) continue;
       // Per point on the store: the values as written, a column at a time.
       const auto column = [&](const char* kind, const char* wanted, std::size_t k) {
         std::vector<std::uint32_t> bits;
@@ -233,6 +237,11 @@ TEST_F(TrxFiles, ValuesAreOfferedPerColumnAsScalars) {
       std::vector<std::uint32_t> spread;
       for (std::size_t c = 0; c < e.bits.size(); ++c) spread.insert(spread.end(), e.bits[c].size() / 3, weights[c]);
       EXPECT_EQ(held(4), spread);
+      // The group left {0, 2, 3} has a mean of 0.5; the other streamlines have none.
+      std::vector<std::uint32_t> mean;
+      for (std::size_t c = 0; c < e.bits.size(); ++c)
+        mean.insert(mean.end(), e.bits[c].size() / 3, c == 0 || c == 2 || c == 3 ? 0x3f000000u : 0x7fc00000u);
+      EXPECT_EQ(held(5), mean);
     }
   }
 }
@@ -323,6 +332,62 @@ TEST_F(TrxFiles, ExportOfOtherCurvesWritesTheirPoints) {
 }  // namespace
 
 namespace {
+
+// Values of groups, in a folder written byte by byte: 4 streamlines of 2, 1, 2 and 2 points;
+// group a {0, 1} with mean 0.25 (float32), group b {1, 2} with mean 1.5 (float16) and rgb
+// 255 128 0; streamline 3 in none. A streamline takes the value of the first group (in the
+// file's order, a then b) that holds it and has that value; one in no such group has none.
+TEST(TrxGroupValues, EachStreamlineTakesItsFirstGroupsValue) {
+  std::string dir = testing::TempDir() + "trx_dpg_XXXXXX";
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  for (const char* sub : {"/groups", "/dpg", "/dpg/a", "/dpg/b"}) ASSERT_EQ(::mkdir((dir + sub).c_str(), 0700), 0);
+  format_test::writeFile(dir + "/header.json",
+                         R"({"VOXEL_TO_RASMM": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]], "DIMENSIONS": [4,4,4],)"
+                         R"( "NB_STREAMLINES": 4, "NB_VERTICES": 7})");
+  format_test::writeFile(dir + "/positions.3.float32", std::string(7 * 12, '\0'));
+  format_test::writeFile(dir + "/offsets.uint32", std::string("\0\0\0\0\2\0\0\0\3\0\0\0\5\0\0\0", 16));
+  format_test::writeFile(dir + "/groups/a.uint32", std::string("\0\0\0\0\1\0\0\0", 8));
+  format_test::writeFile(dir + "/groups/b.uint32", std::string("\1\0\0\0\2\0\0\0", 8));
+  format_test::writeFile(dir + "/dpg/a/mean.float32", std::string("\0\0\x80\x3e", 4));  // 0.25
+  format_test::writeFile(dir + "/dpg/b/mean.float16", std::string("\0\x3e", 2));       // 1.5
+  format_test::writeFile(dir + "/dpg/b/rgb.3.uint8", std::string("\xff\x80\0", 3));
+  const float none = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* key;
+    std::vector<float> perStreamline;
+  } expected[] = {
+      {"scalar:group:mean", {0.25f, 0.25f, 1.5f, none}},
+      {"scalar:group:rgb[0]", {none, 255, 255, none}},
+      {"scalar:group:rgb[1]", {none, 128, 128, none}},
+      {"scalar:group:rgb[2]", {none, 0, 0, none}},
+  };
+  const std::uint32_t counts[] = {2, 1, 2, 2};
+  for (const PathChoice path : {PathChoice::model, PathChoice::store}) {
+    SCOPED_TRACE(path == PathChoice::store ? "store" : "model");
+    const LoadedWire loaded = quietLoad(dir, path);
+    EXPECT_EQ(loaded.message, "");
+    ASSERT_EQ(loaded.values.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+      const NamedValues& v = loaded.values[i];
+      EXPECT_EQ(v.key, expected[i].key);
+      EXPECT_EQ(v.name, std::string(expected[i].key).substr(7));
+      // Every point (store) or sample (model) of a streamline holds its value.
+      std::vector<std::uint32_t> want;
+      for (std::size_t c = 0; c < 4; ++c) {
+        const std::uint64_t n = path == PathChoice::store ? counts[c] : samplesOfCurve(counts[c], 20);
+        want.insert(want.end(), n, bitsOf(expected[i].perStreamline[c]));
+      }
+      std::vector<std::uint32_t> got;
+      for (const float f : v.held()) got.push_back(bitsOf(f));
+      EXPECT_EQ(got, want) << v.key;
+    }
+  }
+  const TrxFile trx = readTrx(dir);
+  EXPECT_EQ(trxGroupValuesText(trx, "a"), "mean 0.25");
+  EXPECT_EQ(trxGroupValuesText(trx, "b"), "mean 1.5, rgb 255 128 0");
+  EXPECT_EQ(trxGroupValuesText(trx, "c"), "");
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
 
 // A choice of groups is saved by name in the dissection file and read back as it was; a
 // faulty one is refused with its place.

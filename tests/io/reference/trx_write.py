@@ -163,6 +163,10 @@ def bad(directory):
          replaced(base, "dpv/fa.float32", t["dpv"]["fa"][:-1].tobytes()))
     case("dps_wrong_length", "dps/weight.float64: 8 rows for 7 streamlines",
          replaced(base, "dps/weight.float64", np.zeros(8).tobytes()))
+    case("dpg_unknown_group", "dpg/nope/mean.float32: no group named \"nope\"",
+         base + [("dpg/nope/mean.float32", np.array([1.0], dtype=np.float32).tobytes())])
+    case("dpg_two_rows", "dpg/left/mean.float32: 2 rows for a group's 1",
+         replaced(base, "dpg/left/mean.float32", np.array([1.0, 2.0], dtype=np.float32).tobytes()))
     case("missing_offsets", "no offsets array", [e for e in base if e[0] != offsets_name])
     case("missing_positions", "no positions array", [e for e in base if e[0] != positions_name])
     case("missing_header", "no header.json", [e for e in base if e[0] != "header.json"])
