@@ -129,7 +129,7 @@ ExportResult writeTrx(const CurveStore& store, const std::vector<std::uint8_t>& 
   for (std::size_t c = 0; c < store.curveCount(); ++c)
     if (exported(store, shown, c)) kept.push_back(c);
   std::string bytes;
-  if (!trxArchive(store, kept, source, bytes, result.error)) return result;
+  if (!trxArchive(store, kept, source, bytes, result.error, &result.leftOut)) return result;
   file.write(bytes);
   result.written = kept.size();
   result.ok = true;
@@ -178,7 +178,8 @@ ShownExport exportShownCurves(const CurveStore& store, const std::vector<std::ui
       exportCurves(store, shown != nullptr ? *shown : std::vector<std::uint8_t>(store.curveCount(), 1), path, source, mapped);
   report.ok = result.ok;
   report.line = result.ok ? "exported " + std::to_string(result.written) + " of " + std::to_string(store.curveCount()) +
-                                " curves to " + shownPath
+                                " curves to " + shownPath +
+                                (result.leftOut.empty() ? "" : "; left out, no longer in the file: " + result.leftOut)
                           : shownPath + ": " + result.error;
   return report;
 }

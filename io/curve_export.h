@@ -29,6 +29,9 @@ struct ExportResult {
   bool ok = false;
   std::size_t written = 0;
   std::string error;  // one line, without the file name
+  // What was left out of what was written (a .trx's arrays no longer in their file), for the
+  // line that tells of it; empty when nothing was.
+  std::string leftOut;
 };
 
 // `shown` has one entry per curve of `store` (non-zero: export it); curves that are not
@@ -45,7 +48,8 @@ ExportResult exportCurves(const CurveStore& store, const std::vector<std::uint8_
 // Export Shown Curves in the window and --export in wire-snapshot: the curves of `store` that
 // `shown` shows (null: every curve) to `path`, never over `sourcePath`, the curve file they
 // were read from (empty: none), whatever names it. `line` says what was done, "exported 2 of
-// 3 curves to P", or why nothing was: "P: the export would replace the curve file itself",
+// 3 curves to P" (and "; left out, no longer in the file: dpv/fa.float32" where a .trx
+// export leaves arrays out), or why nothing was: "P: the export would replace the curve file itself",
 // "P: " and the error; P is `shownPath`, the path as the caller shows it. `source` and
 // `mapped`, as `trx` and `mapped` for exportCurves.
 struct ShownExport {

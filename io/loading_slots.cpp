@@ -163,7 +163,12 @@ SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, const L
   viewer->style = window.viewStyle();  // the View menu's choices hold for new viewers too
   window.adoptViewer(viewer);          // and so does the dissection
   placeViewer(window.grid, viewer, window.viewers.size() - 1);
-  if (loaded.file != nullptr) watch->watch(viewer, shownPath(path), shownName(path), loaded.file);
+  if (loaded.file != nullptr) {
+    // A TRX folder's points are a file of the folder: that file is the one watched.
+    const bool folder = loaded.trx != nullptr && QFileInfo(shownPath(path)).isDir();
+    const std::string inside = folder ? "/" + loaded.trx->positions.entry : std::string();
+    watch->watch(viewer, shownPath(path + inside), shownName(path) + shownPath(inside), loaded.file);
+  }
   return viewer;
 }
 

@@ -71,6 +71,35 @@ std::string keptRows(const TrxArray& a, const TrxFile& source, const std::vector
   return out;
 }
 
+// The end of the rows of the kept streamlines' points (per point) or of the kept streamlines,
+// in bytes from the array's start: what of it an export reads.
+std::uint64_t keptEnd(const TrxArray& a, const TrxFile& source, const std::vector<std::size_t>& kept, bool perPoint) {
+  if (kept.empty()) return 0;
+  const std::size_t c = kept.back();
+  const std::uint64_t rows = perPoint ? source.first[c] + source.count[c] : c + 1;
+  return rows * trxDtypeBytes(a.dtype) * a.columns;
+}
+
+// Whether the array's first `end` bytes are still those read: inflated memory and a copy of a
+// file always are; a mapped file's pages while the file holds them, not cut before `end` and
+// not rewritten (asked now).
+bool stillInFile(const TrxArray& a, std::uint64_t end) {
+  if (a.file == nullptr || !a.file->mapped()) return true;
+  a.file->recheck();
+  const MappedFile::State state = a.file->state();
+  return state.change != MappedFile::Change::rewritten && a.fileOffset + end <= state.backed;
+}
+
+// The source's arrays no longer in their file, by entry, for the export's line.
+struct LeftOut {
+  std::string names;
+  bool keep(const TrxArray& a, std::uint64_t end) {
+    if (stillInFile(a, end)) return true;
+    names += (names.empty() ? "" : ", ") + a.entry;
+    return false;
+  }
+};
+
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 // 2000-01-01 00:00 UTC.
@@ -123,8 +152,11 @@ bool zipped(const Entries& entries, std::string& bytes, std::string& error) {
 }  // namespace
 
 bool trxArchive(const CurveStore& store, const std::vector<std::size_t>& kept, const TrxFile* source,
-                std::string& bytes, std::string& error) {
+                std::string& bytes, std::string& error, std::string* leftOut) {
   if (source != nullptr && !follows(store, *source)) source = nullptr;
+  LeftOut gone;
+  // Positions no longer in the file are written as the store holds them, not left out.
+  const bool ownPositions = source != nullptr && stillInFile(source->positions, keptEnd(source->positions, *source, kept, true));
   std::uint64_t vertices = 0;
   for (const std::size_t c : kept) vertices += store.pointCount(c);
   Entries entries;
@@ -132,7 +164,7 @@ bool trxArchive(const CurveStore& store, const std::vector<std::size_t>& kept, c
   const TrxFile& header = source != nullptr ? *source : plain;
   entries.emplace_back("header.json", headerJson(header.voxelToRasmm, header.dimensions, kept.size(), vertices));
   std::string positions;
-  if (source != nullptr) {
+  if (ownPositions) {
     positions = keptRows(source->positions, *source, kept, true);
     entries.emplace_back(arrayName("positions", 3, source->positions.dtype), std::move(positions));
   } else {
@@ -165,13 +197,18 @@ bool trxArchive(const CurveStore& store, const std::vector<std::size_t>& kept, c
   }
   entries.emplace_back(narrow ? "offsets.uint32" : "offsets.uint64", std::move(offsets));
   if (source != nullptr) {
-    for (const TrxArray& a : source->dpv)
-      entries.emplace_back("dpv/" + arrayName(a.name, a.columns, a.dtype), keptRows(a, *source, kept, true));
-    for (const TrxArray& a : source->dps)
-      entries.emplace_back("dps/" + arrayName(a.name, a.columns, a.dtype), keptRows(a, *source, kept, false));
+    for (const TrxArray& a : source->dpv) {
+      if (gone.keep(a, keptEnd(a, *source, kept, true)))
+        entries.emplace_back("dpv/" + arrayName(a.name, a.columns, a.dtype), keptRows(a, *source, kept, true));
+    }
+    for (const TrxArray& a : source->dps) {
+      if (gone.keep(a, keptEnd(a, *source, kept, false)))
+        entries.emplace_back("dps/" + arrayName(a.name, a.columns, a.dtype), keptRows(a, *source, kept, false));
+    }
     std::vector<std::uint32_t> renumbered(source->curveCount(), std::numeric_limits<std::uint32_t>::max());
     for (std::size_t i = 0; i < kept.size(); ++i) renumbered[kept[i]] = static_cast<std::uint32_t>(i);
     for (const TrxArray& g : source->groups) {
+      if (!gone.keep(g, g.bytes)) continue;
       std::string members;
       for (std::uint64_t i = 0; i < g.values(); ++i) {
         const std::uint32_t to = renumbered[static_cast<std::size_t>(trxValue(g, i))];
@@ -181,10 +218,12 @@ bool trxArchive(const CurveStore& store, const std::vector<std::size_t>& kept, c
     }
     for (const TrxGroupValues& values : source->dpg) {
       for (const TrxArray& a : values.arrays) {
+        if (!gone.keep(a, a.bytes)) continue;
         entries.emplace_back("dpg/" + values.group + "/" + arrayName(a.name, a.columns, a.dtype),
                              std::string(a.data, static_cast<std::size_t>(a.bytes)));
       }
     }
   }
+  if (leftOut != nullptr) *leftOut = gone.names;
   return zipped(entries, bytes, error);
 }

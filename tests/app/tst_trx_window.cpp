@@ -8,7 +8,11 @@
 #include <QMap>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QLocale>
 #include <QtTest>
+
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -41,6 +45,8 @@ class TestTrxWindow : public QObject {
   void brokenFilesAreOneLineAndExitOne();
   void groupsChooseTheCurvesShown();
   void theGroupsListShowsHidesAndShowsOnly();
+  void mappedFileChangedOnDiskIsTold_data();
+  void mappedFileChangedOnDiskIsTold();
 
  private:
   QString good(const char* name) const { return dir_->filePath(QStringLiteral("good/") + name); }
@@ -238,6 +244,104 @@ void TestTrxWindow::theGroupsListShowsHidesAndShowsOnly() {
   trx->grabFramebuffer();
   entries["Show All Groups"]->trigger();
   QCOMPARE(shown(trx), std::vector<std::uint8_t>(7, 1));
+}
+
+// A mapped TRX file changed by another program while it is shown, as a mapped .tck is: the
+// large file's 100 streamlines of 139 float32 points (tests/io/reference/trx_write.py), as an
+// archive (its points at byte `at` of it) and as a folder (the points a file of their own).
+// It grows, then is cut within streamline 42: the store keeps the first 41, and an export
+// writes them with only the arrays still in the file, bit for bit; rewritten at its length,
+// it shows and exports nothing.
+void TestTrxWindow::mappedFileChangedOnDiskIsTold_data() {
+  QTest::addColumn<QString>("source");   // under large/
+  QTest::addColumn<QString>("watched");  // the file whose pages are the points, within the copy
+  QTest::addColumn<QString>("name");     // as the status line names it
+  QTest::addColumn<qint64>("at");        // where the points start in it
+  QTest::addColumn<QString>("cutAlso");  // a file of the folder cut as well, before the export
+  QTest::addColumn<QString>("leftOut");  // what the export then leaves out
+  QTest::newRow("archive") << "stored.trx" << "" << "copy.trx" << qint64{271} << ""
+                           << "; left out, no longer in the file: dpv/fa.float32, dps/weight.float64, "
+                              "groups/even.uint32, dpg/even/mean.float32";
+  QTest::newRow("folder") << "folder" << "/positions.3.float32" << "copy/positions.3.float32" << qint64{0}
+                          << "/dpv/fa.float32" << "; left out, no longer in the file: dpv/fa.float32";
+}
+
+void TestTrxWindow::mappedFileChangedOnDiskIsTold() {
+  QFETCH(QString, source);
+  QFETCH(QString, watched);
+  QFETCH(QString, name);
+  QFETCH(qint64, at);
+  QFETCH(QString, cutAlso);
+  QFETCH(QString, leftOut);
+  QTemporaryDir work;
+  QVERIFY(work.isValid());
+  const QString copy = work.filePath(source.endsWith(".trx") ? "copy.trx" : "copy");
+  QCOMPARE(runProgram("/bin/cp", {"-r", dir_->filePath("large/" + source), copy}, work.path()).exitCode, 0);
+  const QString file = copy + watched;
+  const QByteArray original = contentOf(file);
+  const QByteArray weight = contentOf(dir_->filePath("large/folder/dps/weight.float64"));
+  // Its time lies in the past, so every change moves it on (file times are coarse).
+  const timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+  QVERIFY(::utimes(QFile::encodeName(file).constData(), past) == 0);
+  groupViewer window;
+  {
+    FdCapture out(1);
+    window.loadFiles({copy});
+  }
+  QVERIFY(showAndSettle(window));
+  SubViewer* viewer = window.viewers.front();
+  QVERIFY(!viewer->showsModel());
+  QVERIFY2(window.statusText().endsWith(", compact store, mapped"), qPrintable(window.statusText()));
+
+  QFile appended(file);
+  QVERIFY(appended.open(QIODevice::Append));
+  QCOMPARE(appended.write("12345678"), qint64{8});
+  appended.close();
+  QTRY_COMPARE_WITH_TIMEOUT(window.statusText(),
+                            QStringLiteral("%1: the file grew to %2 bytes on disk; the 100 curves read are shown, not "
+                                           "what was added")
+                                .arg(name, QLocale(QLocale::English).toString(original.size() + 8)),
+                            10000);
+  QCOMPARE(int(viewer->store()->availableCurves()), 100);
+
+  const qint64 cut = at + 41 * 139 * 12 + 100;
+  QVERIFY(::truncate(QFile::encodeName(file).constData(), cut) == 0);
+  QTRY_COMPARE_WITH_TIMEOUT(window.statusText(),
+                            QStringLiteral("%1: the file was cut to %2 bytes on disk; the first 41 of 100 curves are shown")
+                                .arg(name, QLocale(QLocale::English).toString(cut)),
+                            10000);
+  QCOMPARE(int(viewer->store()->availableCurves()), 41);
+  viewer->grabFramebuffer();  // draws what is left without touching the lost pages
+  if (!cutAlso.isEmpty()) QVERIFY(::truncate(QFile::encodeName(copy + cutAlso).constData(), 1000) == 0);
+  const QString exported = work.filePath("out.trx");
+  QVERIFY(window.exportShownCurves(exported));
+  QCOMPARE(window.statusText(), "exported 41 of 100 curves to " + exported + leftOut);
+  const TrxFile back = readTrx(exported.toStdString());
+  QCOMPARE(QString::fromStdString(back.error), QString());
+  QCOMPARE(back.curveCount(), std::size_t{41});
+  QCOMPARE(QByteArray(back.positions.data, int(back.positions.bytes)), original.mid(int(at), 41 * 139 * 12));
+  if (cutAlso.isEmpty()) {
+    QVERIFY(back.dpv.empty() && back.dps.empty() && back.groups.empty() && back.dpg.empty());
+  } else {
+    QCOMPARE(back.dpv.size(), std::size_t{0});
+    QCOMPARE(back.dps.size(), std::size_t{1});
+    QCOMPARE(QByteArray(back.dps[0].data, int(back.dps[0].bytes)), weight.left(41 * 8));
+    QCOMPARE(back.groups.size(), std::size_t{1});
+    QCOMPARE(int(back.groups[0].values()), 21);  // the even streamlines of the first 41
+  }
+
+  // The whole length again, other bytes in it: nothing of it is what was read.
+  QByteArray other = original;
+  for (int i = int(at); i < other.size(); ++i) other[i] = char(other[i] ^ 0x5a);
+  QVERIFY(writeFile(file, other));
+  QTRY_COMPARE_WITH_TIMEOUT(
+      window.statusText(),
+      QStringLiteral("%1: the file was rewritten on disk; none of its 100 curves are shown (load it again)").arg(name),
+      10000);
+  QCOMPARE(int(viewer->store()->availableCurves()), 0);
+  viewer->grabFramebuffer();
+  QVERIFY(!window.exportShownCurves(work.filePath("again.trx")));
+  QVERIFY(!QFile::exists(work.filePath("again.trx")));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestTrxWindow)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <limits>
@@ -315,6 +317,45 @@ TEST_F(TrxFiles, ExportKeepsEveryArrayOfTheShownCurves) {
         EXPECT_EQ(readTrx(exported).error, "");
       }
     }
+  }
+}
+
+// A file read into a model (its points copied) and then cut or rewritten on disk: an export
+// writes the points as read, from the model's store, and leaves out every array whose bytes
+// are no longer those read, naming them, instead of writing what the lost pages read as.
+TEST_F(TrxFiles, ExportLeavesOutArraysNoLongerInTheFile) {
+  const Expected e = readExpected(good("stored_float32_uint64.trx") + ".expected");
+  const struct {
+    const char* change;
+    bool cut;
+  } changes[] = {{"cut within the points", true}, {"rewritten at its length", false}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.change);
+    const std::string copy = dir_ + "/changed.trx";
+    const std::string original = contentOf(good("stored_float32_uint64.trx"));
+    writeFile(copy, original);
+    const timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimes(copy.c_str(), past), 0);
+    const LoadedWire loaded = quietLoad(copy, PathChoice::model);
+    ASSERT_NE(loaded.trx, nullptr);
+    ASSERT_TRUE(loaded.model.has_value());
+    if (change.cut) {
+      ASSERT_EQ(::truncate(copy.c_str(), static_cast<off_t>(loaded.trx->positions.fileOffset + 40)), 0);
+    } else {
+      std::string other = original;
+      for (char& b : other) b = static_cast<char>(b ^ 0x5a);
+      writeFile(copy, other);
+    }
+    const std::string exported = dir_ + "/from_changed.trx";
+    const ExportResult result = exportCurves(*loaded.store, std::vector<std::uint8_t>(7, 1), exported, loaded.trx.get());
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.leftOut,
+              "dpv/fa.float32, dpv/color.3.uint8, dps/weight.float64, groups/left.uint32, groups/right.uint32, "
+              "dpg/left/mean.float32");
+    const TrxFile back = readTrx(exported);
+    EXPECT_EQ(back.error, "");
+    expectPoints(trxPolylines(back, back.curveCount()), e);
+    EXPECT_TRUE(back.dpv.empty() && back.dps.empty() && back.groups.empty() && back.dpg.empty());
   }
 }
 

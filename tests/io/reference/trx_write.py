@@ -9,6 +9,7 @@ widening of the stored dtype), then per value array "dpv NAME COLUMNS" or "dps N
 and its values as float32 bits, then per group "group NAME COUNT" and its indices.
 DIR/bad/NAME.trx with DIR/bad/cases.txt: per line NAME, a tab, and a fragment of the message.
 DIR/half.txt: the float32 bits numpy gives for each of the 65536 float16 bit patterns.
+DIR/large: a larger file, as an archive and a folder (see large()).
 """
 
 import json
@@ -191,6 +192,37 @@ def bad(directory):
             f.write(name + "\t" + fragment + "\n")
 
 
+def large(directory):
+    """DIR/large/stored.trx and DIR/large/folder: 100 streamlines of 139 points (more samples
+    than a frame draws, so the window maps them), float32, with a value per point, one per
+    streamline, a group of the even streamlines and its value; DIR/large/stored.layout: per
+    entry of the archive its name, the offset of its data and its size."""
+    os.makedirs(os.path.join(directory, "large"), exist_ok=True)
+    rng = np.random.default_rng(99)
+    lengths = np.full(100, 139, dtype=np.int64)
+    points = int(lengths.sum())
+    t = {
+        "lengths": lengths,
+        "positions": (rng.normal(size=(points, 3)) * 40.0).astype(np.float32),
+        "offsets": np.concatenate([[0], np.cumsum(lengths)]).astype(np.uint32),
+        "dpv": {"fa": rng.random(points).astype(np.float32)},
+        "dps": {"weight": rng.random(100).astype(np.float64)},
+        "groups": {"even": np.arange(0, 100, 2, dtype=np.uint32)},
+        "dpg": {"even": {"mean": np.array([0.5], dtype=np.float32)}},
+    }
+    entries = entries_of(t)
+    stored = os.path.join(directory, "large", "stored.trx")
+    write(stored, entries)
+    write(os.path.join(directory, "large", "folder"), entries, "folder")
+    with zipfile.ZipFile(stored) as z, open(stored + ".layout", "w") as f:
+        for info in z.infolist():
+            with open(stored, "rb") as raw:
+                raw.seek(info.header_offset + 26)
+                name_length, extra_length = np.frombuffer(raw.read(4), dtype="<u2")
+            data = info.header_offset + 30 + int(name_length) + int(extra_length)
+            f.write("%s %d %d\n" % (info.filename, data, info.file_size))
+
+
 def half(path):
     bits = np.arange(65536, dtype=np.uint32).astype(np.uint16).view(np.float16).astype(np.float32).view(np.uint32)
     with open(path, "w") as f:
@@ -201,6 +233,7 @@ def main():
     directory = sys.argv[1]
     good(os.path.join(directory, "good"))
     bad(os.path.join(directory, "bad"))
+    large(directory)
     half(os.path.join(directory, "half.txt"))
 
 
