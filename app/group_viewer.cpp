@@ -98,7 +98,10 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   new StandardViewActions(this);
   addFigureMenu();
   addViewFileEntries(fileMenu);
-  volumes_ = new VolumeMenu({this, &viewers, [this](const QString& text) { showStatus(text); }}, fileMenu, viewMenu);
+  volumes_ = new VolumeMenu({this, &viewers, [this](const QString& text) { showStatus(text); }}, fileMenu, viewMenu,
+                            helpMenu->menuAction());
+  volumes_->linked = [this] { return linkCamerasAction->isChecked(); };
+  volumes_->activeViewer = [this] { return activeViewer(); };
   fileMenu->addSeparator();
   fileMenu->addAction(quitAction);
   // The status of the last load stays under passing messages (menu hints, picks).

@@ -1,19 +1,25 @@
 #include "volume_menu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 
+#include "intensity_dialog.h"
 #include "nifti_volume.h"
 #include "printable_path.h"
+#include "slice_mouse.h"
 #include "sub_viewer.h"
 
 namespace {
@@ -41,9 +47,30 @@ QString fileName(const std::string& path) {
   return QFileInfo(QString::fromStdString(printablePath(path))).fileName();
 }
 
+std::string pathOf(const VolumeSlices& slices) {
+  const auto* nifti = dynamic_cast<const NiftiVolume*>(slices.sharedVolume().get());
+  return nifti != nullptr ? nifti->path() : std::string();
+}
+
+// Whether two viewers show the same volume of the same file.
+bool sameData(const VolumeSlices& a, const VolumeSlices& b) {
+  if (a.sharedVolume() == b.sharedVolume()) return true;
+  const auto* one = dynamic_cast<const NiftiVolume*>(a.sharedVolume().get());
+  const auto* other = dynamic_cast<const NiftiVolume*>(b.sharedVolume().get());
+  return one != nullptr && other != nullptr && one->path() == other->path() && one->index() == other->index();
+}
+
+double clampToBox(const VolumeSlices& slices, SlicePlane plane, double position) {
+  const int axis = static_cast<int>(plane);
+  return std::clamp(position, along(slices.box().min, axis), along(slices.box().max, axis));
+}
+
+qglviewer::Vec glVec(const Vec3d& v) { return {v.x, v.y, v.z}; }
+
 }  // namespace
 
-VolumeMenu::VolumeMenu(MenuHost host, QMenu* fileMenu, QMenu* viewMenu) : QObject(host.window), host_(std::move(host)) {
+VolumeMenu::VolumeMenu(MenuHost host, QMenu* fileMenu, QMenu* viewMenu, QAction* before)
+    : QObject(host.window), host_(std::move(host)) {
   QMainWindow* window = host_.window;
   actions_.openVolume = new QAction(QString::fromUtf8("Open Volume\u2026"), this);
   fileMenu->addAction(actions_.openVolume);
@@ -81,6 +108,30 @@ VolumeMenu::VolumeMenu(MenuHost host, QMenu* fileMenu, QMenu* viewMenu) : QObjec
   connect(actions_.back, &QAction::triggered, this, [this] { movePlane(-1); });
   connect(actions_.trilinear, &QAction::toggled, this, &VolumeMenu::setTrilinear);
   connect(actions_.nextVolume, &QAction::triggered, this, &VolumeMenu::nextVolume);
+
+  actions_.menu = new QMenu(tr("&Volume"), window);
+  window->menuBar()->insertMenu(before, actions_.menu);
+  actions_.intensity = actions_.menu->addAction(QString::fromUtf8("Intensity…"));
+  QMenu* maps = actions_.menu->addMenu(tr("Colormap"));
+  auto* exclusive = new QActionGroup(this);
+  const struct {
+    QAction** action;
+    const char* text;
+    Colormap map;
+  } colormaps[] = {{&actions_.grey, "Grey", Colormap::grey},
+                   {&actions_.viridis, "Viridis", Colormap::viridis},
+                   {&actions_.diverging, "Diverging", Colormap::diverging}};
+  for (const auto& c : colormaps) {
+    *c.action = maps->addAction(QString::fromLatin1(c.text));
+    (*c.action)->setCheckable(true);
+    exclusive->addAction(*c.action);
+    const Colormap map = c.map;
+    connect(*c.action, &QAction::triggered, this, [this, map] { setColormap(map); });
+  }
+  actions_.grey->setChecked(true);
+  actions_.opacity = actions_.menu->addAction(QString::fromUtf8("Opacity…"));
+  connect(actions_.intensity, &QAction::triggered, this, &VolumeMenu::chooseIntensity);
+  connect(actions_.opacity, &QAction::triggered, this, &VolumeMenu::chooseOpacity);
 }
 
 void VolumeMenu::chooseVolume() {
@@ -102,6 +153,9 @@ bool VolumeMenu::openVolume(const std::string& path, int viewer, std::int64_t in
   }
   SliceSettings start = settings;
   start.interpolation = actions_.trilinear->isChecked() ? SliceInterpolation::trilinear : SliceInterpolation::nearest;
+  start.map = actions_.viridis->isChecked()     ? Colormap::viridis
+              : actions_.diverging->isChecked() ? Colormap::diverging
+                                                : Colormap::grey;
   // The curves' box and the volume's make every scene, so neither is clipped away.
   WireBounds bounds;
   for (std::size_t v = 0; v < viewers().size(); ++v) {
@@ -109,6 +163,7 @@ bool VolumeMenu::openVolume(const std::string& path, int viewer, std::int64_t in
     bounds.add(shown->sceneBox());
     if (viewer >= 0 && static_cast<int>(v) != viewer) continue;
     shown->volumeSlices = std::make_shared<VolumeSlices>(volume, start);
+    shown->installEventFilter(this);  // the drags on its slices
     for (const SlicePlane p : {SlicePlane::axial, SlicePlane::coronal, SlicePlane::sagittal}) {
       QAction* toggle = toggleOf(p);
       if (!toggle->isChecked()) entryOf(*shown->volumeSlices, p).shown = false;
@@ -174,8 +229,8 @@ SubViewer* VolumeMenu::firstWithVolume() const {
   return nullptr;
 }
 
-QString VolumeMenu::sliceStatus() const {
-  const SubViewer* viewer = firstWithVolume();
+QString VolumeMenu::sliceStatus(const SubViewer* viewer) const {
+  if (viewer == nullptr || !viewer->volumeSlices) viewer = firstWithVolume();
   if (viewer == nullptr) return QString();
   VolumeSlices& slices = *viewer->volumeSlices;
   const SliceSettings::Plane& plane = entryOf(slices, active_);
@@ -203,16 +258,177 @@ void VolumeMenu::showPlane(SlicePlane plane, bool on) {
 }
 
 void VolumeMenu::movePlane(int voxels) {
-  for (SubViewer* viewer : viewers()) {
-    if (!viewer->volumeSlices) continue;
+  for (SubViewer* viewer : reached(usedViewer())) {
     VolumeSlices& slices = *viewer->volumeSlices;
     SliceSettings::Plane& plane = entryOf(slices, active_);
-    const int axis = static_cast<int>(active_);
     // Within the volume's box: a plane beyond it would show nothing to move back from.
-    plane.position = std::clamp(plane.position + voxels * voxelStep(slices.volume()), along(slices.box().min, axis),
-                                along(slices.box().max, axis));
+    plane.position = clampToBox(slices, active_, plane.position + voxels * voxelStep(slices.volume()));
   }
   redraw();
+}
+
+SubViewer* VolumeMenu::usedViewer() const {
+  SubViewer* used = activeViewer ? activeViewer() : nullptr;
+  if (used == nullptr || std::find(viewers().begin(), viewers().end(), used) == viewers().end() || !used->volumeSlices)
+    used = firstWithVolume();
+  return used;
+}
+
+std::vector<SubViewer*> VolumeMenu::reached(SubViewer* from) const {
+  std::vector<SubViewer*> shown;
+  const bool all = !linked || linked() || from == nullptr;
+  for (SubViewer* viewer : viewers())
+    if (viewer->volumeSlices && (all || viewer == from)) shown.push_back(viewer);
+  return shown;
+}
+
+void VolumeMenu::setWindow(SubViewer* from, double low, double high) {
+  if (from == nullptr || !from->volumeSlices) return;
+  const std::shared_ptr<VolumeSlices> own = from->volumeSlices;
+  for (SubViewer* viewer : reached(from)) {
+    // Another volume's values are on a scale of their own.
+    if (!sameData(*viewer->volumeSlices, *own)) continue;
+    SliceSettings& s = viewer->volumeSlices->settings;
+    s.windowGiven = true;
+    s.low = low;
+    s.high = high;
+    viewer->update();
+  }
+  host_.showStatus(QStringLiteral("%1 intensity window: %2 to %3")
+                       .arg(fileName(pathOf(*own)), QString::number(low, 'g', 6), QString::number(high, 'g', 6)));
+}
+
+void VolumeMenu::chooseIntensity() {
+  SubViewer* viewer = usedViewer();
+  if (viewer == nullptr) {
+    host_.showStatus(QStringLiteral("no volume to set the intensity of; open one with File > Open Volume\u2026"));
+    return;
+  }
+  const std::shared_ptr<VolumeSlices> slices = viewer->volumeSlices;
+  double automaticLow = 0, automaticHigh = 1;
+  defaultWindow(slices->volume(), automaticLow, automaticHigh);
+  IntensityDialog dialog(slices->settings.low, slices->settings.high, automaticLow, automaticHigh, host_.window);
+  if (dialog.exec() != QDialog::Accepted) return;
+  setWindow(viewer, dialog.low(), dialog.high());
+}
+
+void VolumeMenu::chooseOpacity() {
+  SubViewer* from = usedViewer();
+  if (from == nullptr) {
+    host_.showStatus(QStringLiteral("no volume to set the opacity of; open one with File > Open Volume\u2026"));
+    return;
+  }
+  bool ok = false;
+  const double opacity = QInputDialog::getDouble(host_.window, tr("Opacity"), tr("Opacity of the slices, 0 to 1:"),
+                                                 from->volumeSlices->settings.opacity, 0.0, 1.0, 2, &ok);
+  if (!ok) return;
+  for (SubViewer* viewer : reached(from)) {
+    viewer->volumeSlices->settings.opacity = opacity;
+    viewer->update();
+  }
+  host_.showStatus(QStringLiteral("slice opacity: %1").arg(opacity));
+}
+
+void VolumeMenu::setColormap(Colormap map) {
+  settings.map = map;
+  for (SubViewer* viewer : viewers()) {
+    if (!viewer->volumeSlices) continue;
+    viewer->volumeSlices->settings.map = map;
+    viewer->update();
+  }
+}
+
+void VolumeMenu::placePlane(SubViewer* from, SlicePlane plane, double position) {
+  for (SubViewer* viewer : reached(from)) {
+    VolumeSlices& slices = *viewer->volumeSlices;
+    SliceSettings::Plane& entry =
+        viewer == from && drag_.plane < slices.settings.planes.size() ? slices.settings.planes[drag_.plane] : entryOf(slices, plane);
+    entry.position = clampToBox(slices, plane, position);
+    viewer->update();
+  }
+  const QString status = sliceStatus(from);
+  if (!status.isEmpty()) host_.showStatus(status);
+}
+
+bool VolumeMenu::eventFilter(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    return QObject::eventFilter(watched, event);
+  const auto found = std::find(viewers().begin(), viewers().end(), watched);
+  if (found == viewers().end()) return QObject::eventFilter(watched, event);
+  const auto& mouse = *static_cast<QMouseEvent*>(event);
+  if (type == QEvent::MouseButtonPress) return drag_.kind == Drag::Kind::none && pressed(*found, mouse);
+  if (drag_.kind == Drag::Kind::none || drag_.viewer != *found) return false;
+  const bool window = drag_.kind == Drag::Kind::window;
+  if (type == QEvent::MouseButtonRelease) {
+    if (mouse.button() != drag_.button) return false;
+    drag_ = Drag();
+    return window;  // the press of a plane's drag went on to the pick
+  }
+  if (!(mouse.buttons() & drag_.button)) {  // its release went elsewhere
+    drag_ = Drag();
+    return false;
+  }
+  dragged(mouse);
+  return true;
+}
+
+bool VolumeMenu::pressed(SubViewer* viewer, const QMouseEvent& event) {
+  const bool plane = event.button() == Qt::LeftButton && event.modifiers() == Qt::ShiftModifier;
+  const bool window = event.button() == Qt::RightButton && event.modifiers() == Qt::NoModifier;
+  // A region under the pointer takes the drag.
+  if ((!plane && !window) || !viewer->volumeSlices || viewer->mouseGrabber() != nullptr) return false;
+  const VolumeSlices& slices = *viewer->volumeSlices;
+  std::vector<PlaneAt> planes;
+  for (const SliceSettings::Plane& p : slices.settings.planes) planes.push_back({p.plane, p.position, p.shown});
+  qglviewer::Vec origin, direction;
+  viewer->camera()->convertClickToLine(event.pos(), origin, direction);
+  Vec3d point;
+  const int hit = planeUnderRay(slices.volume(), planes, {origin.x, origin.y, origin.z},
+                                {direction.x, direction.y, direction.z}, point);
+  if (hit < 0) return false;
+  Drag drag;
+  drag.viewer = viewer;
+  drag.button = event.button();
+  drag.start = event.pos();
+  drag.plane = static_cast<std::size_t>(hit);
+  drag.low = slices.settings.low;
+  drag.high = slices.settings.high;
+  if (window) {
+    drag.kind = Drag::Kind::window;
+    drag_ = drag;
+    return true;
+  }
+  const SliceSettings::Plane& chosen = slices.settings.planes[drag.plane];
+  drag.kind = Drag::Kind::plane;
+  drag.position = chosen.position;
+  // Where one mm along the plane's axis goes on the screen, at the point under the pointer.
+  Vec3d ahead = point;
+  const int axis = static_cast<int>(chosen.plane);
+  (axis == 0 ? ahead.x : axis == 1 ? ahead.y : ahead.z) += 1.0;
+  const qglviewer::Vec here = viewer->camera()->projectedCoordinatesOf(glVec(point));
+  const qglviewer::Vec there = viewer->camera()->projectedCoordinatesOf(glVec(ahead));
+  drag.axisX = there.x - here.x;
+  drag.axisY = there.y - here.y;
+  drag.mmPerPixel = viewer->camera()->pixelGLRatio(glVec(point));
+  drag_ = drag;
+  active_ = chosen.plane;
+  return false;  // Shift+click still picks the curve under the pointer
+}
+
+void VolumeMenu::dragged(const QMouseEvent& event) {
+  SubViewer* viewer = drag_.viewer;
+  if (!viewer->volumeSlices) return;
+  const QPoint moved = event.pos() - drag_.start;
+  if (drag_.kind == Drag::Kind::window) {
+    double low = 0, high = 0;
+    draggedWindow(drag_.low, drag_.high, moved.x(), moved.y(), viewer->width(), viewer->height(), low, high);
+    setWindow(viewer, low, high);
+    return;
+  }
+  const double mm = planeDragMillimetres(moved.x(), moved.y(), drag_.axisX, drag_.axisY, drag_.mmPerPixel);
+  if (drag_.plane >= viewer->volumeSlices->settings.planes.size()) return;
+  placePlane(viewer, viewer->volumeSlices->settings.planes[drag_.plane].plane, drag_.position + mm);
 }
 
 void VolumeMenu::setTrilinear(bool on) {
@@ -254,6 +470,6 @@ void VolumeMenu::nextVolume() {
 void VolumeMenu::redraw(bool tell) {
   for (SubViewer* viewer : viewers())
     if (viewer->volumeSlices) viewer->update();
-  const QString status = tell ? sliceStatus() : QString();
+  const QString status = tell ? sliceStatus(usedViewer()) : QString();
   if (!status.isEmpty()) host_.showStatus(status);
 }

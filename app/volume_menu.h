@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +14,9 @@
 #include "volume_drawing.h"
 
 class QAction;
+class QActionGroup;
 class QMenu;
+class QMouseEvent;
 class SubViewer;
 
 // NIfTI volumes under the curves: "Open Volume…" in the File menu, and in the View menu the
@@ -20,6 +24,17 @@ class SubViewer;
 // shown plane last chosen moved a voxel at a time (] forward, [ back), and nearest or
 // trilinear sampling. The status line names the file, the affine that places it (and a
 // qform and sform that disagree), and the plane moved with its place in mm and in voxels.
+//
+// The Volume menu (before Help) sets the intensity window ("Intensity…"), the colormap and
+// the opacity. On a slice, Shift+left drag moves the plane under the pointer along its axis
+// (Shift+click still picks a curve) and right drag changes the intensity window: across, the
+// level (the window's middle: the whole viewer's width to the right raises it by the
+// window's width); up and down, the width (a quarter of the viewer's height up doubles it,
+// down halves it). Off the slices the mouse moves the camera as before.
+//
+// With the cameras linked, the planes' places, the window (of the viewers showing the same
+// volume) and the opacity change in every viewer; unlinked, in the viewer dragged or last
+// used only. The planes shown, the sampling and the colormap are the menu's, in every viewer.
 class VolumeMenu : public QObject {
   Q_OBJECT
 
@@ -33,10 +48,22 @@ class VolumeMenu : public QObject {
     QAction* back = nullptr;        // "Slice Back" ([)
     QAction* trilinear = nullptr;   // "Trilinear Slices", on by default; off: nearest voxel
     QAction* nextVolume = nullptr;  // "Next Volume" (V): the next volume of a 4D file, the first after the last
+    QMenu* menu = nullptr;          // "&Volume"
+    QAction* intensity = nullptr;   // "Intensity…"
+    QAction* grey = nullptr;        // "Colormap" > "Grey" (the default), "Viridis", "Diverging"
+    QAction* viridis = nullptr;
+    QAction* diverging = nullptr;
+    QAction* opacity = nullptr;     // "Opacity…"
   };
 
-  // Adds "Open Volume…" to `fileMenu` and the slice entries to `viewMenu`, each at its end.
-  VolumeMenu(MenuHost host, QMenu* fileMenu, QMenu* viewMenu);
+  // Adds "Open Volume…" to `fileMenu` and the slice entries to `viewMenu`, each at its end,
+  // and the Volume menu to the window's menu bar before `before`.
+  VolumeMenu(MenuHost host, QMenu* fileMenu, QMenu* viewMenu, QAction* before);
+
+  // Whether the viewers are linked (the window's Link Cameras), and the viewer last used;
+  // unset: linked, and the first viewer.
+  std::function<bool()> linked;
+  std::function<SubViewer*()> activeViewer;
 
   const Actions& actions() const { return actions_; }
   // What a volume opened from now on starts with: its planes, window and opacity.
@@ -51,10 +78,37 @@ class VolumeMenu : public QObject {
   bool openVolume(const std::string& path, int viewer = -1, std::int64_t index = 0);
   // The command line's volumes: one under every viewer, or one per viewer in grid order.
   bool openVolumes(const std::vector<std::string>& paths, std::int64_t index = 0);
-  // The status line's text for the plane last moved or chosen.
-  QString sliceStatus() const;
+  // The status line's text for the plane last moved or chosen, of `viewer` (null: the first
+  // viewer with a volume).
+  QString sliceStatus(const SubViewer* viewer = nullptr) const;
+  // The intensity window of `viewer`'s slices, and of those linked to it.
+  void setWindow(SubViewer* viewer, double low, double high);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A drag on a slice: the plane's or the window's.
+  struct Drag {
+    enum class Kind { none, plane, window } kind = Kind::none;
+    SubViewer* viewer = nullptr;
+    Qt::MouseButton button = Qt::NoButton;
+    QPoint start;
+    std::size_t plane = 0;  // in the viewer's settings
+    double position = 0;    // the plane's at the press
+    double axisX = 0, axisY = 0, mmPerPixel = 0;
+    double low = 0, high = 0;  // the window at the press
+  };
+  bool pressed(SubViewer* viewer, const QMouseEvent& event);
+  void dragged(const QMouseEvent& event);
+  // The viewers a change made from `from` reaches: with a volume, linked or `from` alone.
+  std::vector<SubViewer*> reached(SubViewer* from) const;
+  SubViewer* usedViewer() const;
+  void chooseIntensity();
+  void chooseOpacity();
+  void setColormap(Colormap map);
+  void placePlane(SubViewer* from, SlicePlane plane, double position);
+
   void showPlane(SlicePlane plane, bool on);
   void movePlane(int voxels);
   void setTrilinear(bool on);
@@ -69,4 +123,5 @@ class VolumeMenu : public QObject {
   MenuHost host_;
   Actions actions_;
   SlicePlane active_ = SlicePlane::axial;
+  Drag drag_;
 };

@@ -119,7 +119,7 @@ void TestDissectionWindow::menusAndDefaults() {
   groupViewer window;
   QStringList menus;
   for (QAction* a : window.menuBar()->actions()) menus << a->text();
-  QCOMPARE(menus, (QStringList{"&File", "&Color", "&View", "&Dissection", "&Help"}));
+  QCOMPARE(menus, (QStringList{"&File", "&Color", "&View", "&Dissection", "&Volume", "&Help"}));
   QStringList entries;
   for (QAction* a : window.dissectionMenu->actions())
     if (!a->isSeparator()) entries << a->text();

@@ -3,13 +3,21 @@
 // viewer's pixels on both drawing paths, the plane keys and their status, a bad volume that
 // leaves the curves, and --volume on the command line.
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QDropEvent>
+#include <QLabel>
+#include <QMap>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QMimeData>
 #include <QUrl>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
+#include <tuple>
 
 #include "command_line.h"
 #include "group_viewer.h"
@@ -41,6 +49,42 @@ int blackInTopHalf(const QImage& picture) {
   return count;
 }
 
+// The commonest colour of the viewer's middle row that is neither the white around the slice
+// nor the black of the curves.
+QColor sliceColour(const QImage& picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  QMap<QRgb, int> counts;
+  for (int x = 0; x < image.width(); ++x) {
+    const QRgb c = image.pixel(x, image.height() / 2);
+    if (qGray(c) > 20 && qGray(c) < 250) ++counts[c];
+  }
+  QRgb commonest = qRgb(255, 255, 255);
+  int most = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > most) std::tie(commonest, most) = std::make_pair(it.key(), it.value());
+  return QColor(commonest);
+}
+
+bool near(const QColor& c, int red, int green, int blue, int within = 3) {
+  return std::abs(c.red() - red) <= within && std::abs(c.green() - green) <= within && std::abs(c.blue() - blue) <= within;
+}
+
+QString shown(const QColor& c) { return QStringLiteral("%1,%2,%3").arg(c.red()).arg(c.green()).arg(c.blue()); }
+
+void sendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+               Qt::KeyboardModifiers modifiers) {
+  QMouseEvent event(type, at, button, held, modifiers);
+  QApplication::sendEvent(to, &event);
+}
+
+// A drag from `from` to `to` with `button` held, in four steps.
+void drag(QWidget* viewer, QPoint from, QPoint to, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  sendMouse(viewer, QEvent::MouseButtonPress, from, button, button, modifiers);
+  for (int step = 1; step <= 4; ++step)
+    sendMouse(viewer, QEvent::MouseMove, from + (to - from) * step / 4, Qt::NoButton, button, modifiers);
+  sendMouse(viewer, QEvent::MouseButtonRelease, to, button, Qt::NoButton, modifiers);
+}
+
 }  // namespace
 
 class TestVolumeWindow : public QObject {
@@ -57,10 +101,18 @@ class TestVolumeWindow : public QObject {
   void commandLine();
   void dropped();
   void nextVolumeOfA4dFile();
+  void intensityThroughTheDialog();
+  void colormapsAndOpacity_data();
+  void colormapsAndOpacity();
+  void rightDragChangesTheWindow();
+  void shiftDragMovesThePlane();
 
  private:
+  // A window with the curves and the ramp under them, its axial plane alone, looked down on.
+  void openRamp(groupViewer& window);
   QTemporaryDir dir_;
-  QString cube_, curves_;
+  QString cube_, curves_, ramp_;
+  double automaticLow_ = 0, automaticHigh_ = 0;  // numpy's 2nd and 98th percentile of the ramp
 };
 
 void TestVolumeWindow::initTestCase() {
@@ -69,6 +121,197 @@ void TestVolumeWindow::initTestCase() {
   QVERIFY(writeCube(cube_, 200));
   curves_ = dir_.filePath(QStringLiteral("curves.tck"));
   QVERIFY(writeFile(curves_, tck({{-4.0f, 3.0f}, {4.0f, -3.0f}})));
+  // 10 k at voxel (i, j, k), placed as the cube is: the value at z mm is 10 (z + 10).
+  ramp_ = dir_.filePath(QStringLiteral("ramp.nii"));
+  const QString script = QStringLiteral(
+                             "import numpy as np, nibabel as nib\n"
+                             "a = np.eye(4); a[:3, 3] = -10\n"
+                             "d = np.broadcast_to(10 * np.arange(21, dtype=np.uint8), (21, 21, 21)).copy()\n"
+                             "nib.save(nib.Nifti1Image(d, a), '%1')\n"
+                             "print(*np.percentile(d.astype(np.float32), [2, 98]))\n")
+                             .arg(ramp_);
+  const ProgramRun made = runProgram(QStringLiteral("/usr/bin/python3"), {"-c", script}, dir_.path());
+  QVERIFY2(!made.crashed && made.exitCode == 0, made.err.constData());
+  const QList<QByteArray> percentiles = made.out.trimmed().split(' ');
+  QCOMPARE(percentiles.size(), 2);
+  automaticLow_ = percentiles[0].toDouble();
+  automaticHigh_ = percentiles[1].toDouble();
+}
+
+void TestVolumeWindow::openRamp(groupViewer& window) {
+  window.resize(600, 600);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.loadFiles({curves_});
+  QVERIFY(window.volumeMenu()->openVolume(ramp_.toStdString()));
+  SubViewer* viewer = window.viewers.front();
+  QVERIFY(typeKey(viewer, Qt::Key_Y));
+  QVERIFY(typeKey(viewer, Qt::Key_X));
+  QVERIFY(typeKey(viewer, Qt::Key_1, Qt::ControlModifier));
+}
+
+// Volume > Intensity…: the automatic window shown as numpy gives it, a typed window, and the
+// Automatic button; the slice at z = 0 (value 100) read from the pixels each time.
+void TestVolumeWindow::intensityThroughTheDialog() {
+  groupViewer window;
+  openRamp(window);
+  SubViewer* viewer = window.viewers.front();
+  QString automaticText;
+  {
+    ModalDriver driver([&automaticText](QDialog* dialog) {
+      if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("automaticRange"))) automaticText = label->text();
+      auto* low = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("low"));
+      auto* high = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("high"));
+      if (low == nullptr || high == nullptr) return dialog->reject();
+      high->setValue(150);
+      low->setValue(50);
+      dialog->accept();
+    });
+    window.volumeMenu()->actions().intensity->trigger();
+    QVERIFY(driver.seen().seen);
+    QCOMPARE(driver.seen().title, QStringLiteral("Intensity"));
+  }
+  QCOMPARE(automaticText, QStringLiteral("%1 to %2 (2nd to 98th percentile)")
+                              .arg(QString::number(automaticLow_, 'g', 6), QString::number(automaticHigh_, 'g', 6)));
+  QCOMPARE(window.statusText(), QStringLiteral("ramp.nii intensity window: 50 to 150"));
+  QColor c = sliceColour(viewer->grabFramebuffer());
+  QVERIFY2(near(c, 128, 128, 128), qPrintable(shown(c)));
+  // Automatic, and OK.
+  {
+    ModalDriver driver([](QDialog* dialog) {
+      if (auto* automatic = dialog->findChild<QPushButton*>(QStringLiteral("automatic"))) automatic->click();
+      dialog->accept();
+    });
+    window.volumeMenu()->actions().intensity->trigger();
+    QVERIFY(driver.seen().seen);
+  }
+  const int grey = static_cast<int>(std::lround(255 * (100 - automaticLow_) / (automaticHigh_ - automaticLow_)));
+  c = sliceColour(viewer->grabFramebuffer());
+  QVERIFY2(near(c, grey, grey, grey), qPrintable(shown(c) + " against " + QString::number(grey)));
+  // LOW not below HIGH: OK is off.
+  {
+    bool okEnabled = true;
+    ModalDriver driver([&okEnabled](QDialog* dialog) {
+      auto* low = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("low"));
+      auto* high = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("high"));
+      if (low != nullptr && high != nullptr) {
+        low->setValue(90);
+        high->setValue(90);
+      }
+      for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text().contains(QLatin1String("OK"))) okEnabled = button->isEnabled();
+      dialog->reject();
+    });
+    window.volumeMenu()->actions().intensity->trigger();
+    QVERIFY(driver.seen().seen);
+    QVERIFY(!okEnabled);
+  }
+}
+
+void TestVolumeWindow::colormapsAndOpacity_data() {
+  QTest::addColumn<QString>("map");
+  QTest::addColumn<double>("opacity");  // < 0: not set
+  QTest::addColumn<QColor>("expected");
+  // The middle of each map (value 100 in the window 50 to 150): viridis's published midpoint
+  // #21918c, the light grey at the middle of Moreland's cool-warm map, mid grey.
+  QTest::newRow("grey") << "grey" << -1.0 << QColor(128, 128, 128);
+  QTest::newRow("viridis") << "viridis" << -1.0 << QColor(0x21, 0x91, 0x8c);
+  QTest::newRow("diverging") << "diverging" << -1.0 << QColor(221, 221, 221);
+  // Half over the white background.
+  QTest::newRow("grey, half opaque") << "grey" << 0.5 << QColor(191, 191, 191);
+  QTest::newRow("viridis, a quarter opaque") << "viridis" << 0.25 << QColor(200, 228, 226);
+}
+
+void TestVolumeWindow::colormapsAndOpacity() {
+  QFETCH(QString, map);
+  QFETCH(double, opacity);
+  QFETCH(QColor, expected);
+  groupViewer window;
+  openRamp(window);
+  SubViewer* viewer = window.viewers.front();
+  const VolumeMenu::Actions& a = window.volumeMenu()->actions();
+  QStringList entries;
+  for (QAction* action : a.menu->actions()) entries << action->text();
+  QCOMPARE(entries, (QStringList{QString::fromUtf8("Intensity…"), "Colormap", QString::fromUtf8("Opacity…")}));
+  QCOMPARE(window.menuBar()->actions().at(window.menuBar()->actions().size() - 2), a.menu->menuAction());
+  QVERIFY(a.grey->isChecked());
+  window.volumeMenu()->setWindow(viewer, 50, 150);
+  (map == "viridis" ? a.viridis : map == "diverging" ? a.diverging : a.grey)->trigger();
+  if (opacity >= 0) {
+    ModalDriver driver([opacity](QDialog* dialog) {
+      if (auto* field = dialog->findChild<QDoubleSpinBox*>()) field->setValue(opacity);
+      dialog->accept();
+    });
+    a.opacity->trigger();
+    QVERIFY(driver.seen().seen);
+    QCOMPARE(window.statusText(), QStringLiteral("slice opacity: %1").arg(opacity));
+  }
+  const QColor c = sliceColour(viewer->grabFramebuffer());
+  QVERIFY2(near(c, expected.red(), expected.green(), expected.blue()), qPrintable(shown(c)));
+}
+
+// Right drag on the slice: to the right, the level rises by the window's width per viewer
+// width; upwards, a quarter of the height doubles the width. Off the slice it moves the
+// camera and leaves the window.
+void TestVolumeWindow::rightDragChangesTheWindow() {
+  groupViewer window;
+  openRamp(window);
+  SubViewer* viewer = window.viewers.front();
+  VolumeMenu& volumes = *window.volumeMenu();
+  volumes.setWindow(viewer, 50, 150);
+  const QPoint centre = viewer->rect().center();
+  const int dx = viewer->width() / 4;
+  drag(viewer, centre, centre + QPoint(dx, 0), Qt::RightButton, Qt::NoModifier);
+  const double level = 100 + 100.0 * dx / viewer->width();
+  const SliceSettings& s = viewer->volumeSlices->settings;
+  QVERIFY2(std::abs(s.low - (level - 50)) < 1e-9 && std::abs(s.high - (level + 50)) < 1e-9,
+           qPrintable(QStringLiteral("%1 to %2").arg(s.low).arg(s.high)));
+  int grey = static_cast<int>(std::lround(255 * (100 - (level - 50)) / 100));
+  QColor c = sliceColour(viewer->grabFramebuffer());
+  QVERIFY2(near(c, grey, grey, grey), qPrintable(shown(c) + " against " + QString::number(grey)));
+  // Upwards by a quarter of the height: twice as wide about the same level.
+  const int dy = viewer->height() / 4;
+  drag(viewer, centre, centre - QPoint(0, dy), Qt::RightButton, Qt::NoModifier);
+  const double width = 100 * std::exp2(4.0 * dy / viewer->height());
+  QVERIFY2(std::abs(s.low - (level - width / 2)) < 1e-9 && std::abs(s.high - (level + width / 2)) < 1e-9,
+           qPrintable(QStringLiteral("%1 to %2").arg(s.low).arg(s.high)));
+  grey = static_cast<int>(std::lround(255 * (100 - (level - width / 2)) / width));
+  c = sliceColour(viewer->grabFramebuffer());
+  QVERIFY2(near(c, grey, grey, grey), qPrintable(shown(c) + " against " + QString::number(grey)));
+  // Off the slice (a corner of the viewer): the camera's drag, the window kept.
+  const double low = s.low;
+  const qglviewer::Vec before = viewer->camera()->position();
+  drag(viewer, QPoint(4, 4), QPoint(40, 30), Qt::RightButton, Qt::NoModifier);
+  QCOMPARE(s.low, low);
+  QVERIFY((viewer->camera()->position() - before).norm() > 1e-6);
+}
+
+// Shift+left drag on the slice moves its plane (looked down on, upwards is up); the status
+// line names it, in mm and in voxels, and the slice's grey is the ramp's value there.
+void TestVolumeWindow::shiftDragMovesThePlane() {
+  groupViewer window;
+  openRamp(window);
+  SubViewer* viewer = window.viewers.front();
+  window.volumeMenu()->setWindow(viewer, 0, 250);
+  const qglviewer::Vec before = viewer->camera()->position();
+  const QPoint centre = viewer->rect().center();
+  drag(viewer, centre, centre - QPoint(0, 60), Qt::LeftButton, Qt::ShiftModifier);
+  QCOMPARE((viewer->camera()->position() - before).norm(), 0.0);
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral("^axial slice at z = (-?[0-9.]+) mm \\(voxel 10\\.0, 10\\.0, (-?[0-9.]+)\\)$"))
+          .match(window.statusText());
+  QVERIFY2(m.hasMatch(), qPrintable(window.statusText()));
+  const double z = m.captured(1).toDouble();
+  QVERIFY2(z > 1.0 && z <= 10.5, qPrintable(window.statusText()));
+  QVERIFY(std::abs(m.captured(2).toDouble() - (z + 10)) < 0.051);
+  const double position = viewer->volumeSlices->settings.planes.front().position;
+  QVERIFY(std::abs(position - z) <= 0.05);
+  const int grey = static_cast<int>(std::lround(255 * 10 * (std::min(position, 10.0) + 10) / 250));
+  const QColor c = sliceColour(viewer->grabFramebuffer());
+  QVERIFY2(near(c, grey, grey, grey), qPrintable(shown(c) + " against " + QString::number(grey)));
+  // Off the slice, Shift+drag does nothing to the planes.
+  drag(viewer, QPoint(4, 4), QPoint(4, 80), Qt::LeftButton, Qt::ShiftModifier);
+  QCOMPARE(viewer->volumeSlices->settings.planes.front().position, position);
 }
 
 void TestVolumeWindow::entries() {

@@ -88,14 +88,14 @@ void WindowShellTest::cleanup() {
 // New menus go between the others and Help: Help stays last.
 void WindowShellTest::helpMenuComesLast() {
   groupViewer window;
-  QCOMPARE(menuTitles(window.menuBar()), (QStringList{"&File", "&Color", "&View", "&Dissection", "&Help"}));
+  QCOMPARE(menuTitles(window.menuBar()), (QStringList{"&File", "&Color", "&View", "&Dissection", "&Volume", "&Help"}));
   QCOMPARE(window.menuBar()->actions().back(), window.helpMenu->menuAction());
   QCOMPARE(window.helpMenu->actions(), (QList<QAction*>{window.keysAndMouseAction, window.aboutAction}));
   QCOMPARE(window.keysAndMouseAction->text(), QStringLiteral("Keys and Mouse"));
   QCOMPARE(window.aboutAction->text(), QStringLiteral("About"));
   QMenu later(QStringLiteral("Later"));
   window.menuBar()->insertMenu(window.helpMenu->menuAction(), &later);
-  QCOMPARE(menuTitles(window.menuBar()), (QStringList{"&File", "&Color", "&View", "&Dissection", "Later", "&Help"}));
+  QCOMPARE(menuTitles(window.menuBar()), (QStringList{"&File", "&Color", "&View", "&Dissection", "&Volume", "Later", "&Help"}));
 }
 
 void WindowShellTest::keysAndMouseOpensTheHelpWindow() {
