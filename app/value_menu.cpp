@@ -10,6 +10,8 @@
 #include <QMenu>
 
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,22 +22,25 @@
 #include "printable_path.h"
 #include "sub_viewer.h"
 #include "utf8_text.h"
+#include "value_progress.h"
 #include "value_files.h"
 #include "wire_loading.h"
 #include "wire_settings.h"
 
 namespace {
 
-// The curves of `path` as a reference for distances, when no viewer shows it.
-std::vector<Polyline> referenceCurves(const std::string& path) {
+// The curves of `path` as a reference for distances, when no viewer shows it; null, with the
+// reason, when they cannot be read.
+std::shared_ptr<const CurveStore> referenceCurves(const std::string& path, std::string& problem) {
   LoadOptions options;
   options.echoCounts = false;
   options.buildTubes = false;
   options.readValues = false;
-  const LoadedWire loaded = loadWire(path, options);
-  std::vector<Polyline> curves;
-  for (std::size_t c = 0; c < loaded.store->curveCount(); ++c) curves.push_back(loaded.store->polyline(c));
-  return curves;
+  options.reportErrors = false;
+  LoadedWire loaded = loadWire(path, options);
+  problem = loaded.message;
+  if (!problem.empty()) return nullptr;
+  return std::move(loaded.store);
 }
 
 }  // namespace
@@ -78,42 +83,73 @@ void ValueMenu::valueChoices(QStringList& keys, QStringList& names) const {
   }
 }
 
+bool ValueMenu::workOut(const std::string& key, QStringList& missing) {
+  if (key.empty()) return true;
+  std::string referencePath;
+  const bool distance = isDistanceKey(key, referencePath);
+  const bool measure = isMeasureKey(key);
+  const QString referenceName = QFileInfo(QString::fromStdString(referencePath)).fileName();
+  // The other set's curves, and their index, made once for every viewer that needs them.
+  std::shared_ptr<const CurveStore> reference;
+  std::string referenceProblem;
+  std::optional<SegmentIndex> index;
+  std::unique_ptr<ValueProgress> progress;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  bool finished = true;
+  for (SubViewer* viewer : viewers()) {
+    if (viewer->valuesFor(key) != nullptr) continue;
+    const QString name = printableName(QFileInfo(viewer->sourcePath).fileName());
+    const CurveStore& store = *viewer->store();
+    // Values on the viewer's store, the model's own, whichever path the set took; unless
+    // they would not fit in memory.
+    if (measure) {
+      if (viewer->showsModel() || measureValuesBytes(store, kSamplesPerSegment) <= availableMemoryBytes() / 2) {
+        viewer->setValues(measureValues(key, store, kSamplesPerSegment, viewer->lengthUnit()));
+      } else {
+        missing << name;
+      }
+      continue;
+    }
+    if (!distance) {
+      missing << name;
+      continue;
+    }
+    if (reference == nullptr && referenceProblem.empty()) {
+      for (const SubViewer* other : viewers())
+        if (utf8(other->sourcePath) == referencePath) reference = other->store();
+      if (reference == nullptr) reference = referenceCurves(referencePath, referenceProblem);
+      if (reference == nullptr) {
+        std::cerr << printablePath(referencePath) << ": " << referenceProblem << '\n' << std::flush;
+        host_.showStatus(printableName(referenceName) + QStringLiteral(": ") + QString::fromStdString(referenceProblem));
+      }
+    }
+    if (reference == nullptr ||
+        distanceValuesBytes(store, *reference, kSamplesPerSegment) > availableMemoryBytes() / 2) {
+      missing << name;
+      continue;
+    }
+    if (!progress) progress = std::make_unique<ValueProgress>(host_.window, tr("the distance to %1").arg(referenceName));
+    if (!index) index = SegmentIndex::build(*reference, kSamplesPerSegment);
+    NamedValues values;
+    if (!distanceValues(store, *index, kSamplesPerSegment, referencePath, utf8(referenceName), viewer->lengthUnit(),
+                        values, progress->run(name))) {
+      finished = false;
+      break;
+    }
+    viewer->setValues(std::move(values));
+  }
+  QApplication::restoreOverrideCursor();
+  return finished;
+}
+
 void ValueMenu::prepareValues(QStringList& missing) {
   ColorScale& scale = scale_;
   if (scale.value.empty()) return;
-  std::string referencePath;
-  const bool distance = isDistanceKey(scale.value, referencePath);
-  std::vector<Polyline> loadedReference;
-  bool referenceLoaded = false;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  for (SubViewer* viewer : viewers()) {
-    if (viewer->valuesFor(scale.value) != nullptr) continue;
-    // Arc length and curvature on the viewer's store, the model's own; distances need a
-    // model's samples. Values whose samples would not fit in memory are not made.
-    const CurveStore& store = *viewer->store();
-    const bool measure = isMeasureKey(scale.value);
-    const bool fits = viewer->showsModel() || measureValuesBytes(store, kSamplesPerSegment) <= availableMemoryBytes() / 2;
-    if ((measure && !fits) || (!viewer->showsModel() && distance)) {
-      missing << printableName(QFileInfo(viewer->sourcePath).fileName());
-    } else if (measure) {
-      viewer->setValues(measureValues(scale.value, store, kSamplesPerSegment, viewer->lengthUnit()));
-    } else if (distance) {
-      const std::vector<Polyline>* reference = nullptr;
-      for (const SubViewer* other : viewers())
-        if (utf8(other->sourcePath) == referencePath && other->showsModel()) reference = &other->wire.polylines;
-      if (reference == nullptr) {
-        if (!referenceLoaded) loadedReference = referenceCurves(referencePath);
-        referenceLoaded = true;
-        reference = &loadedReference;
-      }
-      viewer->setValues(distanceValues(viewer->wire.polylines, *reference, kSamplesPerSegment, referencePath,
-                                       utf8(QFileInfo(QString::fromStdString(referencePath)).fileName()),
-                                       viewer->lengthUnit()));
-    } else {
-      missing << printableName(QFileInfo(viewer->sourcePath).fileName());
-    }
+  if (!workOut(scale.value, missing)) {
+    // Cancelled: whoever has no values yet keeps the wire colour.
+    for (const SubViewer* viewer : viewers())
+      if (viewer->valuesFor(scale.value) == nullptr) missing << printableName(QFileInfo(viewer->sourcePath).fileName());
   }
-  QApplication::restoreOverrideCursor();
   if (!scale.automatic) return;
   // One scale for all: the percentiles of every viewer's values together.
   std::vector<float> all;
@@ -142,6 +178,13 @@ void ValueMenu::chooseScale() {
   });
   if (dialog.exec() != QDialog::Accepted) {
     // Cancelled before any value was chosen: the wire colour, as before.
+    if (scale_.value.empty()) wireColoring_->setChecked(true);
+    return;
+  }
+  // The values are worked out before the scale changes: cancelled, the colouring stays as it was.
+  QStringList missing;
+  if (!workOut(dialog.scale().value, missing)) {
+    host_.showStatus(tr("Color by Value cancelled; the colouring stays as it was"));
     if (scale_.value.empty()) wireColoring_->setChecked(true);
     return;
   }

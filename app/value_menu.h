@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <string>
+
 #include "color_scale.h"
 #include "menu_host.h"
 
@@ -40,6 +42,9 @@ class ValueMenu : public QObject {
   void styleChanged();
 
  private:
+  // Works out the values of `key` in every viewer that lacks them; the names of viewers that
+  // cannot have them go to `missing`. False when the progress dialog's Cancel stopped it.
+  bool workOut(const std::string& key, QStringList& missing);
   void chooseScale();
   void openValues();
   SubViewer* viewerForValues() const;

@@ -2,7 +2,7 @@
 
 #include "curve_measures.h"
 #include "curve_store.h"
-#include "sample_grid.h"
+#include "segment_index.h"
 
 bool isMeasureKey(const std::string& key) { return key == "arc-length" || key == "curvature"; }
 
@@ -37,10 +37,27 @@ std::uint64_t measureValuesBytes(const CurveStore& curves, int n) {
 NamedValues distanceValues(const std::vector<Polyline>& from, const std::vector<Polyline>& to, int n,
                            const std::string& toPath, const std::string& toName, const std::string& lengthUnit) {
   NamedValues values;
+  const SegmentIndex index = SegmentIndex::build(CurveStore::fromPolylines(to), n);
+  distanceValues(CurveStore::fromPolylines(from), index, n, toPath, toName, lengthUnit, values);
+  return values;
+}
+
+bool distanceValues(const CurveStore& from, const SegmentIndex& to, int n, const std::string& toPath,
+                    const std::string& toName, const std::string& lengthUnit, NamedValues& values,
+                    const ValueRun& run) {
+  SampleValues distances;
+  if (!distancesToSegments(from, to, n, distances, run)) return false;
+  values = NamedValues();
   values.key = "distance:" + toPath;
   values.name = "distance to " + toName;
   values.unit = lengthUnit;
-  const SampleGrid grid = SampleGrid::build(CurveStore::fromPolylines(to), n);
-  values.samples = distancesToSamples(CurveStore::fromPolylines(from), grid, n);
-  return values;
+  values.samples = std::move(distances);
+  return true;
+}
+
+std::uint64_t distanceValuesBytes(const CurveStore& from, const CurveStore& to, int n) {
+  std::uint64_t segments = 0;
+  for (std::size_t c = 0; c < to.curveCount(); ++c) segments += to.pointCount(c) <= 1 ? to.pointCount(c) : to.pointCount(c) - 1;
+  // 24 bytes an entry and 12 a cell, at most one cell for two segments.
+  return measureValuesBytes(from, n) + segments * 30 + 64;
 }

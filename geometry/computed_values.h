@@ -6,12 +6,13 @@
 
 #include "curve_store.h"
 #include "sample_values.h"
+#include "segment_index.h"
 #include "vec3.h"
 
 // The values computed on the smooth curves, by the keys a view and the command line use:
 //   "arc-length"      the arc length from each curve's start (curve_measures.h)
 //   "curvature"       the curvature
-//   "distance:PATH"   the distance to the nearest sample of another wire (sample_grid.h)
+//   "distance:PATH"   the distance to the nearest sample of another wire (segment_index.h)
 // `lengthUnit` names the unit of the coordinates ("mm" for streamline files), or is empty.
 
 // True for "arc-length" and "curvature": the values a wire gives by itself.
@@ -33,3 +34,11 @@ std::uint64_t measureValuesBytes(const CurveStore& curves, int samplesPerSegment
 // `toName`" under the key "distance:`toPath`".
 NamedValues distanceValues(const std::vector<Polyline>& from, const std::vector<Polyline>& to, int samplesPerSegment,
                            const std::string& toPath, const std::string& toName, const std::string& lengthUnit);
+// The same from the curves of a store to those of an index, into `values`; false (and
+// `values` as it was) when the run's watcher cancelled.
+bool distanceValues(const CurveStore& from, const SegmentIndex& to, int samplesPerSegment, const std::string& toPath,
+                    const std::string& toName, const std::string& lengthUnit, NamedValues& values,
+                    const ValueRun& run = {});
+// The bytes distance values for `from` against `to` hold while they are worked out: the
+// values, as measureValuesBytes, and the index of `to`.
+std::uint64_t distanceValuesBytes(const CurveStore& from, const CurveStore& to, int samplesPerSegment);

@@ -5,41 +5,19 @@
 #include <limits>
 #include <type_traits>
 
+#include "curve_parts.h"
 #include "float_rounding.h"
-#include "smooth_curve.h"
-#include "thread_runner.h"
 
 namespace {
 
-constexpr std::size_t kCurvesPerPart = 256;
 // About this many samples per cell on average over the box (samples lie along curves, so an
 // occupied cell holds more; 16 was quicker than 1, 4 or 64 on tractograms).
 constexpr double kSamplesPerCell = 16.0;
-constexpr int kMaxCellsPerAxis = 2048;
-
-template <typename F>
-void forEachCurvePart(std::size_t curves, unsigned threads, F&& work) {
-  RunOptions options;
-  options.threads = threads;
-  const std::size_t parts = (curves + kCurvesPerPart - 1) / kCurvesPerPart;
-  runParts(
-      parts,
-      [&](std::size_t part) {
-        const std::size_t end = std::min(curves, (part + 1) * kCurvesPerPart);
-        for (std::size_t c = part * kCurvesPerPart; c < end; ++c) work(c);
-      },
-      options);
-}
 
 // Calls out(sample) for every sample of curve c of the store.
 template <typename Out>
 void samplesOf(const CurveStore& curves, std::size_t c, int n, Out&& out) {
-  curves.withPoints([&](auto triplets) {
-    using T = typename decltype(triplets)::value_type;
-    const TripletPoints<T> points{triplets + 3 * curves.firstTriplet(c)};
-    const SmoothCurve<TripletPoints<T>> curve(points, curves.pointCount(c));
-    curve.samples(n, out);
-  });
+  withSmoothCurve(curves, c, [&](const auto& curve) { curve.samples(n, out); });
 }
 
 bool finite(const Vec3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -49,49 +27,16 @@ Vec3d held(const Vec3d& p) { return {roundedToFloat(p.x), roundedToFloat(p.y), r
 
 }  // namespace
 
-bool SampleGrid::cellOf(double x, double y, double z, int cell[3]) const {
-  const double v[3] = {x, y, z};
-  for (int a = 0; a < 3; ++a) {
-    if (!std::isfinite(v[a])) return false;
-    const double at = std::floor((v[a] - origin_[a]) * inverse_);
-    cell[a] = at < 0.0 ? 0 : (at >= dims_[a] ? dims_[a] - 1 : static_cast<int>(at));
-  }
-  return true;
-}
-
 SampleGrid SampleGrid::build(const CurveStore& curves, int n, unsigned threads) {
   SampleGrid grid;
   const Box3f& box = curves.bounds();
   std::uint64_t samples = 0;
   for (std::size_t c = 0; c < curves.curveCount(); ++c) samples += samplesOfCurve(curves.pointCount(c), n);
   if (box.empty() || samples == 0) return grid;
-
   // The store's box holds every sample (it holds the pieces' control points).
-  double extent[3];
-  double widest = 0.0;
-  for (int a = 0; a < 3; ++a) {
-    extent[a] = static_cast<double>(box.max[a]) - static_cast<double>(box.min[a]);
-    widest = std::max(widest, extent[a]);
-  }
-  if (!(widest > 0.0)) widest = 1.0;
-  for (int a = 0; a < 3; ++a) extent[a] = std::max(extent[a], widest * 1e-3);
-  const double cells = std::max(1.0, static_cast<double>(samples) / kSamplesPerCell);
-  grid.size_ = std::cbrt(extent[0] * extent[1] * extent[2] / cells);
-  for (int a = 0; a < 3; ++a) {
-    grid.dims_[a] = static_cast<int>(std::clamp(std::ceil(extent[a] / grid.size_), 1.0, double(kMaxCellsPerAxis)));
-  }
-  // A clamped axis gets larger cells on all axes, so the cells stay cubes; and a thin box,
-  // whose thin axes still take one cell each, gets larger cells until there are not more
-  // than about twice as many as asked for.
-  for (int a = 0; a < 3; ++a) grid.size_ = std::max(grid.size_, extent[a] / grid.dims_[a]);
-  while (double(grid.dims_[0]) * grid.dims_[1] * grid.dims_[2] > 2.0 * cells) {
-    grid.size_ *= 1.25;
-    for (int a = 0; a < 3; ++a) grid.dims_[a] = std::max(1, static_cast<int>(std::ceil(extent[a] / grid.size_)));
-  }
-  grid.inverse_ = 1.0 / grid.size_;
-  for (int a = 0; a < 3; ++a) grid.origin_[a] = static_cast<double>(box.min[a]);
-  const std::uint64_t cellCount =
-      static_cast<std::uint64_t>(grid.dims_[0]) * static_cast<std::uint64_t>(grid.dims_[1]) * static_cast<std::uint64_t>(grid.dims_[2]);
+  grid.grid_ = UniformGrid::over(box, samples, kSamplesPerCell);
+  const UniformGrid& cells = grid.grid_;
+  const std::uint64_t cellCount = cells.cellCount();
 
   // Count per cell (into start_[cell + 1]), sum up, then place each sample at its cell's cursor.
   grid.start_.assign(cellCount + 1, 0);
@@ -100,7 +45,7 @@ SampleGrid SampleGrid::build(const CurveStore& curves, int n, unsigned threads) 
     samplesOf(curves, c, n, [&](const Vec3d& p) {
       const Vec3d h = held(p);
       int cell[3];
-      if (grid.cellOf(h.x, h.y, h.z, cell)) __atomic_fetch_add(&counts[grid.indexOf(cell)], 1, __ATOMIC_RELAXED);
+      if (cells.cellOf(h.x, h.y, h.z, cell)) __atomic_fetch_add(&counts[cells.indexOf(cell)], 1, __ATOMIC_RELAXED);
     });
   });
   for (std::uint64_t i = 0; i < cellCount; ++i) grid.start_[i + 1] += grid.start_[i];
@@ -111,8 +56,8 @@ SampleGrid SampleGrid::build(const CurveStore& curves, int n, unsigned threads) 
     samplesOf(curves, c, n, [&](const Vec3d& p) {
       const Vec3d h = held(p);
       int cell[3];
-      if (!grid.cellOf(h.x, h.y, h.z, cell)) return;
-      const std::uint64_t at = __atomic_fetch_add(&cursor[grid.indexOf(cell)], 1, __ATOMIC_RELAXED);
+      if (!cells.cellOf(h.x, h.y, h.z, cell)) return;
+      const std::uint64_t at = __atomic_fetch_add(&cursor[cells.indexOf(cell)], 1, __ATOMIC_RELAXED);
       xyz[3 * at] = static_cast<float>(h.x);
       xyz[3 * at + 1] = static_cast<float>(h.y);
       xyz[3 * at + 2] = static_cast<float>(h.z);
@@ -124,24 +69,24 @@ SampleGrid SampleGrid::build(const CurveStore& curves, int n, unsigned threads) 
 double SampleGrid::nearestSquared(const Vec3d& q, double boundSquared) const {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   int home[3];
-  if (empty() || !cellOf(q.x, q.y, q.z, home)) return kInfinity;
+  if (empty() || !grid_.cellOf(q.x, q.y, q.z, home)) return kInfinity;
   // Sample positions were put into cells with rounding, so a cell's box is widened by a
   // hair before it is ruled out.
-  const double slack = size_ * 1e-6;
+  const double slack = grid_.size * 1e-6;
   const double at[3] = {q.x, q.y, q.z};
   double best = boundSquared;
   bool found = false;
-  const auto visit = [&](const int cell[3]) {
+  const auto visit = [&](const int* cell) {
     double gap = 0.0;
     for (int a = 0; a < 3; ++a) {
-      const double lo = origin_[a] + cell[a] * size_ - slack;
-      const double hi = lo + size_ + 2.0 * slack;
+      const double lo = grid_.origin[a] + cell[a] * grid_.size - slack;
+      const double hi = lo + grid_.size + 2.0 * slack;
       const double v = at[a];
       const double d = v < lo ? lo - v : (v > hi ? v - hi : 0.0);
       gap += d * d;
     }
     if (gap > best) return;
-    const std::uint64_t index = indexOf(cell);
+    const std::uint64_t index = grid_.indexOf(cell);
     const float* p = xyz_.data() + 3 * start_[index];
     const float* const end = xyz_.data() + 3 * start_[index + 1];
     for (; p != end; p += 3) {
@@ -155,7 +100,7 @@ double SampleGrid::nearestSquared(const Vec3d& q, double boundSquared) const {
       }
     }
   };
-  const int maxRing = std::max({dims_[0], dims_[1], dims_[2]});
+  const int maxRing = std::max({grid_.dims[0], grid_.dims[1], grid_.dims[2]});
   for (int ring = 0; ring <= maxRing; ++ring) {
     // Cells beyond this ring's block lie past one of its faces that is not the grid's edge.
     if (ring > 0) {
@@ -163,40 +108,17 @@ double SampleGrid::nearestSquared(const Vec3d& q, double boundSquared) const {
       for (int a = 0; a < 3; ++a) {
         const double v = at[a];
         if (home[a] - (ring - 1) > 0) {
-          const double face = origin_[a] + (home[a] - (ring - 1)) * size_ - slack;
+          const double face = grid_.origin[a] + (home[a] - (ring - 1)) * grid_.size - slack;
           beyond = std::min(beyond, v > face ? v - face : 0.0);
         }
-        if (home[a] + (ring - 1) < dims_[a] - 1) {
-          const double face = origin_[a] + (home[a] + ring) * size_ + slack;
+        if (home[a] + (ring - 1) < grid_.dims[a] - 1) {
+          const double face = grid_.origin[a] + (home[a] + ring) * grid_.size + slack;
           beyond = std::min(beyond, v < face ? face - v : 0.0);
         }
       }
       if (beyond == kInfinity || beyond * beyond > best) break;
     }
-    int lo[3];
-    int hi[3];
-    for (int a = 0; a < 3; ++a) {
-      lo[a] = std::max(0, home[a] - ring);
-      hi[a] = std::min(dims_[a] - 1, home[a] + ring);
-    }
-    int cell[3];
-    for (cell[2] = lo[2]; cell[2] <= hi[2]; ++cell[2]) {
-      const bool zEdge = cell[2] == home[2] - ring || cell[2] == home[2] + ring;
-      for (cell[1] = lo[1]; cell[1] <= hi[1]; ++cell[1]) {
-        const bool yEdge = zEdge || cell[1] == home[1] - ring || cell[1] == home[1] + ring;
-        if (yEdge) {
-          for (cell[0] = lo[0]; cell[0] <= hi[0]; ++cell[0]) visit(cell);
-        } else {
-          // Only the two cells of this row on the ring.
-          for (const int x : {home[0] - ring, home[0] + ring}) {
-            if (x < lo[0] || x > hi[0]) continue;
-            cell[0] = x;
-            visit(cell);
-            if (ring == 0) break;
-          }
-        }
-      }
-    }
+    grid_.forEachCellOfRing(home, ring, visit);
   }
   return found ? best : kInfinity;
 }

@@ -6,6 +6,7 @@
 
 #include "curve_store.h"
 #include "sample_values.h"
+#include "uniform_grid.h"
 #include "vec3.h"
 
 // The samples of a wire sorted into a uniform grid, to find the distance from any point to
@@ -43,18 +44,7 @@ class SampleGrid {
   std::uint64_t heapBytes() const { return xyz_.capacity() * sizeof(float) + start_.capacity() * sizeof(std::uint64_t); }
 
  private:
-  // The cell holding (x, y, z), clamped to the grid; false for a point that is not finite.
-  bool cellOf(double x, double y, double z, int cell[3]) const;
-  std::uint64_t indexOf(const int cell[3]) const {
-    return (static_cast<std::uint64_t>(cell[2]) * static_cast<std::uint64_t>(dims_[1]) +
-            static_cast<std::uint64_t>(cell[1])) * static_cast<std::uint64_t>(dims_[0]) +
-           static_cast<std::uint64_t>(cell[0]);
-  }
-
-  double origin_[3] = {0, 0, 0};
-  double size_ = 1.0;     // edge of a cell
-  double inverse_ = 1.0;  // 1 / size_
-  int dims_[3] = {0, 0, 0};
+  UniformGrid grid_;
   std::vector<std::uint64_t> start_;  // one per cell and one more: the cell's first sample
   std::vector<float> xyz_;            // the samples, cell by cell
 };

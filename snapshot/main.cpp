@@ -19,6 +19,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,11 +106,13 @@ bool loadForImage(const std::string& path, bool tubes, std::size_t viewers, bool
 // What the camera frames of a loaded wire.
 WireBounds boundsOf(const LoadedWire& wire) { return shownBounds(wire.model ? &*wire.model : nullptr, *wire.store); }
 
-// The curves that --color-by distance:FILE measures against, read once for the whole run.
+// The curves that --color-by distance:FILE measures against, and their index, read and made
+// once for the whole run.
 struct DistanceReference {
   bool read = false;
   bool ok = false;
-  std::vector<Polyline> curves;
+  std::shared_ptr<const CurveStore> curves;
+  std::optional<SegmentIndex> index;
 };
 
 // Works out the values the scale shows for one file where it does not come with them; false
@@ -122,27 +125,29 @@ bool prepareValues(const std::string& path, const LoadedWire& wire, const ViewSt
   for (const NamedValues& v : values)
     if (v.key == key) return true;
   std::string referencePath;
-  // Arc length and curvature on the store's curves, the model's own; unless their samples
-  // would not fit in memory, and distances, a compact store's image is drawn without
-  // (notAvailable says so).
+  // Arc length, curvature and distances on the store's curves, the model's own, whichever path
+  // the set took; unless they would not fit in memory (notAvailable says so).
   if (isMeasureKey(key)) {
     if (wire.model || measureValuesBytes(*wire.store, kSamplesPerSegment) <= availableMemoryBytes() / 2)
       values.push_back(measureValues(key, *wire.store, kSamplesPerSegment, lengthUnitOf(wire.format)));
     return true;
   }
-  if (!wire.model && isDistanceKey(key, referencePath)) return true;
-  const WireModel& model = *wire.model;
   if (isDistanceKey(key, referencePath)) {
     if (!reference.read) {
       reference.read = true;
       LoadedWire curves;
       reference.ok = loadForImage(referencePath, false, 1, false, curves);
       // The store's points are the curves measured against, a large reference's too.
-      for (std::size_t c = 0; c < curves.store->curveCount(); ++c) reference.curves.push_back(curves.store->polyline(c));
+      reference.curves = curves.store;
     }
     if (!reference.ok) return false;
-    values.push_back(distanceValues(model.polylines, reference.curves, kSamplesPerSegment, referencePath,
-                                    std::filesystem::path(referencePath).filename().string(), lengthUnitOf(wire.format)));
+    if (!wire.model && distanceValuesBytes(*wire.store, *reference.curves, kSamplesPerSegment) > availableMemoryBytes() / 2)
+      return true;
+    if (!reference.index) reference.index = SegmentIndex::build(*reference.curves, kSamplesPerSegment);
+    NamedValues distances;
+    distanceValues(*wire.store, *reference.index, kSamplesPerSegment, referencePath,
+                   std::filesystem::path(referencePath).filename().string(), lengthUnitOf(wire.format), distances);
+    values.push_back(std::move(distances));
     return true;
   }
   printError(shown(path) +
@@ -236,9 +241,8 @@ class ImageWriter {
 
 // What `style` asks for that the path `wire` took cannot draw, as one line (empty when nothing
 // is missing). A compact store is drawn by the rasteriser: lit pixel tubes instead of swept
-// ones, no control points, and only the values its file brings (none computed on the curves,
-// whose samples it does not keep), so without them its lines keep the wire colour, as in the
-// window.
+// ones, no control points; values computed on its curves are had unless they would not fit
+// in memory, and without them its lines keep the wire colour, as in the window.
 QString notAvailable(const LoadedWire& wire, const ViewStyle& style, const std::vector<NamedValues>& values) {
   if (wire.model) return QString();
   QStringList missing;
@@ -250,7 +254,8 @@ QString notAvailable(const LoadedWire& wire, const ViewStyle& style, const std::
   std::string referencePath;
   const bool computed = isMeasureKey(style.scale.value) || isDistanceKey(style.scale.value, referencePath);
   if (style.coloring == CurveColoring::value && computed && std::none_of(values.begin(), values.end(), named))
-    missing << QStringLiteral("values %1 (--color-by; the wire colour instead)").arg(shown(style.scale.value));
+    missing << QStringLiteral("values %1 (--color-by; they would not fit in memory; the wire colour instead)")
+                   .arg(shown(style.scale.value));
   if (missing.isEmpty()) return QString();
   return QStringLiteral("not available for a compact store of %1 curves, so not drawn: %2")
       .arg(wire.store->curveCount())

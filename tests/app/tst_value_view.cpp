@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -17,13 +19,18 @@
 #include <QGLViewer/manipulatedCameraFrame.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "computed_values.h"
 #include "group_viewer.h"
 #include "gui_test_main.h"
 #include "program_run.h"
+#include "value_progress.h"
 #include "sub_viewer.h"
 #include "test_support.h"
 
@@ -41,18 +48,24 @@ QByteArray lineAt(double y, double z) {
 
 QImage framebuffer(SubViewer* viewer) { return viewer->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
 
-// A .tck of one track through these points, by the documented format.
-QByteArray tckOf(const std::vector<std::array<float, 3>>& points) {
-  QByteArray header = "mrtrix tracks\ndatatype: Float32LE\ncount: 1\nfile: . 64\nEND\n";
+// A .tck of these tracks, by the documented format.
+QByteArray tckOfTracks(const std::vector<std::vector<std::array<float, 3>>>& tracks) {
+  QByteArray header = "mrtrix tracks\ndatatype: Float32LE\ncount: " + QByteArray::number(int(tracks.size())) +
+                      "\nfile: . 64\nEND\n";
   header.append(QByteArray(64 - header.size(), ' '));
   const auto put = [&header](float x, float y, float z) {
     for (const float v : {x, y, z}) header.append(reinterpret_cast<const char*>(&v), 4);
   };
-  for (const auto& p : points) put(p[0], p[1], p[2]);
-  put(std::nanf(""), std::nanf(""), std::nanf(""));
+  for (const auto& track : tracks) {
+    for (const auto& p : track) put(p[0], p[1], p[2]);
+    put(std::nanf(""), std::nanf(""), std::nanf(""));
+  }
   put(INFINITY, INFINITY, INFINITY);
   return header;
 }
+
+// A .tck of one track through these points.
+QByteArray tckOf(const std::vector<std::array<float, 3>>& points) { return tckOfTracks({points}); }
 
 int differing(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return -1;
@@ -108,6 +121,7 @@ class TestValueView : public QObject {
   void automaticRangeShowsInTheDialog();
   void openValuesReadsATsf();
   void storeShowsItsPointValues();
+  void storeDistanceCancelKeepsTheColouring();
   void savedViewDrawsTheSameHeadless();
   void savedEffectsDrawTheSameHeadless();
 
@@ -322,6 +336,110 @@ void TestValueView::storeShowsItsPointValues() {
 
 // The figure workflow: colour by distance with a bar and labels, turn the camera, save the
 // view; wire-snapshot draws it pixel for pixel, and Load View gives a fresh window the same.
+// The distance to another set on compact stores, in the window. Its progress dialog's Cancel
+// leaves the colouring as it was (arc length here); worked out, 40 tracks along x at y = 0
+// are 0.5 from 40 tracks over them at y = 0.5, exactly (the same x and z, sample for sample),
+// and are drawn in the grey of 0.5 on [0, 1].
+void TestValueView::storeDistanceCancelKeepsTheColouring() {
+  std::vector<std::vector<std::array<float, 3>>> low;
+  std::vector<std::vector<std::array<float, 3>>> high;
+  for (int t = 0; t < 40; ++t) {
+    std::vector<std::array<float, 3>> a;
+    std::vector<std::array<float, 3>> b;
+    for (int i = 0; i < 5; ++i) {
+      a.push_back({-0.6f + 0.3f * float(i), 0.0f, 0.01f * float(t)});
+      b.push_back({-0.6f + 0.3f * float(i), 0.5f, 0.01f * float(t)});
+    }
+    low.push_back(a);
+    high.push_back(b);
+  }
+  const QString lowPath = dir_.filePath(QStringLiteral("low.tck"));
+  const QString highPath = dir_.filePath(QStringLiteral("high.tck"));
+  QVERIFY(writeFile(lowPath, tckOfTracks(low)));
+  QVERIFY(writeFile(highPath, tckOfTracks(high)));
+  // Several threads work while the window's thread watches, whatever the machine.
+  qputenv("WIREVIEWER_THREADS", "4");
+  qputenv("WIREVIEWER_LOAD_PATH", "store");
+  groupViewer window;
+  QVERIFY(showAndSettle(window));
+  window.loadFiles({lowPath, highPath});
+  qunsetenv("WIREVIEWER_LOAD_PATH");
+  QCOMPARE(window.viewers.size(), std::size_t{2});
+  SubViewer* viewer = window.viewers[0];
+  QVERIFY(!viewer->showsModel());
+  {
+    ModalDriver arc(chooseScale(QStringLiteral("arc length"), QStringLiteral("grey"), 0, 1.2, false));
+    window.valueColoringAction->trigger();
+    QVERIFY(arc.seen().seen);
+  }
+  QVERIFY(viewer->valuesFor("arc-length") != nullptr);
+
+  // The first curve's thread waits until the dialog is cancelled.
+  std::atomic<bool> cancelled{false};
+  ValueProgress::setMinimumDuration(std::chrono::milliseconds(0));
+  ValueProgress::setBeforeCurve([&cancelled](std::size_t curve) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (curve == 0 && !cancelled.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  std::unique_ptr<ModalDriver> progress;
+  const ModalDriver::Action cancelProgress = [&cancelled](QDialog* dialog) {
+    if (auto* button = dialog->findChild<QPushButton*>()) button->click();
+    cancelled.store(true);
+  };
+  const ModalDriver::Action distanceChosen = chooseScale(QStringLiteral("distance to high.tck"), QStringLiteral("grey"), 0, 1, false);
+  {
+    ModalDriver choose([&](QDialog* dialog) {
+      distanceChosen(dialog);
+      progress = std::make_unique<ModalDriver>(cancelProgress);
+    });
+    window.valueColoringAction->trigger();
+    QVERIFY(choose.seen().seen);
+  }
+  ValueProgress::setBeforeCurve(nullptr);
+  QVERIFY(progress != nullptr && progress->seen().seen);
+  QCOMPARE(progress->seen().className, QStringLiteral("QProgressDialog"));
+  QVERIFY(cancelled.load());
+  const std::string key = "distance:" + highPath.toStdString();
+  QVERIFY(viewer->valuesFor(key) == nullptr);
+  QCOMPARE(viewer->style.coloring, CurveColoring::value);
+  QCOMPARE(viewer->style.scale.value, std::string("arc-length"));
+  QVERIFY2(window.statusText().contains(QStringLiteral("cancelled")), qPrintable(window.statusText()));
+
+  {
+    ModalDriver again(distanceChosen);
+    window.valueColoringAction->trigger();
+    QVERIFY(again.seen().seen);
+  }
+  qunsetenv("WIREVIEWER_THREADS");
+  const NamedValues* distances = viewer->valuesFor(key);
+  QVERIFY2(distances != nullptr, qPrintable(window.statusText()));
+  QCOMPARE(distances->samples.values.size(), std::size_t{40 * (4 * 19 + 1)});
+  for (const float d : distances->samples.values) QCOMPARE(d, 0.5f);
+  const NamedValues* own = window.viewers[1]->valuesFor(key);
+  QVERIFY(own != nullptr);
+  for (const float d : own->samples.values) QCOMPARE(d, 0.0f);
+  QCOMPARE(viewer->style.scale.value, key);
+  viewer->repaint();
+  const QImage shown = framebuffer(viewer);
+  const QRgb back = shown.pixel(0, 0);
+  int drawn = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb c = shown.pixel(x, y);
+      if (c == back) continue;
+      ++drawn;
+      QVERIFY2(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c), qPrintable(QString::number(c, 16)));
+    }
+  QVERIFY(drawn > 300);
+  // The brightest grey of the lines: that of 0.5, the middle of the scale.
+  int brightest = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.pixel(x, y) != back) brightest = std::max(brightest, qRed(shown.pixel(x, y)));
+  QVERIFY2(std::abs(brightest - 128) < 12, qPrintable(QString::number(brightest)));
+}
+
 void TestValueView::savedViewDrawsTheSameHeadless() {
   groupViewer window;
   QVERIFY(showAndSettle(window));

@@ -244,8 +244,8 @@ void TestSnapshotLarge::whatIsNotAvailableIsSaid_data() {
       << "store" << QStringList{"--control-points"} << 3 << QStringList{"control points (--control-points)"};
   QTest::newRow("arc length on a store") << "store" << QStringList{"--color-by", "arc-length"} << 0 << QStringList{};
   QTest::newRow("curvature on a store") << "store" << QStringList{"--color-by", "curvature"} << 0 << QStringList{};
-  QTest::newRow("distances on a store") << "store" << QStringList{"--color-by", "distance:" + tck_} << 3
-                                        << QStringList{"values distance:"};
+  QTest::newRow("distances on a store") << "store" << QStringList{"--color-by", "distance:" + tck_} << 0
+                                        << QStringList{};
   QTest::newRow("a store's own values") << "store" << QStringList{"--color-by", "scalar:fa"} << 0 << QStringList{};
   QTest::newRow("both on one line") << "store" << QStringList{"--control-points", "--tubes"} << 3
                                     << QStringList{"swept tubes", "control points"};

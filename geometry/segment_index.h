@@ -1,0 +1,107 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "curve_store.h"
+#include "sample_values.h"
+#include "uniform_grid.h"
+#include "vec3.h"
+
+// The segments of a wire, each as a sphere that holds its samples, sorted into a uniform grid
+// to find the distance from a point to the nearest sample of the wire. The samples themselves
+// are not held: a segment that could hold a nearer sample is evaluated from the store's points
+// when a search needs it. Each segment takes 24 bytes (its sphere as four floats, its curve
+// and its index in the curve), each cell 12 bytes (its first segment and the largest radius
+// in it, about one cell per four segments): some 27 bytes a segment, against 12.5 bytes a
+// sample (240 a segment) for holding the samples. The store is shared, not copied.
+//
+// The answer is exact and the same as holding every sample: the distance to the nearest
+// sample, each sample as it would be held (each coordinate the float nearest the sampler's
+// double), computed in double as sqrt(dx*dx + dy*dy + dz*dz) with d = query - sample; the
+// number a brute-force loop over all samples gives, bit for bit. A segment is ruled out only
+// when its sphere, widened against rounding, lies farther than the best sample so far.
+class SegmentIndex {
+ public:
+  SegmentIndex() = default;
+
+  // The segments of every curve of `curves` at n samples per segment, on up to `threads`
+  // threads (0: every usable core). Samples that are not finite are left out, and curves the
+  // store no longer holds.
+  static SegmentIndex build(const CurveStore& curves, int samplesPerSegment, unsigned threads = 0);
+
+  std::uint64_t segmentCount() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  int samplesPerSegment() const { return n_; }
+
+  // Heap bytes held: segments, cells and the long segments' list (the store's points apart).
+  std::uint64_t heapBytes() const;
+
+  // One entry: the sphere around a segment's samples, and which segment it is.
+  struct Entry {
+    float centre[3];
+    float radius;
+    std::uint32_t curve;
+    std::uint32_t segment;
+  };
+
+  // For each of `count` queries q[i] (finite), the squared distance to the nearest sample,
+  // given an upper bound bound[i] of that distance (not squared): best[i] is set to it.
+  // Queries near each other (a run of samples) share one walk of the grid. `cache` keeps
+  // the segments' samples between calls on one thread.
+  class SampleCache;
+  void nearestOfRun(const Vec3d* q, const double* bound, std::size_t count, double* best, SampleCache& cache) const;
+  // An upper bound of the distance from finite q to the nearest sample (+infinity for an
+  // empty index): the far side of a sphere near it.
+  double boundNear(const Vec3d& q) const;
+
+ private:
+  CurveStore curves_;
+  int n_ = 20;
+  UniformGrid grid_;
+  std::vector<Entry> entries_;         // cell by cell, then the long segments
+  std::vector<std::uint64_t> start_;   // one per cell and one more: the cell's first entry
+  std::vector<float> reach_;           // per cell: the largest radius of its entries
+  std::uint64_t longFirst_ = 0;        // entries from here on have a radius above a cell's edge
+};
+
+// Evaluated segments, kept while a thread searches (about 160 KB).
+class SegmentIndex::SampleCache {
+ public:
+  SampleCache();
+  ~SampleCache();
+  SampleCache(const SampleCache&) = delete;
+  SampleCache& operator=(const SampleCache&) = delete;
+
+ private:
+  friend class SegmentIndex;
+  struct Slot;
+  std::vector<Slot> slots_;
+};
+
+// How a long computation of values runs: on how many threads (0: every usable core), and
+// with a watcher on the calling thread, called about every `interval` with the curves done
+// and their total, whose false cancels (the calling thread then only watches).
+struct ValueRun {
+  unsigned threads = 0;
+  std::function<bool(std::size_t done, std::size_t total)> progress;
+  std::chrono::milliseconds interval{40};
+  // Called on the working thread before it works on curve c: tests hold a thread at a curve
+  // with it until they have cancelled, so a cancel comes while curves are left however
+  // threads are scheduled.
+  std::function<void(std::size_t curve)> beforeCurve;
+};
+
+// For every sample of every curve of `from` (n per segment, rounded to float as the index's
+// samples are), the distance to the nearest sample of `to`, in the sampler's order: exactly 0
+// where the two wires share a sample, +infinity against an empty index, NaN for a sample
+// that is not finite or a curve the store no longer holds. Each segment's samples are looked
+// up together, bounded by the last answer before them plus their step from it (the triangle
+// inequality). False, with `values` left as it was, when the watcher cancelled. With a
+// watcher, curves are handed out in parts small enough that every thread has some, so the
+// calling thread only watches.
+bool distancesToSegments(const CurveStore& from, const SegmentIndex& to, int samplesPerSegment, SampleValues& values,
+                         const ValueRun& run = {});
