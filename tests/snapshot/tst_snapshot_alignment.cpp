@@ -1,13 +1,19 @@
 // Volumes and streamlines placed in one scanner space, proved by pixels: a NIfTI volume with
 // one bright voxel, and two streamlines nibabel writes crossing at that voxel's centre, in
 // .tck (scanner space) and in .trk (voxel-to-RAS with the corner origin, voxel orders other
-// than RAS, an oblique affine, version 1 without an affine). Looked down on, the voxel's
-// centre and the crossing meet within 2 pixels of a 400-pixel picture.
+// than RAS, an oblique affine, version 1 without an affine); and, beside an oblique volume,
+// in .vtk (VTK's writer) and .obj as stored, and in TRX (RAS+ millimetres, whatever its
+// VOXEL_TO_RASMM). Looked down on, the voxel's centre and the crossing meet within 2 pixels
+// of a 400-pixel picture; and the points the program read, exported, cross within 0.001 mm
+// of the centre nibabel's apply_affine gives.
+#include <QFile>
 #include <QImage>
+#include <QTextStream>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
+#include <vector>
 
 #include "gui_test_main.h"
 #include "program_run.h"
@@ -67,6 +73,24 @@ Point crossing(const QImage& image) {
   return {centreOf(columns), centreOf(rows)};
 }
 
+// Each curve's coordinates, point after point, from an exported curve file: the curve count,
+// then per curve its point count and a line per point.
+std::vector<std::vector<double>> curvePoints(const QString& path) {
+  QFile file(path);
+  std::vector<std::vector<double>> curves;
+  if (!file.open(QIODevice::ReadOnly)) return curves;
+  QTextStream in(&file);
+  int count = 0;
+  in >> count;
+  for (int c = 0; c < count && !in.atEnd(); ++c) {
+    int points = 0;
+    in >> points;
+    std::vector<double>& xyz = curves.emplace_back(static_cast<std::size_t>(3 * points));
+    for (double& v : xyz) in >> v;
+  }
+  return curves;
+}
+
 }  // namespace
 
 class TestSnapshotAlignment : public QObject {
@@ -79,7 +103,9 @@ class TestSnapshotAlignment : public QObject {
 
 void TestSnapshotAlignment::voxelAndStreamlineMeet_data() {
   QTest::addColumn<QString>("kind");
-  for (const char* kind : {"tck", "trk-ras", "trk-lps", "trk-las-oblique", "trk-v1"}) QTest::newRow(kind) << kind;
+  for (const char* kind :
+       {"tck", "trk-ras", "trk-lps", "trk-las-oblique", "trk-v1", "vtk-oblique", "obj-oblique", "trx-oblique"})
+    QTest::newRow(kind) << kind;
 }
 
 void TestSnapshotAlignment::voxelAndStreamlineMeet() {
@@ -93,13 +119,23 @@ void TestSnapshotAlignment::voxelAndStreamlineMeet() {
   // nibabel reads the crossing back at the voxel's centre.
   for (int i = 0; i < 3; ++i) QVERIFY(std::fabs(numbers[i].toDouble() - numbers[3 + i].toDouble()) < 0.001);
   const QString out = dir.filePath(QStringLiteral("aligned.png"));
-  const QString curves = dir.filePath(kind == "tck" ? QStringLiteral("curves.tck") : QStringLiteral("curves.trk"));
+  const QString curves = dir.filePath("curves." + kind.section(QLatin1Char('-'), 0, 0));
+  const QString exported = dir.filePath(QStringLiteral("read.cve"));
   const ProgramRun run = runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
                                     {"--volume", dir.filePath("volume.nii"), "--slice", "axial:" + numbers[2],
                                      "--volume-range", "0,100", "--wire-color", "red", "--background-color", "blue", "--orientation", "superior",
-                                     "--size", "400x400", "-o", out, curves},
+                                     "--size", "400x400", "-o", out, "--export", exported, curves},
                                     dir.path());
   QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+  // The points as the program holds them: the middle points of the two streamlines, 0.05 mm
+  // below, are the voxel's centre.
+  const std::vector<std::vector<double>> read = curvePoints(exported);
+  QCOMPARE(read.size(), std::size_t{2});
+  for (int i = 0; i < 3; ++i) {
+    const double middle = (read[0][9 + i] + read[1][9 + i]) / 2 - (i == 2 ? 0.05 : 0.0);
+    QVERIFY2(std::fabs(middle - numbers[i].toDouble()) < 0.001,
+             qPrintable(QStringLiteral("coordinate %1: read %2, apply_affine %3").arg(i).arg(middle).arg(numbers[i])));
+  }
   const QImage image = QImage(out).convertToFormat(QImage::Format_RGB32);
   bool found = false;
   const Point voxel = voxelCentre(image, found);
