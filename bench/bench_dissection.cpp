@@ -2,7 +2,7 @@
 // the file's load into the compact store, the re-filter after one include sphere moves, and a
 // full re-filter by length from scratch beside MRtrix3's tckedit doing the same selection on
 // the same file, and a loaded dissection of 10,000 regions beside one new region, all in one
-// run.
+// run; and a dissection by named groups (a TRX file's) redrawn beside the plain frame.
 //
 //   bench_dissection [STREAMLINES...]        (default 10000 100000 1000000)
 //
@@ -33,7 +33,11 @@
 #include "dissection.h"
 #include "dissection_filter.h"
 #include "mapped_file.h"
+#include "key_buffer.h"
+#include "level_of_detail.h"
 #include "region_membership.h"
+#include "store_frames.h"
+#include "store_raster.h"
 #include "tck_reader.h"
 #include "tck_store.h"
 #include "thread_runner.h"
@@ -137,6 +141,134 @@ std::size_t tckCount(const std::string& path) {
 void summary(const std::string& what, std::size_t curves, double ratio, const std::string& baseline, double limit) {
   std::printf("summary: %s, %zu curves: %.3gx %s (target <= %g): %s\n", what.c_str(), curves, ratio, baseline.c_str(),
               limit, ratio <= limit ? "met" : "not met");
+}
+
+constexpr int kFrameWidth = 800;
+constexpr int kFrameHeight = 600;
+constexpr double kFrameBudgetMs = 100.0;
+
+// Looking down -z at the whole brain, orthographic, framed with a tenth to spare.
+FrameCamera overview() {
+  FrameCamera c;
+  c.width = kFrameWidth;
+  c.height = kFrameHeight;
+  const double* axes = bench::kBrainHalfAxes;
+  const double top = 1.1 * std::max(axes[1], axes[0] * kFrameHeight / kFrameWidth);
+  const double right = top * kFrameWidth / kFrameHeight;
+  const double depth = 4.0 * axes[2];
+  c.modelView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -depth, 1};
+  const double zNear = depth - 2.0 * axes[2];
+  const double zFar = depth + 2.0 * axes[2];
+  c.projection = {1.0 / right, 0, 0, 0, 0, 1.0 / top, 0, 0, 0, 0, -2.0 / (zFar - zNear), 0,
+                  0, 0, -(zFar + zNear) / (zFar - zNear), 1};
+  return c;
+}
+
+double msSince(Clock::time_point start) { return 1e3 * since(start); }
+
+// Round r's choice: 5 of the bundles, r, r + 8, r + 16, ...
+Dissection bundleChoice(const CurveGroups& groups, int round) {
+  Dissection d;
+  d.groups.active = true;
+  for (std::size_t k = 0; k < 5; ++k)
+    d.groups.shown.push_back(groups.names[(static_cast<std::size_t>(round) + 8 * k) % groups.names.size()]);
+  return d;
+}
+
+// Dissection by group, as a TRX file's groups give it: 40 bundles, each streamline in one of
+// them and every tenth in a second. A choice of 5 bundles (about an eighth of the streamlines)
+// is applied, a different choice each round so every apply works anew, and drawn two ways
+// (800 x 600, every core), beside the same frame of every streamline in the same run:
+//   - as the viewer redraws after a change: a frame sized to the 100 ms budget by the costs
+//     measured so far (StoreFrames::drawMoving), refined to the full picture afterwards;
+//   - the full picture at once (settled detail), what that refinement ends at.
+void groupRedraw(const std::shared_ptr<const CurveStore>& store, std::size_t n, unsigned threads) {
+  constexpr std::size_t kBundles = 40;
+  auto groups = std::make_shared<CurveGroups>();
+  groups->members.resize(kBundles);
+  for (std::size_t b = 0; b < kBundles; ++b) groups->names.push_back("bundle " + std::to_string(b));
+  std::uint64_t memberships = 0;
+  for (std::size_t c = 0; c < store->curveCount(); ++c) {
+    groups->members[c % kBundles].push_back(static_cast<std::uint32_t>(c));
+    if (c % 10 == 0) groups->members[(c / 10 * 13 + 1) % kBundles].push_back(static_cast<std::uint32_t>(c));
+    memberships += c % 10 == 0 ? 2 : 1;
+  }
+  for (auto& m : groups->members) std::sort(m.begin(), m.end());
+  RasterRequest request;
+  request.camera = overview();
+  request.detail = settledDetail();
+  KeyBuffer keys;
+  keys.reset(kFrameWidth, kFrameHeight);
+  std::vector<double> plain;
+  RasterStats plainStats;
+  for (int round = 0; round < 5; ++round) {
+    keys.clear();
+    const auto start = Clock::now();
+    plainStats = rasterizeStore(*store, request, keys, threads);
+    plain.push_back(msSince(start));
+  }
+  // The viewer's way: a few frames of every curve teach the frame costs, then each choice.
+  StoreFrames viewerFrames(threads);
+  std::vector<double> plainMoving, groupMoving;
+  double movingShare = 0.0;
+  {
+    DissectionFilter filter(store, threads);
+    filter.setGroups(groups);
+    RasterRequest all = request;
+    for (int round = 0; round < 5; ++round) {
+      const auto start = Clock::now();
+      viewerFrames.drawMoving(store, all, kFrameBudgetMs);
+      plainMoving.push_back(msSince(start));
+    }
+    for (int round = 0; round < 5; ++round) {
+      const Dissection d = bundleChoice(*groups, round);
+      const auto start = Clock::now();
+      filter.apply(d);
+      RasterRequest chosen = request;
+      chosen.filters.shown = std::make_shared<const CurveMask>(filter.shown());
+      movingShare = viewerFrames.drawMoving(store, chosen, kFrameBudgetMs).fraction;
+      groupMoving.push_back(msSince(start));
+    }
+  }
+  DissectionFilter filter(store, threads);
+  filter.setGroups(groups);
+  std::vector<double> applies, frames, redraws;
+  RasterStats groupStats;
+  std::size_t shown = 0;
+  for (int round = 0; round < 5; ++round) {
+    const Dissection d = bundleChoice(*groups, round);
+    const auto start = Clock::now();
+    filter.apply(d);
+    request.filters.shown = std::make_shared<const CurveMask>(filter.shown());
+    const double applied = msSince(start);
+    keys.clear();
+    const auto drawn = Clock::now();
+    groupStats = rasterizeStore(*store, request, keys, threads);
+    frames.push_back(msSince(drawn));
+    applies.push_back(applied);
+    redraws.push_back(msSince(start));
+    shown = filter.shownCount();
+  }
+  const double points = static_cast<double>(store->pointCount());
+  const double redraw = median(redraws);
+  const double frame = median(plain);
+  const double viewerRedraw = median(groupMoving);
+  const double viewerPlain = median(plainMoving);
+  std::printf("| %zu | %zu | %.1f ms | %.1f ms | %.3f | %.3f | %.1f ms | %llu | %.2f ms | %.1f ms | %.1f ms | %llu | %.3f | %.4f |\n",
+              n, shown, viewerPlain, viewerRedraw, movingShare, viewerRedraw / viewerPlain, frame,
+              static_cast<unsigned long long>(plainStats.vertices), median(applies), median(frames), redraw,
+              static_cast<unsigned long long>(groupStats.vertices), redraw / frame,
+              static_cast<double>(memberships * sizeof(std::uint32_t)) / points);
+  std::printf("summary: group dissection redraw as the viewer draws it, %zu curves: %.3gx its frame of every curve\n", n,
+              viewerRedraw / viewerPlain);
+  std::printf("summary: group dissection, full picture, %zu curves: %.3gx the full picture of every curve\n", n,
+              redraw / frame);
+  if (n >= 1000000) {
+    summary("group dissection redraw as the viewer draws it", n, viewerRedraw / kFrameBudgetMs, "the 100 ms frame budget", 1.0);
+    std::printf("summary: group dissection, full picture, %zu curves: %.3gx the 100 ms frame budget\n", n,
+                redraw / kFrameBudgetMs);
+  }
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -313,6 +445,11 @@ int main(int argc, char** argv) {
                 polylineShown,
                 tckeditCount);
     std::fflush(stdout);
+    std::printf("\ngroup dissection: | streamlines | shown | viewer's frame of every curve | viewer's redraw (apply +"
+                " frame) | its share of the curves | redraw / frame | full picture of every curve | its vertices |"
+                " apply groups | full picture of the shown | full redraw (apply + picture) | its vertices |"
+                " full redraw / full picture | group bytes per input point |\n");
+    groupRedraw(loaded.store, n, threads);
     summary("index build", n, build / load, "the file's load into the store", 0.25);
     summary("index bytes per input point", n, indexBytesPerPoint / 4.0, "4 bytes", 1.0);
     std::printf("summary: moving one include sphere, %zu curves: %.3gx the full filter of every curve\n", n, move / full);
