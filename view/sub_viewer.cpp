@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <vector>
 #include <utility>
 
@@ -23,10 +25,12 @@
 #include "curve_pick.h"
 #include "dissection_drawing.h"
 #include "dissection_filter.h"
+#include "pixel_tubes.h"
 #include "region_frame.h"
+#include "raster_picture.h"
 #include "spin_decay.h"
-#include "sub_viewer_raster.h"
 #include "volume_drawing.h"
+#include "wire_settings.h"
 
 namespace {
 
@@ -66,9 +70,7 @@ SubViewer::SubViewer()
   // cannot show.
   setMouseBinding(Qt::ControlModifier, Qt::LeftButton, QGLViewer::FRAME, QGLViewer::TRANSLATE);
   trackedMouse_ = hasMouseTracking();
-  raster_ = std::make_unique<RasterState>();
-  raster_->settleTimer.setSingleShot(true);
-  raster_->sliceTimer.setSingleShot(true);
+  raster_ = std::make_unique<RasterPicture>();
   connect(&raster_->settleTimer, &QTimer::timeout, this, [this] { settleNow(); });
   connect(&raster_->sliceTimer, &QTimer::timeout, this, [this] { refineSlice(); });
   connect(this, &QOpenGLWidget::frameSwapped, this, [this] { movingFrameShown(); });
@@ -635,4 +637,173 @@ int SubViewer::highlightedRegion() const {
     if (mouseGrabber() == regionFrames_[i].get()) return static_cast<int>(i);
   }
   return -1;
+}
+
+// The rasteriser's part of the viewer (raster_picture.h): what a frame is drawn from, and the
+// frames, refinement and picking that follow the camera.
+
+namespace {
+
+bool frameLogOn() {
+  static const bool on = !qEnvironmentVariableIsEmpty("WIREVIEWER_FRAME_LOG");
+  return on;
+}
+
+QString viewerName(const SubViewer& viewer) {
+  return viewer.sourcePath.isEmpty() ? QStringLiteral("viewer") : QFileInfo(viewer.sourcePath).fileName();
+}
+
+// How many times its size a figure is drawn at: lines as many pixels wide.
+double pixelScaleOf(const SubViewer& viewer) { return viewer.style.pixelScale > 0.0 ? viewer.style.pixelScale : 1.0; }
+
+// The viewers of the window that draw with the rasteriser share one camera move's budget:
+// a coupled viewer repaints inside the event of the one that moved.
+int rasterViewersIn(const SubViewer& viewer) {
+  int count = 0;
+  QWidget* window = viewer.window();
+  if (auto* self = qobject_cast<SubViewer*>(window)) count += self->drawsWithRaster() ? 1 : 0;
+  for (const SubViewer* other : window->findChildren<SubViewer*>()) {
+    if (other->isVisible() && other->drawsWithRaster()) ++count;
+  }
+  return std::max(1, count);
+}
+
+}  // namespace
+
+FrameCamera SubViewer::frameCamera() const {
+  return frameCameraOf(*camera(), width(), height(), devicePixelRatioF(), tile);
+}
+
+RasterScene SubViewer::rasterScene() const {
+  RasterScene scene;
+  scene.source = store_;
+  scene.camera = frameCamera();
+  scene.shown = shownCurves();
+  scene.slab = slabInView();
+  scene.style = &style;
+  scene.values = valuesFor(style.scale.value);
+  scene.valuesGeneration = valuesGeneration_;
+  scene.backColor = backColor;
+  scene.wireColor = wireColor;
+  scene.devicePixelRatio = devicePixelRatioF();
+  return scene;
+}
+
+bool SubViewer::drawsWithRaster() const {
+  if (!showsModel_) return true;
+  // Figure effects are the rasteriser's.
+  if (style.hasFigureEffects() && !wire.samples.empty()) return true;
+  // A wire whose tubes were not built keeps its lines in tube mode.
+  if (!style.tubes || wire.samples.empty() || tubesMissing(wire)) return false;
+  const Vec3d middle = raster_->wireMiddle(wire, curvesGeneration_);
+  // As wide as the tubes show at the wire's middle, in this view as the camera stands now.
+  const qglviewer::Vec eye = camera()->position();
+  const double dx = eye.x - middle.x;
+  const double dy = eye.y - middle.y;
+  const double dz = eye.z - middle.z;
+  const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  return !sweptTubesVisible(tubePixelsAt(kTubeRadius, distance, height() * devicePixelRatioF(), camera()->fieldOfView()));
+}
+
+bool SubViewer::fullDetailShown() const { return raster_->fullDetailShown(rasterScene()); }
+
+void SubViewer::record(const FrameRecord& frame) {
+  lastFrame_ = frame;
+  if (!frameLogOn()) return;
+  std::fprintf(stderr, "frame %s %s curves=%llu points=%llu vertices=%llu share=%.4g raster_ms=%.2f frame_ms=%.2f\n",
+               viewerName(*this).toUtf8().constData(), frame.kind, static_cast<unsigned long long>(frame.curves),
+               static_cast<unsigned long long>(frame.points), static_cast<unsigned long long>(frame.vertices),
+               frame.share, frame.rasterMs, frame.frameMs);
+  std::fflush(stderr);
+}
+
+void SubViewer::drawWithRaster() {
+  QElapsedTimer clock;
+  clock.start();
+  RasterPicture::Drawn drawn = raster_->draw(rasterScene(), fullDetail_, moveBudgetMs_ / rasterViewersIn(*this));
+  drawOverPicture(*store_);
+  drawn.frame.frameMs = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
+  record(drawn.frame);
+  if (drawn.moving) raster_->movingFrameDrawn();
+}
+
+// What is drawn over the rasteriser's picture: the control points of a wire model drawn here
+// for its figure effects (against the picture's depths, as the model's own drawing draws
+// them), and the picked curve.
+void SubViewer::drawOverPicture(const CurveStore& source) {
+  // A wire model drawn here for its figure effects keeps its control points, drawn over the
+  // picture (and against its depths) as the model's own drawing draws them.
+  if (showsModel() && style.controlPoints && style.hasFigureEffects()) {
+    setDrawingPixelScale(static_cast<float>(pixelScaleOf(*this)));
+    glEnable(GL_BLEND);
+    beginSlabClip(slabInView());
+    drawWirePasses(wire, false, false, true, -1, -1, wireColor, shownCurves());
+    endSlabClip();
+    setDrawingPixelScale(1.0f);
+  }
+  // The picked curve over the picture, as for a wire model.
+  const auto picked = static_cast<std::size_t>(selection.curve);
+  if (selection.any() && picked < source.curveCount()) {
+    WireModel one;
+    one.polylines.push_back(source.polyline(picked));
+    one.samples.push_back(pickedSamples(picked));
+    drawPickHighlight(one.samples.front(), static_cast<float>(pixelScaleOf(*this)));
+    glEnable(GL_BLEND);
+    one.drawWire(false, false, style.controlPoints, 0, selection.point, wireColor);
+  }
+}
+
+void SubViewer::movingFrameShown() { raster_->movingFrameShown(); }
+
+void SubViewer::settleNow() {
+  raster_->settleTimer.stop();
+  if (fullDetail_ || !raster_->hasShown() || !drawsWithRaster() || !isVisible()) return;
+  if (raster_->settle(rasterScene()) == RasterPicture::Settling::redraw) update();
+}
+
+void SubViewer::refineSlice() {
+  if (!raster_->refining()) return;
+  const RasterPicture::Slice slice = raster_->refineSlice(frameCamera(), isVisible());
+  if (slice.stopped) {
+    update();
+    return;
+  }
+  record(slice.record);
+  if (slice.show) update();
+  if (slice.done && frameLogOn()) {
+    std::fprintf(stderr, "settled %s ms=%lld slices=%zu\n", viewerName(*this).toUtf8().constData(), slice.settledMs,
+                 slice.slices);
+    std::fflush(stderr);
+  }
+}
+
+void SubViewer::selectFromRaster(const QPoint& point) {
+  const std::shared_ptr<const CurveStore> source = store_;
+  selection = WireSelection{};
+  const qreal ratio = devicePixelRatioF();
+  const KeyHit hit = raster_->shownKeyNear((point.x() + 0.5) * ratio, (point.y() + 0.5) * ratio, kPickPixels * ratio);
+  if (!hit.found) return;
+  GLdouble modelViewProjection[16];
+  camera()->getModelViewProjectionMatrix(modelViewProjection);
+  // Curves share their key's bits 2^24 apart: the candidate whose points come nearest.
+  std::size_t curve = raster_key::curveOf(hit.key);
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t c = curve; c < source->curveCount(); c += std::size_t{1} << raster_key::kCurveBits) {
+    const Polyline line = source->polyline(c);
+    for (const Vec3d& p : line) {
+      const ScreenPoint s = projectToScreen(p, modelViewProjection, width(), height());
+      const double d = s.visible ? std::hypot(point.x() - s.x, point.y() - s.y) : std::numeric_limits<double>::infinity();
+      if (d < best) {
+        best = d;
+        curve = c;
+        selection.point = static_cast<int>(&p - line.data());
+      }
+    }
+  }
+  selection.curve = static_cast<int>(curve);
+}
+
+std::vector<Vec3d> SubViewer::pickedSamples(std::size_t curve) const {
+  if (showsModel_) return curve < wire.samples.size() ? wire.samples[curve] : std::vector<Vec3d>{};
+  return curve < store_->curveCount() ? curveSamplesOf(*store_, curve) : std::vector<Vec3d>{};
 }

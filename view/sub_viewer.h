@@ -17,6 +17,7 @@
 #include "curve_store.h"
 #include "dissection.h"
 #include "frame_budget.h"
+#include "frame_record.h"
 #include "sample_values.h"
 #include "scene_bounds.h"
 #include "styled_drawing.h"
@@ -32,6 +33,9 @@ class ManipulatedCameraFrame;
 class DissectionFilter;
 struct TrxFile;
 class RegionFrame;
+class RasterPicture;
+struct RasterScene;
+struct FrameCamera;
 class VolumeSlices;
 
 // The 3D view of one wire. The camera and its mouse/wheel manipulation come from QGLViewer;
@@ -136,18 +140,8 @@ class SubViewer : public QGLViewer {
   // inside a resize, which a full frame follows at once). When refinement completes:
   //   settled NAME ms=T slices=N
   // with T the time from the camera stopping to the full picture.
-  struct FrameRecord {
-    const char* kind = "";
-    std::uint64_t curves = 0;    // curves drawn
-    std::uint64_t points = 0;    // their input points
-    std::uint64_t vertices = 0;  // vertices drawn (samples of the curve strips for a wire)
-    double share = 1.0;          // share of the set's curves the frame covers
-    double rasterMs = 0.0;       // the rasteriser's own time
-    double frameMs = 0.0;        // the whole frame
-  };
+  using FrameRecord = ::FrameRecord;
   const FrameRecord& lastFrame() const { return lastFrame_; }
-  // The large-set drawing's own state (sub_viewer_raster.h).
-  struct RasterState;
 
   // The camera settings init gives every viewer (field of view, clipping coefficients).
   static void applyCameraSettings(qglviewer::Camera& camera);
@@ -244,7 +238,9 @@ class SubViewer : public QGLViewer {
   // The file label and the colour bar over the frame, placed in the whole picture (which
   // `overlayTile`, when active, is a tile of).
   void drawOverlays(const PictureTile& overlayTile);
-  // The large-set drawing (sub_viewer_raster.cpp).
+  // The large-set drawing, with the rasteriser's picture (raster_picture.h).
+  FrameCamera frameCamera() const;
+  RasterScene rasterScene() const;
   void drawWithRaster();
   void drawOverPicture(const CurveStore& source);
   // A moving frame reached the screen: what showing it cost joins the next frames' budget.
@@ -261,5 +257,5 @@ class SubViewer : public QGLViewer {
   double moveBudgetMs_ = kMoveBudgetMs;
   bool inResize_ = false;
   FrameRecord lastFrame_;
-  std::unique_ptr<RasterState> raster_;
+  std::unique_ptr<RasterPicture> raster_;
 };
