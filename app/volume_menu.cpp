@@ -145,10 +145,37 @@ bool VolumeMenu::openVolume(const std::string& path, int viewer, std::int64_t in
     host_.reportProblem(QStringLiteral("%1: no viewer to show the volume in; load curves first").arg(fileName(path)));
     return false;
   }
+  std::vector<std::size_t> under;
+  for (std::size_t v = 0; v < viewers().size(); ++v)
+    if (viewer < 0 || static_cast<int>(v) == viewer) under.push_back(v);
+  QString problem;
+  return openUnder(path, under, index, problem);
+}
+
+QString VolumeMenu::openVolumesOf(const std::vector<std::string>& perViewer) {
+  QString first;
+  std::vector<std::string> opened;
+  for (std::size_t v = 0; v < perViewer.size() && v < viewers().size(); ++v) {
+    const std::string& path = perViewer[v];
+    if (path.empty() || std::find(opened.begin(), opened.end(), path) != opened.end()) continue;
+    opened.push_back(path);
+    // Read once for every viewer it goes under.
+    std::vector<std::size_t> under;
+    for (std::size_t w = v; w < perViewer.size() && w < viewers().size(); ++w)
+      if (perViewer[w] == path) under.push_back(w);
+    QString problem;
+    if (!openUnder(path, under, 0, problem) && first.isEmpty()) first = problem;
+  }
+  return first;
+}
+
+bool VolumeMenu::openUnder(const std::string& path, const std::vector<std::size_t>& under, std::int64_t index,
+                           QString& problem) {
   std::string error;
   const std::shared_ptr<const NiftiVolume> volume = NiftiVolume::open(path, error, index);
   if (!volume) {
-    host_.reportProblem(QString::fromStdString(error));
+    problem = QString::fromStdString(error);
+    host_.reportProblem(problem);
     return false;
   }
   SliceSettings start = settings;
@@ -161,7 +188,7 @@ bool VolumeMenu::openVolume(const std::string& path, int viewer, std::int64_t in
   for (std::size_t v = 0; v < viewers().size(); ++v) {
     SubViewer* shown = viewers()[v];
     bounds.add(shown->sceneBox());
-    if (viewer >= 0 && static_cast<int>(v) != viewer) continue;
+    if (std::find(under.begin(), under.end(), v) == under.end()) continue;
     shown->volumeSlices = std::make_shared<VolumeSlices>(volume, start);
     shown->installEventFilter(this);  // the drags on its slices
     for (const SlicePlane p : {SlicePlane::axial, SlicePlane::coronal, SlicePlane::sagittal}) {

@@ -78,6 +78,10 @@ class VolumeMenu : public QObject {
   bool openVolume(const std::string& path, int viewer = -1, std::int64_t index = 0);
   // The command line's volumes: one under every viewer, or one per viewer in grid order.
   bool openVolumes(const std::vector<std::string>& paths, std::int64_t index = 0);
+  // A group's volumes: `perViewer[i]` under viewer i (none where empty), each file read once.
+  // The first problem's line (empty for none), which also went to the status line and
+  // standard error.
+  QString openVolumesOf(const std::vector<std::string>& perViewer);
   // The status line's text for the plane last moved or chosen, of `viewer` (null: the first
   // viewer with a volume).
   QString sliceStatus(const SubViewer* viewer = nullptr) const;
@@ -109,6 +113,7 @@ class VolumeMenu : public QObject {
   void setColormap(Colormap map);
   void placePlane(SubViewer* from, SlicePlane plane, double position);
 
+  bool openUnder(const std::string& path, const std::vector<std::size_t>& under, std::int64_t index, QString& problem);
   void showPlane(SlicePlane plane, bool on);
   void movePlane(int voxels);
   void setTrilinear(bool on);

@@ -20,6 +20,20 @@ bool isGroupFile(const std::string& path) {
   return true;
 }
 
+bool isVolumeName(const std::string& name) {
+  const auto endsWith = [&name](const char* ending) {
+    const std::size_t size = std::char_traits<char>::length(ending);
+    if (name.size() <= size) return false;
+    for (std::size_t i = 0; i < size; ++i) {
+      char c = name[name.size() - size + i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != ending[i]) return false;
+    }
+    return true;
+  };
+  return endsWith(".nii") || endsWith(".nii.gz");
+}
+
 std::string groupDirectory(const std::string& groupPath) {
   const std::size_t slash = groupPath.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -84,11 +98,19 @@ GroupFile readGroupFile(const std::string& path) {
     std::string name;
     std::string overlong;
     const std::string directory = groupDirectory(path);
+    std::string volume;
+    std::size_t read = 0;  // the names, volumes' too: the number of the next one
     while (readNextName(in, name, &overlong)) {
+      ++read;
+      if (isVolumeName(name)) {
+        volume = curvePathFor(directory, name);
+        continue;
+      }
       group.curvePaths.push_back(curvePathFor(directory, name));
+      group.volumePaths.push_back(volume);
       group.names.push_back(name);
     }
-    const std::string number = "name " + std::to_string(group.names.size() + 1);
+    const std::string number = "name " + std::to_string(read + 1);
     if (!overlong.empty()) {
       group.problem = number + " is " + overlong;
     } else if (in.bad()) {
@@ -96,6 +118,7 @@ GroupFile readGroupFile(const std::string& path) {
     }
   } catch (const std::bad_alloc&) {
     group.curvePaths.resize(group.names.size());
+    group.volumePaths.resize(group.names.size());
     group.problem = "not enough memory for name " + std::to_string(group.names.size() + 1) +
                     "; no further names are read";
   }

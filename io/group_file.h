@@ -12,6 +12,9 @@
 
 // A path ending in ".grp", in any letter case: a file read as a curve group.
 bool isGroupFile(const std::string& path);
+// A name ending in ".nii" or ".nii.gz", in any letter case: a NIfTI volume, which a group
+// names for the curve files after it.
+bool isVolumeName(const std::string& name);
 
 // Everything before the last "/" of the group file path ("" for "/set1.grp"); a path
 // without "/" lies in the current directory, which gives ".".
@@ -37,6 +40,10 @@ bool readNextName(std::istream& in, std::string& name, std::string* problem = nu
 struct GroupFile {
   std::vector<std::string> names;  // in file order: every name, or those before the fault
   std::vector<std::string> curvePaths;  // of each name: curvePathFor(groupDirectory(path), name)
+  // Of each name: the path of the NIfTI volume the group names last before it (as
+  // curvePathFor joins it), the volume under that curve file; empty before the first. The
+  // volumes' own names are not among `names`.
+  std::vector<std::string> volumePaths;
   bool opened = false;             // the file could be read at all (then names may be empty)
   std::string problem;             // why not every name was read, one line without the path; empty if all were
 

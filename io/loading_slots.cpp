@@ -29,6 +29,7 @@
 #include "printable_path.h"
 #include "scene_bounds.h"
 #include "sub_viewer.h"
+#include "volume_menu.h"
 #include "wire_loading.h"
 #include "wire_model.h"
 
@@ -302,6 +303,9 @@ void groupViewer::loadGroupFile(const std::string& path) {
   }
   if (linked) coupleViewers();
   settleCameras(linked, status.frame);
+  // The volumes the group names, each under the curve files after it.
+  const QString volumeProblem = volumes_->openVolumesOf(group.volumePaths);
+  if (status.problem.empty()) status.problem = utf8(volumeProblem);
   status.totals.files = group.names.size();
   if (viewStyle().coloring == CurveColoring::value) callViewStyle();
   showStatus(QString::fromStdString(loadStatusLine(utf8(title), status.totals, true, status.problem)));
@@ -319,6 +323,7 @@ void groupViewer::loadSeveralFiles(const std::vector<std::string>& paths) {
     bool group = false;
     GroupFile names;  // of a group
     std::vector<std::string> members;
+    std::vector<std::string> volumes;  // of each member: the volume a group names for it
   };
   std::vector<Entry> entries;
   std::size_t members = 0;
@@ -327,13 +332,16 @@ void groupViewer::loadSeveralFiles(const std::vector<std::string>& paths) {
     if (entry.group) {
       entry.names = readGroupFile(path);
       entry.members = entry.names.curvePaths;
+      entry.volumes = entry.names.volumePaths;
     }
+    entry.volumes.resize(entry.members.size());
     members += entry.members.size();
     entries.push_back(std::move(entry));
   }
   const bool linked = linkCamerasAction->isChecked();
   const LoadShare share{linked ? members : 1, drawingReserve(*this, members)};
   GridStatus status;
+  std::vector<std::string> volumes;  // of each viewer
   for (const Entry& entry : entries) {
     if (entry.group) {
       const std::string problem = reportGroupProblem(entry.path, entry.names);
@@ -342,9 +350,12 @@ void groupViewer::loadSeveralFiles(const std::vector<std::string>& paths) {
     for (const std::string& member : entry.members) {
       addGridMember(*this, member, member, fileNameOf(member), share, mappedFiles_, status);
     }
+    volumes.insert(volumes.end(), entry.volumes.begin(), entry.volumes.end());
   }
   if (linked) coupleViewers();
   settleCameras(linked, status.frame);
+  const QString volumeProblem = volumes_->openVolumesOf(volumes);
+  if (status.problem.empty()) status.problem = utf8(volumeProblem);
   if (viewStyle().coloring == CurveColoring::value) callViewStyle();
 
   const QString title = QStringLiteral("%1 files").arg(viewers.size());

@@ -398,6 +398,7 @@ bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, 
 struct GroupMember {
   std::string curvePath;
   std::string imagePath;
+  std::string volumePath;  // the volume the group names for it; empty for none
   LoadedWire wire;
 };
 
@@ -419,6 +420,7 @@ bool groupMembers(const std::string& groupPath, const SnapshotOptions& options, 
   for (std::size_t i = 0; i < group.names.size(); ++i) {
     GroupMember member;
     member.curvePath = group.curvePaths[i];
+    member.volumePath = group.volumePaths[i];
     member.imagePath = curvePathFor(imageFolder, snapshotNameFor(group.names[i]));
     members.push_back(std::move(member));
   }
@@ -480,7 +482,19 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
   std::vector<QImage> cells;
   std::size_t gridImage = 1;
   bool ok = true;
+  std::string volumeRead;  // the path of the group's volume read last
   for (std::size_t i = 0; i < members.size(); ++i) {
+    // A volume the group names goes under the curve files after it; --volume's under all.
+    if (!volume && members[i].volumePath != volumeRead) {
+      volumeRead = members[i].volumePath;
+      settings.volume = nullptr;
+      std::string error;
+      if (!volumeRead.empty()) settings.volume = NiftiVolume::open(volumeRead, error, options.volumeIndex);
+      if (!volumeRead.empty() && !settings.volume) {
+        printError(fromUtf8(error));
+        return false;
+      }
+    }
     settings.sourcePath = QFile::decodeName(QByteArray::fromStdString(members[i].curvePath));
     settings.values = std::move(members[i].wire.values);
     incomplete = reportNotAvailable(members[i].curvePath, members[i].wire, settings.style, settings.values) || incomplete;

@@ -106,6 +106,7 @@ class TestVolumeWindow : public QObject {
   void colormapsAndOpacity();
   void rightDragChangesTheWindow();
   void shiftDragMovesThePlane();
+  void groupVolumesAndLinks();
 
  private:
   // A window with the curves and the ramp under them, its axial plane alone, looked down on.
@@ -474,6 +475,65 @@ void TestVolumeWindow::nextVolumeOfA4dFile() {
     QCOMPARE(viewer->volumeSlices->volume().value(2, 2, 2), double(expected));
     QCOMPARE(window.statusText(), QStringLiteral("series.nii.gz: volume %1 of 3").arg(expected / 10));
   }
+}
+
+// A group names a volume for the curve files after it: each viewer its own, read from its
+// pixels. Linked (Link Cameras), a plane dragged in one viewer moves in the others, and the
+// window follows in the viewers of the same volume; unlinked, only the viewer used changes.
+void TestVolumeWindow::groupVolumesAndLinks() {
+  const QString group = dir_.filePath(QStringLiteral("both.grp"));
+  QVERIFY(writeFile(group, "cube.nii curves.tck\nramp.nii curves.tck\n"));
+  groupViewer window;
+  window.resize(900, 500);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.loadFiles({group});
+  QCOMPARE(window.viewers.size(), std::size_t{2});
+  QVERIFY2(window.statusText().startsWith(QStringLiteral("both.grp: 2 files, 4 curves")), qPrintable(window.statusText()));
+  SubViewer* first = window.viewers[0];
+  SubViewer* second = window.viewers[1];
+  QVERIFY(first->volumeSlices && second->volumeSlices);
+  QCOMPARE(first->volumeSlices->volume().value(3, 4, 5), 200.0);
+  QCOMPARE(second->volumeSlices->volume().value(3, 4, 5), 50.0);
+  VolumeMenu& volumes = *window.volumeMenu();
+  QVERIFY(typeKey(first, Qt::Key_Y));
+  QVERIFY(typeKey(first, Qt::Key_X));
+  QVERIFY(typeKey(first, Qt::Key_1, Qt::ControlModifier));
+  volumes.setWindow(first, 0, 250);
+  volumes.setWindow(second, 0, 250);
+  // The cube's 200 and the ramp's 100 at z = 0.
+  QColor c = sliceColour(first->grabFramebuffer());
+  QVERIFY2(near(c, 204, 204, 204), qPrintable(shown(c)));
+  c = sliceColour(second->grabFramebuffer());
+  QVERIFY2(near(c, 102, 102, 102), qPrintable(shown(c)));
+  // Linked: the plane dragged in the first viewer moves in the second; the window of the
+  // cube does not reach the ramp.
+  const auto axialOf = [](SubViewer* viewer) { return viewer->volumeSlices->settings.planes.front().position; };
+  const QPoint centre = first->rect().center();
+  drag(first, centre, centre - QPoint(0, 40), Qt::LeftButton, Qt::ShiftModifier);
+  QVERIFY(axialOf(first) > 1.0);
+  QCOMPARE(axialOf(second), axialOf(first));
+  drag(first, centre, centre + QPoint(first->width() / 4, 0), Qt::RightButton, Qt::NoModifier);
+  QVERIFY(first->volumeSlices->settings.low > 0);
+  QCOMPARE(second->volumeSlices->settings.low, 0.0);
+  // Unlinked: only the viewer dragged, or the one last clicked for the keys.
+  window.linkCamerasAction->setChecked(false);
+  const double shared = axialOf(second);
+  drag(first, centre, centre + QPoint(0, 40), Qt::LeftButton, Qt::ShiftModifier);
+  QVERIFY(axialOf(first) < shared);
+  QCOMPARE(axialOf(second), shared);
+  sendMouse(second, QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  sendMouse(second, QEvent::MouseButtonRelease, QPoint(2, 2), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  const double firstBefore = axialOf(first);
+  QVERIFY(typeKey(second, Qt::Key_BracketLeft));
+  QCOMPARE(axialOf(first), firstBefore);
+  QVERIFY(std::abs(axialOf(second) - (shared - 1.0)) < 1e-9);
+  // One volume under both, linked again: the window follows.
+  window.linkCamerasAction->setChecked(true);
+  QVERIFY(volumes.openVolume(ramp_.toStdString()));
+  volumes.setWindow(first, 10, 20);
+  QCOMPARE(second->volumeSlices->settings.low, 10.0);
+  QCOMPARE(second->volumeSlices->settings.high, 20.0);
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestVolumeWindow)

@@ -208,6 +208,40 @@ TEST_F(GroupFileRead, EveryNameOfAReadableFile) {
   EXPECT_EQ(group.names, (std::vector<std::string>{"a.cve", "b.cve", "\xff\xfe.cve"}));
 }
 
+struct VolumeCase {
+  const char* text;
+  std::vector<std::string> names;
+  std::vector<std::string> volumes;  // of each name, relative to the group's folder; "" for none
+};
+
+// A NIfTI name is the volume of the curve files after it, until the next one; it is no
+// member of its own.
+TEST_F(GroupFileRead, VolumesNamedGoUnderTheCurveFilesAfterThem) {
+  const std::vector<VolumeCase> cases{
+      {"a.cve b.tck\n", {"a.cve", "b.tck"}, {"", ""}},
+      {"t1.nii a.tck b.tck\nfa.nii.gz c.tck\n", {"a.tck", "b.tck", "c.tck"}, {"t1.nii", "t1.nii", "fa.nii.gz"}},
+      {"a.tck T1.NII.GZ b.tck\n", {"a.tck", "b.tck"}, {"", "T1.NII.GZ"}},
+      {"a.tck t1.nii\n", {"a.tck"}, {""}},
+      {"t1.nii fa.nii a.tck\n", {"a.tck"}, {"fa.nii"}},
+      {"sub/t1.nii a.tck nii .nii b.nii.gzx\n", {"a.tck", "nii", ".nii", "b.nii.gzx"},
+       {"sub/t1.nii", "sub/t1.nii", "sub/t1.nii", "sub/t1.nii"}},
+  };
+  for (const VolumeCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const GroupFile group = readGroupFile(write("set.grp", c.text));
+    EXPECT_TRUE(group.complete());
+    EXPECT_EQ(group.names, c.names);
+    ASSERT_EQ(group.volumePaths.size(), c.volumes.size());
+    for (std::size_t i = 0; i < c.volumes.size(); ++i) {
+      EXPECT_EQ(group.curvePaths[i], dir_ + "/" + c.names[i]);
+      EXPECT_EQ(group.volumePaths[i], c.volumes[i].empty() ? std::string() : dir_ + "/" + c.volumes[i]);
+    }
+  }
+  // A fault is numbered among all the names, the volumes' too.
+  const GroupFile group = readGroupFile(write("set.grp", "t1.nii a.cve " + std::string(kMaxGroupNameBytes + 1, 'n')));
+  EXPECT_EQ(group.problem, "name 3 is longer than 65536 bytes; no further names are read");
+}
+
 TEST_F(GroupFileRead, AnOverlongNameKeepsTheNamesBeforeItAndSaysWhich) {
   testing::internal::CaptureStderr();
   const GroupFile group =

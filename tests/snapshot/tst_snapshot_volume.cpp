@@ -40,6 +40,7 @@ class TestSnapshotVolume : public QObject {
   void volumesPairWithInputs();
   void badVolumesAndOptions_data();
   void badVolumesAndOptions();
+  void volumesOfAGroup();
 
  private:
   ProgramRun snapshot(const QStringList& arguments, const QString& path = QStringLiteral("model")) const {
@@ -137,6 +138,35 @@ void TestSnapshotVolume::badVolumesAndOptions() {
   QVERIFY2(run.err.contains(says.toUtf8()), run.err.constData());
   // One line; a usage error adds the hint of --help.
   QCOMPARE(run.err.count('\n'), exitCode == 2 ? 2 : 1);
+}
+
+// A group names the volume of the curve files after it; --volume goes under all instead; a
+// bad volume in the group is one line and exit 1.
+void TestSnapshotVolume::volumesOfAGroup() {
+  QDir(dir_.path()).mkpath(QStringLiteral("g"));
+  QVERIFY(QFile::copy(curves_, dir_.filePath(QStringLiteral("g/one.tck"))));
+  QVERIFY(QFile::copy(curves_, dir_.filePath(QStringLiteral("g/two.tck"))));
+  QVERIFY(QFile::copy(curves_, dir_.filePath(QStringLiteral("g/three.tck"))));
+  const QString group = dir_.filePath(QStringLiteral("g/set.grp"));
+  QVERIFY(writeFile(group, "one.tck ../cube.nii two.tck ../dim.nii.gz three.tck\n"));
+  const QStringList common{"--slice", "axial:0", "--volume-range", "0,250", "--orientation", "superior", "--size", "400x400"};
+  const auto grey = [this](const char* name) { return countPixels(QImage(dir_.filePath(QString::fromLatin1(name)))).sliceGrey; };
+  ProgramRun run = snapshot(common + QStringList{group});
+  QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+  QCOMPARE(run.out.count("wrote "), 4);  // three members and the grid
+  QCOMPARE(grey("g/one.png"), 0);  // before the first volume named: no slice, no grey
+  QVERIFY2(std::abs(grey("g/two.png") - 204) <= 3, qPrintable(QString::number(grey("g/two.png"))));
+  QVERIFY2(std::abs(grey("g/three.png") - 102) <= 3, qPrintable(QString::number(grey("g/three.png"))));
+  run = snapshot(common + QStringList{"--volume", dim_, group});
+  QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+  for (const char* name : {"g/one.png", "g/two.png", "g/three.png"})
+    QVERIFY2(std::abs(grey(name) - 102) <= 3, name);
+  QVERIFY(writeFile(group, "one.tck ../missing.nii two.tck\n"));
+  run = snapshot(common + QStringList{group});
+  QVERIFY(!run.crashed);
+  QCOMPARE(run.exitCode, 1);
+  QVERIFY2(run.err.contains("missing.nii: "), run.err.constData());
+  QCOMPARE(run.err.count('\n'), 1);
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestSnapshotVolume)
