@@ -23,6 +23,8 @@
 
 #include "curve_export.h"
 #include "dissection_file.h"
+#include "dissection_filter.h"
+#include "dissection_work.h"
 #include "groups_menu.h"
 #include "length_window_dialog.h"
 #include "region_list_dialog.h"
@@ -117,6 +119,8 @@ DissectionMenu::DissectionMenu(MenuHost host, QMenu* fileMenu, QMenuBar* menuBar
       actions_.menu, [this] { return dissection(); }, [this](const Dissection& d) { setDissection(d); }, host_.viewers,
       this);
 }
+
+DissectionMenu::~DissectionMenu() = default;
 
 void DissectionMenu::addFileEntries(QMenu* fileMenu) {
   actions_.save = new QAction(QString::fromUtf8("Save Dissection\u2026"), this);
@@ -237,14 +241,20 @@ Dissection DissectionMenu::dissection() const {
   return activeViewer()->dissection();
 }
 
-void DissectionMenu::setDissection(const Dissection& dissection) {
-  const Dissection before = this->dissection();
-  if (!(before == dissection)) {
-    undo_.push_back(before);
-    if (undo_.size() > kUndoSteps) undo_.erase(undo_.begin());
-  }
+void DissectionMenu::setDissection(const Dissection& dissection) { change(dissection); }
+
+void DissectionMenu::change(const Dissection& dissection, std::function<void()> applied, const QString& cancelledLine) {
   mouseEditing_ = false;
-  apply(dissection);
+  apply(
+      dissection,
+      [this, dissection, applied = std::move(applied)](const Dissection& before) {
+        if (!(before == dissection)) {
+          undo_.push_back(before);
+          if (undo_.size() > kUndoSteps) undo_.erase(undo_.begin());
+        }
+        if (applied) applied();
+      },
+      cancelledLine);
 }
 
 void DissectionMenu::undo() {
@@ -252,10 +262,11 @@ void DissectionMenu::undo() {
     host_.showStatus(tr("nothing to undo in the dissection"));
     return;
   }
-  const Dissection before = undo_.back();
-  undo_.pop_back();
   mouseEditing_ = false;
-  apply(before);
+  const std::size_t steps = undo_.size();
+  apply(undo_.back(), [this, steps](const Dissection&) {
+    if (undo_.size() == steps) undo_.pop_back();
+  });
 }
 
 void DissectionMenu::editRegions() {
@@ -270,7 +281,82 @@ void DissectionMenu::editRegions() {
   if (!problem.isEmpty()) host_.reportProblem(problem);
 }
 
-void DissectionMenu::apply(const Dissection& dissection) {
+namespace {
+
+// Work an apply leaves to another thread: this many regions to look up, or on a set of this
+// many curves the index to build or every length to measure. Below that, it takes a moment on
+// the GUI thread and is done at once (a drag of one region always is).
+constexpr std::size_t kRegionsOffThread = 64;
+constexpr std::size_t kCurvesOffThread = 100000;
+
+}  // namespace
+
+std::vector<SubViewer*> DissectionMenu::editedViewers() const {
+  if (actions_.link->isChecked()) return viewers();
+  SubViewer* viewer = activeViewer();
+  return viewer != nullptr ? std::vector<SubViewer*>{viewer} : std::vector<SubViewer*>{};
+}
+
+bool DissectionMenu::workOffThread(const std::vector<SubViewer*>& targets, const Dissection& dissection) {
+  std::size_t regions = 0;
+  for (SubViewer* viewer : targets) {
+    const std::shared_ptr<DissectionFilter> filter = viewer->dissectionFilter();
+    const DissectionFilter::Work work = filter->pendingWork(dissection);
+    regions += work.regions;
+    if ((work.index || work.lengths) && filter->curveCount() >= kCurvesOffThread) return true;
+  }
+  return regions >= kRegionsOffThread;
+}
+
+void DissectionMenu::apply(const Dissection& dissection, std::function<void(const Dissection& before)> applied,
+                           const QString& cancelledLine) {
+  if (work_ != nullptr) {
+    // One at a time: the newest request stops the one under way and runs after it.
+    pending_ = [this, dissection, applied, cancelledLine] { apply(dissection, applied, cancelledLine); };
+    work_->cancel();
+    return;
+  }
+  auto commit = [this, dissection, applied = std::move(applied)] {
+    const Dissection before = this->dissection();
+    applyNow(dissection);
+    if (applied) applied(before);
+  };
+  const std::vector<SubViewer*> targets = editedViewers();
+  if (dissection.selects() && workOffThread(targets, dissection)) {
+    runOffThread(targets, dissection, std::move(commit), cancelledLine);
+  } else {
+    commit();
+  }
+}
+
+void DissectionMenu::runOffThread(const std::vector<SubViewer*>& targets, const Dissection& dissection,
+                                  std::function<void()> commit, const QString& cancelledLine) {
+  std::vector<std::shared_ptr<DissectionFilter>> filters;
+  for (SubViewer* viewer : targets) filters.push_back(viewer->dissectionFilter());
+  work_ = std::make_unique<DissectionWork>(host_.window, std::move(filters), dissection, host_.showStatus);
+  connect(work_.get(), &DissectionWork::finished, this, [this, commit = std::move(commit), cancelledLine](bool ready) {
+    const QString failure = work_->failure();
+    work_.release()->deleteLater();  // it is emitting this signal
+    if (pending_) {
+      const std::function<void()> next = std::move(pending_);
+      pending_ = nullptr;
+      next();
+      return;
+    }
+    if (ready) {
+      host_.showStatus(QString());  // the progress is over
+      commit();
+    } else if (!failure.isEmpty()) {
+      host_.reportProblem(tr("dissection not applied: %1; the curves shown before stay").arg(failure));
+    } else {
+      host_.showStatus(cancelledLine.isEmpty() ? tr("dissection not applied (cancelled): the curves shown before stay")
+                                               : cancelledLine);
+    }
+  });
+  work_->start();
+}
+
+void DissectionMenu::applyNow(const Dissection& dissection) {
   if (actions_.link->isChecked()) {
     shared_ = dissection;
     for (SubViewer* viewer : viewers()) viewer->setDissection(dissection);
@@ -287,7 +373,14 @@ void DissectionMenu::apply(const Dissection& dissection) {
 
 void DissectionMenu::adoptViewer(SubViewer* viewer) {
   viewer->installEventFilter(activeWatcher_);
-  viewer->setDissection(shared_);
+  if (shared_.selects() && work_ == nullptr && workOffThread({viewer}, shared_)) {
+    // It shows every curve until its share of the dissection is ready.
+    const QPointer<SubViewer> joined(viewer);
+    const Dissection d = shared_;
+    runOffThread({viewer}, d, [joined, d] { if (joined != nullptr) joined->setDissection(d); }, QString());
+  } else {
+    viewer->setDissection(shared_);
+  }
   if (viewer->curveGroups != nullptr) groups_->refresh();
   viewer->onDissectionEdited = [this](SubViewer& edited) {
     // A run of mouse edits is one step of Undo: the dissection before its first.
@@ -409,8 +502,10 @@ bool DissectionMenu::loadFile(const QString& path) {
                         QStringLiteral(" (dissection file; nothing changed)"));
     return false;
   }
-  setDissection(d);
-  host_.showStatus(QStringLiteral("%1: dissection loaded").arg(QFileInfo(path).fileName()));
+  const QString name = QFileInfo(path).fileName();
+  change(
+      d, [this, name] { host_.showStatus(QStringLiteral("%1: dissection loaded").arg(name)); },
+      tr("%1: dissection not loaded (cancelled): the curves shown before stay").arg(name));
   return true;
 }
 

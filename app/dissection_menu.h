@@ -4,9 +4,14 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "dissection.h"
 #include "menu_host.h"
 
+class DissectionWork;
 class GroupsMenu;
 class QAction;
 class QLabel;
@@ -42,6 +47,7 @@ class DissectionMenu : public QObject {
   // Adds the file entries to `fileMenu`, the "&Dissection" menu to `menuBar` before `before`
   // and the curve counts to the window's status bar.
   DissectionMenu(MenuHost host, QMenu* fileMenu, QMenuBar* menuBar, QAction* before);
+  ~DissectionMenu() override;  // stops a dissection under way
 
   const Actions& actions() const { return actions_; }
   // The "Groups" list of the menu (groups_menu.h).
@@ -62,9 +68,13 @@ class DissectionMenu : public QObject {
   // while nothing is hidden. showCurveCounts puts it in the status bar.
   QString curveCountsText() const;
   void showCurveCounts();
+  // Whether a dissection is being prepared off the GUI thread now.
+  bool busy() const { return work_ != nullptr; }
 
   // What Load Dissection…, Save Dissection… and Export Shown Curves… do once their dialog
   // named the file; false (with the reason in the status bar and on standard error) on failure.
+  // A loaded dissection that takes long is applied off the GUI thread: loadFile returns once
+  // the file is read, and the status line says when it is shown (or cancelled).
   bool loadFile(const QString& path);
   bool saveFile(const QString& path);
   bool exportShownCurves(const QString& path);
@@ -79,8 +89,24 @@ class DissectionMenu : public QObject {
   void chooseLengthWindow();
   void editRegions();
   void undo();
-  // Applies a dissection without keeping the one before for Undo.
-  void apply(const Dissection& dissection);
+  // Applies a dissection without keeping the one before for Undo, then calls `applied`. Work
+  // that is quick (few regions to look up, or a small set) is done at once; the rest runs off
+  // the GUI thread (DissectionWork) and is applied when it is done, every linked viewer at once;
+  // Cancel leaves everything as it was and says `cancelledLine` (a default when empty).
+  // `applied` is given the dissection shown before.
+  void apply(const Dissection& dissection, std::function<void(const Dissection& before)> applied = {},
+             const QString& cancelledLine = {});
+  // Applies it now, to the viewers the menu edits.
+  void applyNow(const Dissection& dissection);
+  // The viewers the menu's edits go to: every one when linked, else the active one.
+  std::vector<SubViewer*> editedViewers() const;
+  // Whether preparing the dissection on these viewers' filters is work for another thread.
+  static bool workOffThread(const std::vector<SubViewer*>& targets, const Dissection& dissection);
+  // Prepares the dissection on the targets' filters off the GUI thread, then calls `commit`.
+  void runOffThread(const std::vector<SubViewer*>& targets, const Dissection& dissection, std::function<void()> commit,
+                    const QString& cancelledLine);
+  // Applies a dissection and keeps the one before for Undo once it is applied.
+  void change(const Dissection& dissection, std::function<void()> applied = {}, const QString& cancelledLine = {});
   void chooseSaveFile();
   void chooseExportFile();
   void link(bool on);
@@ -100,4 +126,8 @@ class DissectionMenu : public QObject {
   Dissection lastSeen_;
   bool mouseEditing_ = false;
   GroupsMenu* groups_ = nullptr;  // the Groups list, at the menu's end once curves have groups
+  // The dissection under way off the GUI thread, if any, and the request that came meanwhile
+  // (the newest; it cancels the one under way and runs once that has stopped).
+  std::unique_ptr<DissectionWork> work_;
+  std::function<void()> pending_;
 };

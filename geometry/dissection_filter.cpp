@@ -222,57 +222,110 @@ bool anyBit(const std::vector<std::uint64_t>& bits) {
 
 }  // namespace
 
-bool DissectionFilter::apply(const Dissection& dissection, const KeepGoing& keepGoing) {
-  const std::size_t curves = store_->curveCount();
+DissectionFilter::Plan DissectionFilter::plan(const Dissection& dissection) const {
+  Plan plan;
   // A place any include region takes needs the hits of every curve; the others, exclude
   // regions alone, only those of the curves every include lets through.
   std::unordered_map<Region, bool, PlaceHash, SamePlace> asInclude;
-  std::size_t includes = 0;
   for (const Region& region : dissection.regions) {
     const bool include = region.kind == Region::Kind::include;
-    includes += include ? 1 : 0;
+    plan.narrowed = plan.narrowed || include;
     const auto placed = asInclude.emplace(region, include);
     if (include) placed.first->second = true;
   }
-  const bool narrowed = includes > 0;
-
   // Each region's hits: kept from the last call where it did not move (and what was tested is
   // enough), else found now.
   std::unordered_map<Region, std::size_t, PlaceHash, SamePlace> known;
   for (std::size_t i = 0; i < cache_.size(); ++i) known.emplace(cache_[i].region, i);
   std::unordered_map<Region, std::size_t, PlaceHash, SamePlace> now;
+  for (const Region& region : dissection.regions) {
+    const auto same = now.find(region);
+    if (same != now.end()) {
+      plan.hitsOf.push_back(same->second);
+      continue;
+    }
+    const bool whole = !plan.narrowed || asInclude.at(region);
+    const auto kept = known.find(region);
+    const bool keep = kept != known.end() && !(whole && cache_[kept->second].partial);
+    plan.places.push_back(region);
+    plan.whole.push_back(whole ? 1 : 0);
+    plan.keptFrom.push_back(keep ? static_cast<std::ptrdiff_t>(kept->second) : -1);
+    if (keep) known.erase(kept);
+    now.emplace(region, plan.places.size() - 1);
+    plan.hitsOf.push_back(plan.places.size() - 1);
+  }
+  return plan;
+}
+
+DissectionFilter::Work DissectionFilter::pendingWork(const Dissection& dissection) const {
+  const Plan p = plan(dissection);
+  Work work;
+  std::size_t keptNarrowed = 0;
+  // Whether the includes are other places than last time: then they may let curves through
+  // that the kept excludes were never tested on.
+  bool includesMoved = false;
+  std::size_t includesKept = 0;
+  for (std::size_t e = 0; e < p.places.size(); ++e) {
+    const bool include = p.narrowed && p.whole[e] != 0;
+    if (p.keptFrom[e] < 0) {
+      ++work.regions;
+      includesMoved = includesMoved || include;
+      continue;
+    }
+    const RegionHits& kept = cache_[static_cast<std::size_t>(p.keptFrom[e])];
+    if (kept.partial) ++keptNarrowed;
+    if (include && kept.include) ++includesKept;
+    if (include != kept.include) includesMoved = true;
+  }
+  const auto wasInclude = [](const RegionHits& h) { return h.include; };
+  if (includesKept != static_cast<std::size_t>(std::count_if(cache_.begin(), cache_.end(), wasInclude)))
+    includesMoved = true;
+  if (includesMoved && p.narrowed) work.regions += keptNarrowed;
+  work.index = index_ == nullptr && !p.places.empty() && store_->curveCount() > 0;
+  work.lengths = dissection.length.active() && lengths(dissection.length.measure).size() != store_->curveCount();
+  return work;
+}
+
+bool DissectionFilter::apply(const Dissection& dissection, const KeepGoing& keepGoing) {
+  std::vector<std::size_t> hitsOf;
+  if (!prepare(dissection, keepGoing, hitsOf)) return false;
+  std::vector<const RegionHits*> hits;
+  for (const std::size_t i : hitsOf) hits.push_back(&cache_[i]);
+  combine(dissection, hits);
+  return true;
+}
+
+bool DissectionFilter::prepare(const Dissection& dissection, const KeepGoing& keepGoing) {
+  std::vector<std::size_t> hitsOf;
+  return prepare(dissection, keepGoing, hitsOf);
+}
+
+bool DissectionFilter::prepare(const Dissection& dissection, const KeepGoing& keepGoing, std::vector<std::size_t>& hitsOf) {
+  const std::size_t curves = store_->curveCount();
+  Plan p = plan(dissection);
+  const bool narrowed = p.narrowed;
+  hitsOf = std::move(p.hitsOf);
   std::vector<RegionHits> cache;
   std::vector<std::size_t> freshWhole;     // every curve tested
   std::vector<std::size_t> freshNarrowed;  // the curves the includes let through
   std::vector<std::size_t> keptNarrowed;   // kept, tested on domain_ before
-  std::vector<std::size_t> hitsOf;
   std::vector<std::pair<std::size_t, std::size_t>> moved;  // (in cache, in cache_)
-  cache.reserve(dissection.regions.size());
-  for (const Region& region : dissection.regions) {
-    const auto same = now.find(region);
-    if (same != now.end()) {
-      hitsOf.push_back(same->second);
-      continue;
-    }
-    const bool whole = !narrowed || asInclude.at(region);
-    const auto kept = known.find(region);
-    if (kept != known.end() && (whole ? !cache_[kept->second].partial : true)) {
-      if (cache_[kept->second].partial) keptNarrowed.push_back(cache.size());
-      moved.emplace_back(cache.size(), kept->second);
-      cache.push_back(std::move(cache_[kept->second]));
-      known.erase(kept);
+  cache.reserve(p.places.size());
+  for (std::size_t e = 0; e < p.places.size(); ++e) {
+    if (p.keptFrom[e] >= 0) {
+      const auto from = static_cast<std::size_t>(p.keptFrom[e]);
+      if (cache_[from].partial) keptNarrowed.push_back(e);
+      moved.emplace_back(e, from);
+      cache.push_back(std::move(cache_[from]));
     } else {
-      (whole ? freshWhole : freshNarrowed).push_back(cache.size());
-      cache.push_back(RegionHits{region, {}, !whole});
+      (p.whole[e] != 0 ? freshWhole : freshNarrowed).push_back(e);
+      cache.push_back(RegionHits{p.places[e], {}, p.whole[e] == 0});
     }
-    now.emplace(region, cache.size() - 1);
-    hitsOf.push_back(cache.size() - 1);
   }
   const auto stop = [&] {
     for (const auto& m : moved) cache_[m.second] = std::move(cache[m.first]);
     return false;
   };
-
   std::size_t done = 0;
   std::size_t total = freshWhole.size() + freshNarrowed.size() + keptNarrowed.size();
   if (!findHitsInSteps(cache, freshWhole, nullptr, done, total, keepGoing)) return stop();
@@ -311,13 +364,10 @@ bool DissectionFilter::apply(const Dissection& dissection, const KeepGoing& keep
       std::inplace_merge(curvesOf.begin(), curvesOf.begin() + static_cast<std::ptrdiff_t>(before), curvesOf.end());
     }
   }
+  for (std::size_t e = 0; e < cache.size(); ++e) cache[e].include = narrowed && p.whole[e] != 0;
   cache_ = std::move(cache);
   domain_ = std::move(domain);
-
-  std::vector<const RegionHits*> hits;
-  for (const std::size_t i : hitsOf) hits.push_back(&cache_[i]);
   if (dissection.length.active()) ensureLengths(dissection.length.measure);
-  combine(dissection, hits);
   return true;
 }
 

@@ -45,6 +45,20 @@ class DissectionFilter {
   using KeepGoing = std::function<bool(std::size_t done, std::size_t total)>;
   static constexpr std::size_t kRegionsPerStep = 1024;
   bool apply(const Dissection& dissection, const KeepGoing& keepGoing);
+  // The costly part of apply() alone (the index, the hits of new regions, the lengths), for a
+  // worker thread: shown() and shownCount() stay as they are, and may be read meanwhile by
+  // another thread (nothing else may be called). An apply() of the same dissection afterwards
+  // only combines what was found. False, with everything as before, when keepGoing stopped it.
+  bool prepare(const Dissection& dissection, const KeepGoing& keepGoing);
+  // What an apply() of the dissection would do beyond combining what is known: how many regions
+  // it would look up (new ones, and kept excludes to test on more curves), and whether it would
+  // build the index or measure every curve's length first. Reads what is kept; changes nothing.
+  struct Work {
+    std::size_t regions = 0;
+    bool index = false;
+    bool lengths = false;
+  };
+  Work pendingWork(const Dissection& dissection) const;
   // The wire's named groups, which the dissection's choice of groups picks from (null: none;
   // every curve is then ungrouped). Taken at the next apply().
   void setGroups(std::shared_ptr<const CurveGroups> groups) { groups_ = std::move(groups); }
@@ -76,7 +90,20 @@ class DissectionFilter {
     std::vector<std::uint32_t> curves;
     // Only the curves of domain_ were tested (an exclude region's, while includes decide).
     bool partial = false;
+    bool include = false;  // taken by an include region (while there are excludes to narrow)
   };
+  // How apply() takes the dissection's regions: one entry per place (regions of the same shape
+  // and place share one), each kept from cache_ or found anew, on every curve or on the curves
+  // the includes let through.
+  struct Plan {
+    bool narrowed = false;                 // there is an include region
+    std::vector<Region> places;            // per entry
+    std::vector<std::ptrdiff_t> keptFrom;  // per entry: its index in cache_, or -1
+    std::vector<std::uint8_t> whole;       // per entry: needs the hits of every curve
+    std::vector<std::size_t> hitsOf;       // per region of the dissection: its entry
+  };
+  Plan plan(const Dissection& dissection) const;
+  bool prepare(const Dissection& dissection, const KeepGoing& keepGoing, std::vector<std::size_t>& hitsOf);
   const CurveIndex& ensureIndex();
   const std::vector<double>& ensureLengths(LengthMeasure measure);
   // Fills the hits of the regions cache[i] for each i of `fresh`, all in one read of the index;

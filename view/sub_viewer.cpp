@@ -550,13 +550,18 @@ bool SubViewer::lengthsPresent(LengthMeasure measure, double& shortest, double& 
 
 DissectionFilter& SubViewer::filterForCurrentCurves() {
   if (!filter_ || filterGeneration_ != curvesGeneration_) {
-    filter_ = std::make_unique<DissectionFilter>(store_);
+    filter_ = std::make_shared<DissectionFilter>(store_);
     filterGeneration_ = curvesGeneration_;
     filter_->setGroups(curveGroups);
     filter_->apply(dissection_);
   }
   filter_->setGroups(curveGroups);
   return *filter_;
+}
+
+std::shared_ptr<DissectionFilter> SubViewer::dissectionFilter() {
+  filterForCurrentCurves();
+  return filter_;
 }
 
 void SubViewer::setDissection(const Dissection& dissection) {

@@ -169,6 +169,10 @@ class SubViewer : public QGLViewer {
   // Takes a new dissection and finds the curves it shows (only what changed is tested again;
   // the curve index is built the first time a region needs it). Requests a redraw.
   void setDissection(const Dissection& dissection);
+  // The dissection's filter of the current curves (made now if there is none), for work off
+  // the GUI thread: a dissection prepared on it there (DissectionFilter::prepare) is then taken
+  // by setDissection() at once. While it is prepared, the viewer must be given no dissection.
+  std::shared_ptr<DissectionFilter> dissectionFilter();
   // The shortest and the longest of this viewer's curves by `measure` (as the length window
   // measures them); false when there is no curve.
   bool lengthsPresent(LengthMeasure measure, double& shortest, double& longest);
@@ -223,7 +227,7 @@ class SubViewer : public QGLViewer {
   std::unique_ptr<TubeBuffer> tubeBuffer_;
   std::uint64_t tubeBufferGeneration_ = 0;  // of the curves the buffers hold
   Dissection dissection_;
-  std::unique_ptr<DissectionFilter> filter_;
+  std::shared_ptr<DissectionFilter> filter_;
   // The generation of the curves the filter was built on.
   std::uint64_t filterGeneration_ = 0;
   std::shared_ptr<const CurveStore> store_;

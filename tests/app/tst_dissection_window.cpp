@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QComboBox>
@@ -21,10 +22,16 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 
+#include "dissection_file.h"
+#include "dissection_filter.h"
+#include "dissection_work.h"
 #include "group_viewer.h"
 #include "gui_test_main.h"
 #include "program_run.h"
@@ -92,6 +99,7 @@ class TestDissectionWindow : public QObject {
   void compactStoresTakeTheMaskAndTheSlabInEveryViewer();
   void sweptTubesOfTheShownCurvesAlone();
   void newRegionsGoBesideEachOther();
+  void aLargeDissectionRunsWhileTheWindowGoesOnAndCancelKeepsTheCurvesShown();
 
  private:
   void loadGroup(groupViewer& window);
@@ -647,6 +655,165 @@ void TestDissectionWindow::newRegionsGoBesideEachOther() {
                             std::size_t(std::ceil((regions[0].low.x + 0.5) / 0.01)) + 1;
   QCOMPARE(viewer->shownCurveCount(), inBox);
   QVERIFY(inBox > 5);
+}
+
+namespace {
+
+// 2,500 straight lines along x from -10 to 10 (points 1 apart), on a grid of y and z at odd
+// multiples of 0.25 up to 12.25: the drawn curve of each is the line itself.
+struct LineGrid {
+  std::vector<Vec3d> lines;  // (0, y, z) of each
+  QByteArray cve() const {
+    QByteArray text = QByteArray::number(static_cast<int>(lines.size())) + "\n";
+    for (const Vec3d& l : lines) {
+      text += "21\n";
+      for (int x = -10; x <= 10; ++x)
+        text += QByteArray::number(x) + " " + QByteArray::number(l.y, 'g', 17) + " " + QByteArray::number(l.z, 'g', 17) + "\n";
+    }
+    return text;
+  }
+};
+
+LineGrid lineGrid() {
+  LineGrid grid;
+  for (int j = -25; j < 25; ++j)
+    for (int i = -25; i < 25; ++i) grid.lines.push_back({0.0, 0.25 + 0.5 * i, 0.25 + 0.5 * j});
+  return grid;
+}
+
+// Waits on the worker for a flag the GUI thread sets; false when it never came.
+bool waitFor(const std::atomic<bool>& flag) {
+  for (int i = 0; i < 60000 && !flag.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return flag.load();
+}
+
+}  // namespace
+
+// A dissection of 3,000 regions loaded on a linked group: the window takes events while it is
+// looked up (the work waits at its first step for a timer of the GUI thread to fire), Cancel in
+// its progress dialog keeps the dissection and the curves shown before and says so, and loaded
+// to the end every viewer shows the curves geometry says, which wire-snapshot exports alike.
+void TestDissectionWindow::aLargeDissectionRunsWhileTheWindowGoesOnAndCancelKeepsTheCurvesShown() {
+  const LineGrid grid = lineGrid();
+  QVERIFY(writeFile(dir_->filePath("a.cve"), grid.cve()));
+  QVERIFY(writeFile(dir_->filePath("b.cve"), grid.cve()));
+  groupViewer window;
+  loadGroup(window);
+
+  // A sphere of radius 3 about the origin holds the lines at distance sqrt(y^2 + z^2) < 3
+  // (none lies at 3: y and z are odd multiples of 0.25); an exclude sphere of radius 0.1 on
+  // every third of them takes it out, and the others, 0.35 from any line, take out nothing.
+  Dissection small;
+  small.regions.push_back(Region::sphere(Region::Kind::include, {0, 0, 0}, 3.0));
+  Dissection large = small;
+  std::size_t inside = 0;
+  std::size_t expected = 0;
+  for (const Vec3d& l : grid.lines) {
+    if (l.y * l.y + l.z * l.z >= 9.0) continue;
+    if (inside++ % 3 == 0) {
+      large.regions.push_back(Region::sphere(Region::Kind::exclude, {-7.5 + static_cast<double>(inside % 15), l.y, l.z}, 0.1));
+    } else {
+      ++expected;
+    }
+  }
+  for (std::size_t k = 0; large.regions.size() < 3000; ++k) {
+    const Vec3d& l = grid.lines[(k * 7) % grid.lines.size()];
+    large.regions.push_back(Region::sphere(Region::Kind::exclude, {-9.0 + static_cast<double>(k % 19), l.y + 0.25, l.z + 0.25}, 0.1));
+  }
+  QVERIFY(expected > 20 && expected < inside);
+  const QString path = dir_->filePath("large.json");
+  std::string error;
+  QVERIFY2(writeDissectionFile(path.toStdString(), large, error), error.c_str());
+
+  window.setDissection(small);  // few regions: at once
+  QCOMPARE(window.viewers[0]->shownCurveCount(), inside);
+  QCOMPARE(window.viewers[1]->shownCurveCount(), inside);
+
+  // The work holds at its first step until a timer of the GUI thread has fired after it got
+  // there, and at its third until Cancel was clicked.
+  std::atomic<bool> atFirstStep{false};
+  std::atomic<bool> timerFired{false};
+  std::atomic<bool> firstStepReleasedByTimer{false};
+  std::atomic<bool> atThirdStep{false};
+  std::atomic<bool> cancelClicked{false};
+  std::atomic<int> steps{0};
+  DissectionWork::beforeEachStep() = [&](std::size_t, std::size_t) {
+    const int step = ++steps;
+    if (step == 1) {
+      atFirstStep = true;
+      firstStepReleasedByTimer = waitFor(timerFired);
+    } else if (step == 3) {
+      atThirdStep = true;
+      waitFor(cancelClicked);
+    }
+  };
+  QTimer tick;
+  connect(&tick, &QTimer::timeout, [&] {
+    if (atFirstStep) timerFired = true;
+  });
+  tick.start(5);
+  {
+    ModalDriver driver(chooseFile(path));
+    window.loadDissectionAction->trigger();
+    QVERIFY(driver.seen().seen);
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(atThirdStep.load(), 120000);
+  QVERIFY(firstStepReleasedByTimer.load());
+  auto* progress = window.findChild<QProgressDialog*>(QStringLiteral("dissectionProgress"));
+  QVERIFY(progress != nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), 60000);
+  QVERIFY(progress->windowModality() == Qt::WindowModal);
+  QPushButton* cancelButton = progress->findChild<QPushButton*>();
+  QVERIFY(cancelButton != nullptr);
+  QTest::mouseClick(cancelButton, Qt::LeftButton);
+  cancelClicked = true;
+  const QString cancelled = QStringLiteral("large.json: dissection not loaded (cancelled): the curves shown before stay");
+  QTRY_COMPARE_WITH_TIMEOUT(window.statusText(), cancelled, 120000);
+  QCOMPARE(window.dissection(), small);
+  for (SubViewer* viewer : window.viewers) {
+    QCOMPARE(viewer->dissection(), small);
+    QCOMPARE(viewer->shownCurveCount(), inside);
+  }
+  DissectionWork::beforeEachStep() = nullptr;
+  tick.stop();
+
+  // To the end this time: every linked viewer shows the same curves, as geometry says.
+  QVERIFY(window.loadDissectionFile(path));
+  QTRY_COMPARE_WITH_TIMEOUT(window.statusText(), QStringLiteral("large.json: dissection loaded"), 120000);
+  QCOMPARE(window.dissection(), large);
+  for (SubViewer* viewer : window.viewers) {
+    QCOMPARE(viewer->dissection(), large);
+    QCOMPARE(viewer->shownCurveCount(), expected);
+  }
+  QCOMPARE(window.curveCountsText(),
+           QStringLiteral("a.cve: %1 of 2500 curves, b.cve: %1 of 2500 curves").arg(expected));
+  const QString windowExport = dir_->filePath("window.tck");
+  QVERIFY(window.exportShownCurves(windowExport));
+  const QString headlessExport = dir_->filePath("headless.tck");
+  const ProgramRun run = runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
+                                    {"--dissection", path, "--export", headlessExport, dir_->filePath("a.cve")}, dir_->path());
+  QCOMPARE(run.exitCode, 0);
+  QVERIFY2(run.out.startsWith(QStringLiteral("exported %1 of 2500 curves to ").arg(expected).toUtf8()), run.out.constData());
+  QCOMPARE(contentOf(headlessExport), contentOf(windowExport));
+
+  // One exclude moved off its line, as a drag would: at once, the line shown again.
+  Dissection moved = large;
+  moved.regions[1] = moved.regions[1].movedTo({moved.regions[1].centre.x, moved.regions[1].centre.y + 0.25,
+                                                moved.regions[1].centre.z + 0.25});
+  window.setDissection(moved);
+  QCOMPARE(window.viewers[0]->shownCurveCount(), expected + 1);
+  QCOMPARE(window.viewers[1]->shownCurveCount(), expected + 1);
+  // Undo twice goes back to the sphere alone (whose hits are kept: at once).
+  QAction* undo = nullptr;
+  for (QAction* a : window.dissectionMenu->actions())
+    if (a->text() == QStringLiteral("Undo")) undo = a;
+  QVERIFY(undo != nullptr);
+  undo->trigger();
+  QCOMPARE(window.viewers[0]->shownCurveCount(), expected);
+  undo->trigger();
+  QCOMPARE(window.viewers[1]->shownCurveCount(), inside);
+  QCOMPARE(window.viewers[0]->shownCurveCount(), inside);
+  QCOMPARE(window.dissection(), small);
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestDissectionWindow)

@@ -379,6 +379,54 @@ TEST(DissectionFilter, ExcludesTestedWhereIncludesLetThroughFollowEveryChange) {
   }
 }
 
+// What an apply would still do, told before it runs, for each kind of change; and a prepare on
+// its own does that work without changing what is shown, after which nothing is left to do.
+TEST(DissectionFilter, PendingWorkSaysWhatAnApplyWouldDoAndPrepareDoesIt) {
+  auto store = std::make_shared<CurveStore>(CurveStore::fromPolylines(tractLike(600, 71)));
+  Dissection base;
+  base.regions.push_back(Region::sphere(Region::Kind::include, {0, 0, 0}, 5.0));
+  addScatteredExcludes(base, 72, 120, 1.5);
+  struct Case {
+    const char* change;
+    std::function<void(Dissection&)> edit;
+    std::size_t regions;
+    bool index, lengths;
+  };
+  const std::vector<Case> cases{
+      {"loaded on a new filter", [](Dissection&) {}, 121, true, false},
+      {"the same again", [](Dissection&) {}, 0, false, false},
+      {"a length window", [](Dissection& d) { d.length.max = 20.0; }, 0, false, true},
+      {"one exclude moved", [](Dissection& d) { d.regions[3] = d.regions[3].movedTo({1, 2, 3}); }, 1, false, false},
+      {"one exclude removed (119 left)", [](Dissection& d) { d.regions.pop_back(); }, 0, false, false},
+      {"the include dragged: every kept exclude on the curves it newly lets through",
+       [](Dissection& d) { d.regions[0] = d.regions[0].movedTo({2, 1, 0}); }, 1 + 119, false, false},
+      {"a second include", [](Dissection& d) { d.regions.push_back(Region::sphere(Region::Kind::include, {2, 1, 0}, 8.0)); },
+       1 + 119, false, false},
+      {"that include taken away again", [](Dissection& d) { d.regions.pop_back(); }, 119, false, false},
+      {"no include left: the excludes on every curve", [](Dissection& d) { d.regions.erase(d.regions.begin()); }, 119,
+       false, false},
+  };
+  DissectionFilter filter(store, 2);
+  Dissection d = base;
+  for (const Case& c : cases) {
+    Dissection next = d;
+    c.edit(next);
+    const DissectionFilter::Work work = filter.pendingWork(next);
+    EXPECT_EQ(work.regions, c.regions) << c.change;
+    EXPECT_EQ(work.index, c.index) << c.change;
+    EXPECT_EQ(work.lengths, c.lengths) << c.change;
+    const std::vector<std::uint8_t> before = filter.shown();
+    EXPECT_TRUE(filter.prepare(next, [](std::size_t, std::size_t) { return true; })) << c.change;
+    EXPECT_EQ(filter.shown(), before) << c.change;
+    const DissectionFilter::Work left = filter.pendingWork(next);
+    EXPECT_EQ(left.regions, 0u) << c.change;
+    EXPECT_FALSE(left.index || left.lengths) << c.change;
+    filter.apply(next);
+    EXPECT_EQ(filter.shown(), bruteForce(*store, next)) << c.change;
+    d = next;
+  }
+}
+
 // Looking up many new regions asks before each step whether to go on; told to stop, the
 // filter shows and keeps what it did before, and the next apply finishes the work.
 TEST(DissectionFilter, AStoppedApplyKeepsTheDissectionBefore) {
