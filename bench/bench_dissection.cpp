@@ -359,6 +359,8 @@ int main(int argc, char** argv) {
     double manyRegions = 0.0;
     std::size_t manyShown = 0;
     double excludesOnlySeconds = 0.0;
+    double preparedSeconds = 0.0;
+    double guiSeconds = 0.0;
     std::size_t excludesOnlyShown = 0;
     {
       DissectionFilter loadedFilter(loaded.store, threads);
@@ -383,6 +385,17 @@ int main(int argc, char** argv) {
       loadedFilter.apply(many);
       manyRegions = since(start);
       manyShown = loadedFilter.shownCount();
+      // The window's way: the looking up on a worker (prepare), then the apply on the GUI thread.
+      {
+        DissectionFilter windowFilter(loaded.store, threads);
+        windowFilter.apply(one);
+        start = Clock::now();
+        windowFilter.prepare(many, [](std::size_t, std::size_t) { return true; });
+        preparedSeconds = since(start);
+        start = Clock::now();
+        windowFilter.apply(many);
+        guiSeconds = since(start);
+      }
       // The include removed: every curve may show now, so each exclude is tested on all of them.
       Dissection excludesOnly = many;
       excludesOnly.regions.erase(excludesOnly.regions.begin());
@@ -396,6 +409,9 @@ int main(int argc, char** argv) {
                 kManyRegions, n, manyRegions, oneRegion, manyRegions / oneRegion, manyShown, kManyRegions,
                 entries * static_cast<double>(kManyRegions));
     summary("10,000 regions at once", n, manyRegions / oneRegion, "one region's", 10.0);
+    std::printf("the same as the window does it, %zu curves: %.3f s looked up off the GUI thread, then %.2f ms on it "
+                "(%.3g of the whole)\n",
+                n, preparedSeconds, guiSeconds * 1e3, guiSeconds / (preparedSeconds + guiSeconds));
     std::printf("the same without its include sphere (9,999 exclude spheres, every curve tested), %zu curves: %.3f s, "
                 "%.3gx one region's; %zu curves shown\n",
                 n, excludesOnlySeconds, excludesOnlySeconds / oneRegion, excludesOnlyShown);

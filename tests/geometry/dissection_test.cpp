@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "curve_index.h"
@@ -425,6 +426,37 @@ TEST(DissectionFilter, PendingWorkSaysWhatAnApplyWouldDoAndPrepareDoesIt) {
     EXPECT_EQ(filter.shown(), bruteForce(*store, next)) << c.change;
     d = next;
   }
+}
+
+// A prepare on a worker thread while the drawing's thread reads what is shown: the shown
+// curves stay those of the dissection before all along (the sanitized build checks that
+// nothing they read is written meanwhile), and the apply after it shows the new dissection.
+TEST(DissectionFilter, PreparedOnAnotherThreadWhileTheShownCurvesAreRead) {
+  auto store = std::make_shared<CurveStore>(CurveStore::fromPolylines(tractLike(900, 81)));
+  DissectionFilter filter(store, 2);
+  Dissection before;
+  before.regions.push_back(Region::sphere(Region::Kind::include, {0, 0, 0}, 6.0));
+  filter.apply(before);
+  const std::vector<std::uint8_t> shownBefore = filter.shown();
+  Dissection many = before;
+  addScatteredExcludes(many, 82, 2500, 1.0);
+  std::atomic<bool> done{false};
+  bool prepared = false;
+  std::thread worker([&] {
+    prepared = filter.prepare(many, [](std::size_t, std::size_t) { return true; });
+    done = true;
+  });
+  std::size_t reads = 0;
+  bool alwaysBefore = true;
+  while (!done.load() || reads == 0) {
+    alwaysBefore = alwaysBefore && filter.shown() == shownBefore && filter.shownCount() == count(shownBefore);
+    ++reads;
+  }
+  worker.join();
+  EXPECT_TRUE(prepared);
+  EXPECT_TRUE(alwaysBefore) << reads << " reads";
+  filter.apply(many);
+  EXPECT_EQ(filter.shown(), bruteForce(*store, many));
 }
 
 // Looking up many new regions asks before each step whether to go on; told to stop, the
