@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <vector>
 
+#include "key_layers.h"
 #include "level_of_detail.h"
 #include "raster_key.h"
 #include "row_bands.h"
@@ -181,6 +183,48 @@ int layersFor(double opacity) {
   return static_cast<int>(std::clamp(layers, 1.0, double(kMaxLayers)));
 }
 
+// Places per pixel of the nearest keys a figure blends from one drawing: the layers it needs
+// and a few more for curves met twice at a joint, within kLayerBytes for the whole picture
+// (`asked`, when positive, instead). Pixels with more keys go on in further drawings.
+constexpr std::size_t kLayerBytes = std::size_t{256} << 20;
+constexpr int kMostPlaces = 16;
+int placesFor(int layers, std::size_t pixels, int asked) {
+  if (asked > 0) return asked;
+  const std::size_t fit = pixels > 0 ? kLayerBytes / (pixels * sizeof(std::uint64_t)) : 1;
+  return static_cast<int>(std::clamp<std::size_t>(std::min<std::size_t>(std::size_t(layers) + 3, fit), 1, kMostPlaces));
+}
+
+// The curves of `filters` whose boxes hold a pixel set in `pixels` (width x height, by rows).
+std::shared_ptr<const CurveMask> curvesReaching(const std::vector<PixelBox>& boxes, const std::vector<std::uint8_t>& pixels,
+                                                int width, int height, const CurveFilters& filters, unsigned threads) {
+  // Pixels set at or below and left of each corner, one row and column of zeros first.
+  const std::size_t across = std::size_t(width) + 1;
+  std::vector<std::uint32_t> below((std::size_t(height) + 1) * across, 0);
+  for (int y = 0; y < height; ++y) {
+    std::uint32_t row = 0;
+    for (int x = 0; x < width; ++x) {
+      row += pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] != 0 ? 1u : 0u;
+      below[(std::size_t(y) + 1) * across + std::size_t(x) + 1] = below[std::size_t(y) * across + std::size_t(x) + 1] + row;
+    }
+  }
+  const auto setIn = [&](const PixelBox& b) {
+    const auto at = [&](int x, int y) { return below[std::size_t(y) * across + std::size_t(x)]; };
+    return at(b.right + 1, b.top + 1) + at(b.left, b.bottom) - at(b.left, b.top + 1) - at(b.right + 1, b.bottom);
+  };
+  auto mask = std::make_shared<CurveMask>(boxes.size(), 0);
+  RunOptions options;
+  options.threads = threads;
+  constexpr std::size_t kPart = 65536;
+  runParts(
+      (boxes.size() + kPart - 1) / kPart,
+      [&](std::size_t part) {
+        for (std::size_t c = part * kPart; c < std::min(boxes.size(), (part + 1) * kPart); ++c)
+          (*mask)[c] = filters.shows(c) && !boxes[c].empty() && setIn(boxes[c]) > 0 ? 1 : 0;
+      },
+      options);
+  return mask;
+}
+
 void sizeFrame(ResolvedFrame& frame, int width, int height) {
   frame.width = width;
   frame.height = height;
@@ -227,65 +271,108 @@ void resolveFigureKeys(const KeyBuffer& keys, const ResolveStyle& style, const F
 }
 
 void drawFigure(const CurveStore& store, RasterRequest request, const ResolveStyle& style, const FigureEffects& effects,
-                ResolvedFrame& frame, unsigned threads) {
+                ResolvedFrame& frame, unsigned threads, int keysPerPixel) {
   const int n = std::max(1, effects.samples);
   const FrameCamera pixels = request.camera;
   request.camera = sampledCamera(pixels, n);
   request.lineWidth = std::max(1, request.lineWidth) * n;
+  // Curves sampled as finely as the picture's pixels ask, not its samples': the steps of the
+  // settled picture.
   request.detail = settledDetail();
+  request.detail.pixelsPerStep *= double(n);
   request.subset = CurveSubset::all();
   request.behind = nullptr;
   ResolveStyle sampled = style;
   sampled.camera = request.camera;
   const double sceneSize = figureSceneSize(store);
 
-  KeyBuffer nearest;
-  nearest.reset(request.camera.width, request.camera.height);
-  rasterizeStore(store, request, nearest, threads);
-  const NearestLayer layer = nearestLayer(nearest, sampled.camera, threads);
-  const Modifiers m = modifiersFor(layer, effects, double(n), sceneSize, threads);
-  const KeyColours colours(sampled);
-  const std::array<double, 3> background = colours.background();
-  const int sw = nearest.width();
-  const int sh = nearest.height();
-
   // Front over back: each layer adds its colour times its opacity times what still shows
   // through, in `sum` and `through` per key.
   const double opacity = std::clamp(effects.opacity, 0.0, 1.0);
   const bool layered = opacity < 1.0;
+  const int sw = request.camera.width;
+  const int sh = request.camera.height;
+  KeyBuffer nearest;
+  nearest.reset(sw, sh);
+  KeyLayers lists;
+  std::vector<PixelBox> boxes;  // where each curve lies, so that drawings past the lists draw
+                                // only the curves that reach pixels still blending
+  if (layered) {
+    lists.reset(sw, sh, placesFor(layersFor(opacity), std::size_t(sw) * std::size_t(sh), keysPerPixel), threads);
+    boxes.assign(store.curveCount(), PixelBox{});
+    RasterRequest first = request;
+    first.boxes = &boxes;
+    rasterizeStore(store, first, lists, threads);
+    forRowBands(sh, threads, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < sw; ++x) nearest.write(x, y, lists.at(x, y, 0));
+    });
+  } else {
+    rasterizeStore(store, request, nearest, threads);
+  }
+  const NearestLayer layer = nearestLayer(nearest, sampled.camera, threads);
+  const Modifiers m = modifiersFor(layer, effects, double(n), sceneSize, threads);
+  const KeyColours colours(sampled);
+  const std::array<double, 3> background = colours.background();
+
   std::vector<float> sum;
   std::vector<float> through;
   if (layered) {
     sum.assign(layer.eye.size() * 3, 0.0f);
     through.assign(layer.eye.size(), 1.0f);
     const int layers = layersFor(opacity);
-    KeyBuffer front;
-    KeyBuffer next;
-    for (int l = 0; l < layers; ++l) {
-      const KeyBuffer& keys = l == 0 ? nearest : front;
+    // Per key: the layers blended so far and the curve of the last key met; pixels whose
+    // list was full before they had every layer go on past their last key in another drawing.
+    std::vector<std::uint8_t> blended(layer.eye.size(), 0);
+    std::vector<std::uint32_t> lastCurve(layer.eye.size(), ~std::uint32_t{0});  // no curve's bits
+    std::vector<std::uint8_t> pending(layer.eye.size(), 0);
+    for (std::size_t i = 0; i < pending.size(); ++i) pending[i] = m.cut.empty() || m.cut[i] == 0;
+    KeyBuffer floor;
+    for (;;) {
+      std::atomic<std::size_t> goOn{0};
+      floor.reset(sw, sh);
       forRowBands(sh, threads, [&](int y0, int y1) {
+        std::size_t more = 0;
         for (int y = y0; y < y1; ++y) {
           for (int x = 0; x < sw; ++x) {
             const std::size_t i = layer.index(x, y);
-            if (!m.cut.empty() && m.cut[i] != 0) continue;
-            const std::uint64_t key = keys.at(x, y);
-            if (key == raster_key::kEmpty) continue;
-            std::array<double, 3> c = colours.of(key);
-            if (l == 0 && !m.shade.empty()) {
-              for (double& v : c) v *= double(m.shade[i]);
+            if (pending[i] == 0) continue;
+            std::uint64_t last = raster_key::kEmpty;
+            for (int p = 0; p < lists.places() && int(blended[i]) < layers; ++p) {
+              const std::uint64_t key = lists.at(x, y, p);
+              if (key == raster_key::kEmpty) break;
+              last = key;
+              // A layer starts at each key of another curve than the key before it: a curve
+              // overlapping itself at a joint counts once.
+              const std::uint32_t curve = raster_key::curveOf(key);
+              const bool starts = curve != lastCurve[i];
+              lastCurve[i] = curve;
+              if (!starts) continue;
+              std::array<double, 3> c = colours.of(key);
+              if (blended[i] == 0 && !m.shade.empty()) {
+                for (double& v : c) v *= double(m.shade[i]);
+              }
+              const double share = double(through[i]) * opacity;
+              for (int k = 0; k < 3; ++k) sum[i * 3 + k] = static_cast<float>(double(sum[i * 3 + k]) + share * c[k]);
+              through[i] = static_cast<float>(double(through[i]) * (1.0 - opacity));
+              ++blended[i];
             }
-            const double share = double(through[i]) * opacity;
-            for (int k = 0; k < 3; ++k) sum[i * 3 + k] = static_cast<float>(double(sum[i * 3 + k]) + share * c[k]);
-            through[i] = static_cast<float>(double(through[i]) * (1.0 - opacity));
+            if (int(blended[i]) >= layers || !lists.full(x, y)) {
+              pending[i] = 0;
+            } else {
+              floor.write(x, y, last);
+              ++more;
+            }
           }
         }
+        goOn += more;
       });
-      if (l + 1 == layers) break;
-      next.reset(sw, sh);
-      RasterRequest peel = request;
-      peel.behind = &keys;
-      if (rasterizeStore(store, peel, next, threads).pixels == 0) break;
-      front.swap(next);
+      if (goOn.load() == 0) break;
+      lists.clear(threads);
+      RasterRequest past = request;
+      past.after = &floor;
+      past.filters.shown = curvesReaching(boxes, pending, sw, sh, request.filters, threads);
+      rasterizeStore(store, past, lists, threads);
     }
   }
 

@@ -15,9 +15,14 @@
 //              the whole width from kHaloFullDepth on, so strands of one bundle do not cut
 //              each other; a curve never cuts itself
 //   opacity    transparency: each curve covers this share of what lies behind it, front over
-//              back, by depth layers peeled one after another (each a drawing of the set with
-//              the key of the layer before as its floor), until what shows through is below
-//              1/512 or kMaxLayers layers are drawn; the rest shows the background
+//              back, layer by layer until what shows through is below 1/512 or kMaxLayers
+//              layers are blended; the rest shows the background. The layers of a pixel are
+//              its keys in their order (nearest first; at one depth, the lower curve of the
+//              file first, then the lower attribute), a layer starting at each key of another
+//              curve than the key before it, so a curve overlapping itself at a joint counts
+//              once. They come from one drawing into the nearest keys of each pixel
+//              (key_layers.h); a pixel with more keys than places and fewer layers than it
+//              needs goes on past its last key in another drawing of the curves that reach it
 //   occlusion  ambient occlusion: a key darkens by the share of kOcclusionSamples points
 //              around it (within occlusionPixels) where another curve lies nearer, by less
 //              than kOcclusionRange of the scene's size; a curve with nothing near it keeps
@@ -52,9 +57,10 @@ struct FigureEffects {
 
 // The figure of `request` (its camera's pixels; its detail and subset are the full picture's),
 // drawn on up to `threads` threads (0: every usable core), into `frame` with the depth of the
-// nearest key of each pixel.
+// nearest key of each pixel. `keysPerPixel`, when positive, sets how many keys per pixel the
+// transparency takes from each drawing (the picture is the same for any).
 void drawFigure(const CurveStore& store, RasterRequest request, const ResolveStyle& style, const FigureEffects& effects,
-                ResolvedFrame& frame, unsigned threads = 0);
+                ResolvedFrame& frame, unsigned threads = 0, int keysPerPixel = 0);
 
 // Halos and occlusion over keys drawn already, one per pixel: what a moving frame can show.
 // The samples and the opacity of `effects` are not used.

@@ -106,8 +106,8 @@ WindowPoint toScreen(const Clip& c, const ProjectedView& view) {
 // Draws the curves of one chunk.
 class ChunkDrawer {
  public:
-  ChunkDrawer(const RasterRequest& request, const ProjectedView& view, KeyBuffer& keys)
-      : request_(request), view_(view), keys_(keys) {}
+  ChunkDrawer(const RasterRequest& request, const ProjectedView& view, KeyBuffer* keys, KeyLayers* layers)
+      : request_(request), view_(view), keys_(keys), layers_(layers) {}
 
   RasterStats stats;
 
@@ -122,16 +122,19 @@ class ChunkDrawer {
     stats.points += count;
     // A curve of one point emits its vertex but lights nothing, as OpenGL draws a line strip
     // of one vertex: it has no extent, and neither path draws it.
-    const std::uint64_t pixelsBefore = stats.pixels;
+    lit_ = 0;
+    box_ = PixelBox{};
     const TripletPoints<T> points{triplets};
     emitDrawnCurve(points, count, view_, request_.detail, *this);
     // A curve in view whose every line falls short of a pixel centre lights one pixel, as
-    // OpenGL's lines do: it does not vanish when it is far away.
-    if (stats.pixels == pixelsBefore && pendingDot_) plot(dotX_, dotY_, dotZ_, dotValue_, 0.0);
+    // OpenGL's lines do: it does not vanish when it is far away. Lit, not written: a curve
+    // hidden by a floor keeps the fragments it has without one.
+    if (lit_ == 0 && pendingDot_) plot(dotX_, dotY_, dotZ_, dotValue_, 0.0);
     if (request_.roundCaps && request_.lineWidth > 1 && drawnVertices_ >= 2) {
       cap(first_, second_, firstValue_);
       cap(previous_, beforeLast_, previousValue_);
     }
+    if (request_.boxes != nullptr && curve < request_.boxes->size()) (*request_.boxes)[curve] = box_;
   }
 
   // The callbacks of emitDrawnCurve.
@@ -214,12 +217,25 @@ class ChunkDrawer {
 
   void plot(int x, int y, double z, double value, double across) {
     if (x < 0 || y < 0 || x >= view_.width || y >= view_.height) return;
+    if (lit_++ == 0) {
+      box_ = {x, y, x, y};
+    } else {
+      box_.left = std::min(box_.left, x);
+      box_.right = std::max(box_.right, x);
+      box_.bottom = std::min(box_.bottom, y);
+      box_.top = std::max(box_.top, y);
+    }
     const std::uint64_t key = raster_key::pack(raster_key::quantizeDepth(z), curveBits_, attribute(value, across));
     if (request_.behind != nullptr) {
       const std::uint64_t front = request_.behind->at(x, y);
       if (front == raster_key::kEmpty || key <= front || raster_key::curveOf(front) == curveBits_) return;
     }
-    keys_.write(x, y, key);
+    if (request_.after != nullptr && !(key > request_.after->at(x, y))) return;
+    if (layers_ != nullptr) {
+      layers_->write(x, y, key);
+    } else {
+      keys_->write(x, y, key);
+    }
     ++stats.pixels;
   }
 
@@ -307,7 +323,10 @@ class ChunkDrawer {
 
   const RasterRequest& request_;
   const ProjectedView& view_;
-  KeyBuffer& keys_;
+  KeyBuffer* keys_;
+  KeyLayers* layers_;
+  std::uint64_t lit_ = 0;  // fragments of the curve in the frame, written or not
+  PixelBox box_;           // where they lie
   bool pendingDot_ = false;
   int dotX_ = 0;
   int dotY_ = 0;
@@ -344,10 +363,15 @@ std::vector<std::size_t> chunksInView(const CurveStore& store, const RasterReque
   return chunks;
 }
 
-RasterStats rasterizeChunks(const CurveStore& store, const RasterRequest& request, const std::vector<std::size_t>& chunks,
-                            std::size_t first, std::size_t last, KeyBuffer& keys, unsigned threads) {
+namespace {
+
+// The chunks [first, last) drawn into `keys`, or into `layers` when it is set.
+RasterStats drawChunks(const CurveStore& store, const RasterRequest& request, const std::vector<std::size_t>& chunks,
+                       std::size_t first, std::size_t last, KeyBuffer* keys, KeyLayers* layers, unsigned threads) {
   last = std::min(last, chunks.size());
-  if (first >= last || keys.width() <= 0 || keys.height() <= 0 || request.subset.empty()) return {};
+  const int width = layers != nullptr ? layers->width() : keys->width();
+  const int height = layers != nullptr ? layers->height() : keys->height();
+  if (first >= last || width <= 0 || height <= 0 || request.subset.empty()) return {};
   const ProjectedView view = projectedView(request.camera);
   std::vector<RasterStats> partStats(last - first);
   RunOptions options;
@@ -355,7 +379,7 @@ RasterStats rasterizeChunks(const CurveStore& store, const RasterRequest& reques
   runParts(
       last - first,
       [&](std::size_t part) {
-        ChunkDrawer drawer(request, view, keys);
+        ChunkDrawer drawer(request, view, keys, layers);
         const std::size_t chunk = chunks[first + part];
         const std::size_t begin = chunk * CurveStore::kCurvesPerChunk;
         const std::size_t end = std::min(store.curveCount(), begin + CurveStore::kCurvesPerChunk);
@@ -373,7 +397,19 @@ RasterStats rasterizeChunks(const CurveStore& store, const RasterRequest& reques
   return total;
 }
 
+}  // namespace
+
+RasterStats rasterizeChunks(const CurveStore& store, const RasterRequest& request, const std::vector<std::size_t>& chunks,
+                            std::size_t first, std::size_t last, KeyBuffer& keys, unsigned threads) {
+  return drawChunks(store, request, chunks, first, last, &keys, nullptr, threads);
+}
+
 RasterStats rasterizeStore(const CurveStore& store, const RasterRequest& request, KeyBuffer& keys, unsigned threads) {
   const std::vector<std::size_t> chunks = chunksInView(store, request);
-  return rasterizeChunks(store, request, chunks, 0, chunks.size(), keys, threads);
+  return drawChunks(store, request, chunks, 0, chunks.size(), &keys, nullptr, threads);
+}
+
+RasterStats rasterizeStore(const CurveStore& store, const RasterRequest& request, KeyLayers& layers, unsigned threads) {
+  const std::vector<std::size_t> chunks = chunksInView(store, request);
+  return drawChunks(store, request, chunks, 0, chunks.size(), nullptr, &layers, threads);
 }

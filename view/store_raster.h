@@ -10,6 +10,7 @@
 #include "drawn_curve.h"
 #include "frame_camera.h"
 #include "key_buffer.h"
+#include "key_layers.h"
 #include "level_of_detail.h"
 #include "raster_attribute.h"
 #include "value_colors.h"
@@ -46,6 +47,21 @@
 //                   pixel every fragment written there must lie behind (be larger than); a
 //                   fragment of the curve that key shows is not written at all, so a curve
 //                   overlapping itself at a joint counts once
+//   after           for drawing on past the keys a KeyLayers held: a buffer of the same size
+//                   whose key at each pixel every fragment written there must be larger than
+//                   (kEmpty: nothing is written there)
+//   boxes           when set (one entry per curve of the store), where each drawn curve's
+//                   fragments lie, written or not; curves not drawn keep their entries
+// Which fragments a curve has does not depend on `behind` or `after`: they only choose which
+// of them are written.
+struct PixelBox {
+  int left = 0;
+  int bottom = 0;
+  int right = -1;  // inclusive; right < left: no pixel
+  int top = -1;
+  bool empty() const { return right < left || top < bottom; }
+};
+
 struct RasterRequest {
   FrameCamera camera;
   DetailRule detail;
@@ -59,6 +75,8 @@ struct RasterRequest {
   int lineWidth = 1;
   bool roundCaps = false;
   const KeyBuffer* behind = nullptr;
+  const KeyBuffer* after = nullptr;
+  std::vector<PixelBox>* boxes = nullptr;
   // Test hook: called with every vertex the rasteriser draws, in each curve's order, from the
   // drawing threads.
   std::function<void(std::size_t curve, const DrawnVertex& vertex)> vertexRecorder;
@@ -85,3 +103,5 @@ RasterStats rasterizeChunks(const CurveStore& store, const RasterRequest& reques
 
 // Everything the request draws of the store.
 RasterStats rasterizeStore(const CurveStore& store, const RasterRequest& request, KeyBuffer& keys, unsigned threads = 0);
+// The same into the nearest keys of every pixel, as many as `layers` holds per pixel.
+RasterStats rasterizeStore(const CurveStore& store, const RasterRequest& request, KeyLayers& layers, unsigned threads = 0);
