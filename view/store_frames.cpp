@@ -15,14 +15,25 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 std::uint64_t workOf(const RasterStats& stats) { return stats.points + stats.vertices; }
 
-// Input points per chunk of the store.
-std::vector<std::uint64_t> pointsPerChunk(const CurveStore& store) {
+// Input points per chunk of the store, of the curves the filters show: what a frame reads.
+std::vector<std::uint64_t> pointsPerChunk(const CurveStore& store, const CurveFilters& filters) {
   std::vector<std::uint64_t> points(store.chunkBounds().size(), 0);
-  for (std::size_t c = 0; c < store.curveCount(); ++c) points[c / CurveStore::kCurvesPerChunk] += store.pointCount(c);
+  for (std::size_t c = 0; c < store.curveCount(); ++c) {
+    if (filters.shows(c)) points[c / CurveStore::kCurvesPerChunk] += store.pointCount(c);
+  }
   return points;
 }
 
 }  // namespace
+
+void StoreFrames::countChunkPoints(const CurveFilters& filters) {
+  if (store_.get() == pointsStore_.get() && filters.shown == pointsMask_ &&
+      chunkPoints_.size() == store_->chunkBounds().size())
+    return;
+  chunkPoints_ = pointsPerChunk(*store_, filters);
+  pointsStore_ = store_;
+  pointsMask_ = filters.shown;
+}
 
 StoreFrames::StoreFrames(unsigned threads)
     : threads_(threads), costs_(threads > 0 ? threads : usableCores()) {}
@@ -36,10 +47,8 @@ StoreFrames::Report StoreFrames::drawMoving(std::shared_ptr<const CurveStore> st
   report.shownChanged = true;
   shown_.reset(request.camera.width, request.camera.height);
   if (store == nullptr) return report;
-  if (store.get() != store_.get() || chunkPoints_.size() != store->chunkBounds().size()) {
-    chunkPoints_ = pointsPerChunk(*store);
-  }
   store_ = std::move(store);
+  countChunkPoints(request.filters);
 
   request.detail = movingDetail();
   const std::vector<std::size_t> chunks = chunksInView(*store_, request);
@@ -83,10 +92,8 @@ void StoreFrames::beginRefinement(std::shared_ptr<const CurveStore> store, Raste
   complete_ = false;
   refining_ = store != nullptr;
   if (!refining_) return;
-  if (store.get() != store_.get() || chunkPoints_.size() != store->chunkBounds().size()) {
-    chunkPoints_ = pointsPerChunk(*store);
-  }
   store_ = std::move(store);
+  countChunkPoints(request.filters);
   request_ = std::move(request);
   request_.detail = settledDetail();
   chunks_ = chunksInView(*store_, request_);

@@ -69,7 +69,13 @@ class StoreFrames {
   std::shared_ptr<const CurveStore> store_;
   RasterRequest request_;
   std::vector<std::size_t> chunks_;
+  // Input points per chunk of the shown curves (the mask's), which size the frames' shares
+  // and slices: a dissection that shows an eighth of the curves lets a moving frame draw
+  // about eight times the share. Counted again when the store or the mask changes.
+  void countChunkPoints(const CurveFilters& filters);
   std::vector<std::uint64_t> chunkPoints_;
+  std::shared_ptr<const CurveStore> pointsStore_;
+  std::shared_ptr<const CurveMask> pointsMask_;
   std::vector<CurveSubset> passes_;
   std::size_t pass_ = 0;
   std::size_t nextChunk_ = 0;

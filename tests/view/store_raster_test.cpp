@@ -736,6 +736,41 @@ TEST(StoreFrames, RefinementEndsInTheWholePicture) {
   EXPECT_TRUE(keysOf(frames.shown()) == expected);
 }
 
+// A moving frame's share is sized by the curves it shows: with every eighth curve shown, the
+// share that fits the same budget is larger by the ratio of all the points in view to the
+// shown ones (both frames from the same starting costs, neither share at its bounds).
+TEST(StoreFrames, MovingShareIsSizedByTheShownCurves) {
+  const std::shared_ptr<const CurveStore> store = storeOf(randomCurves(2048, 2, 40, 5));
+  RasterRequest request;
+  request.camera = perspectiveCamera(160, 120, 1.2);
+  auto mask = std::make_shared<CurveMask>(store->curveCount(), 0);
+  for (std::size_t c = 0; c < mask->size(); c += 8) (*mask)[c] = 1;
+  std::uint64_t all = 0, shown = 0;
+  for (const std::size_t k : chunksInView(*store, request)) {
+    for (std::size_t c = k * CurveStore::kCurvesPerChunk; c < std::min(store->curveCount(), (k + 1) * CurveStore::kCurvesPerChunk); ++c) {
+      all += store->pointCount(c);
+      shown += (*mask)[c] != 0 ? store->pointCount(c) : 0;
+    }
+  }
+  ASSERT_GT(shown, 0u);
+  // A budget that fits about a sixteenth of every curve by the starting costs, without fixed
+  // costs (so the budget is all work).
+  FrameCosts start(3);
+  start.addFixed(0.0);
+  const double budget = start.millisecondsPerWork() * 2.0 * double(all) / 16.0;
+  double fractions[2] = {0, 0};
+  for (const bool masked : {false, true}) {
+    StoreFrames frames(3);
+    frames.addFixedCost(0.0);
+    RasterRequest r = request;
+    if (masked) r.filters.shown = mask;
+    fractions[masked] = frames.drawMoving(store, r, budget).fraction;
+    EXPECT_GT(fractions[masked], kSmallestFraction);
+    EXPECT_LT(fractions[masked], 1.0);
+  }
+  EXPECT_NEAR(fractions[1] / fractions[0], double(all) / double(shown), 1e-9);
+}
+
 // Curves the store has lost (the file behind a mapping shrank) are not drawn.
 TEST(StoreRaster, LostCurvesAreNotDrawn) {
   const std::vector<Polyline> polylines = randomCurves(3, 4, 4, 2);
