@@ -259,9 +259,9 @@ bool groupViewer::eventFilter(QObject* watched, QEvent* event) {
   // The grid's area has a new size (also when it is first laid out): its pages follow, and
   // the first viewer shown stays on the page shown.
   if (watched == grid->parentWidget() && event->type() == QEvent::Resize) {
-    const std::size_t first = pages_.firstViewer(page_);
-    layOutPages(0);
-    showPageOf(first);
+    const std::size_t first = std::min(pages_.firstViewer(page_), viewers.size());
+    const GridPages pages = pagesFor(viewers.size());
+    layOutPages(static_cast<int>(first / 2 / static_cast<std::size_t>(pages.rowsPerPage)));
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -283,7 +283,11 @@ void groupViewer::layOutPages(int page) {
   page_ = std::max(0, std::min(page, pages_.pages - 1));
   const std::size_t first = pages_.firstViewer(page_);
   const std::size_t end = pages_.endViewer(page_, viewers.size());
+  // Only the viewers shown hold a GL context and frames: a page costs its own viewers, however
+  // large the grid.
   for (std::size_t i = 0; i < viewers.size(); ++i) viewers[i]->setVisible(i >= first && i < end);
+  for (std::size_t i = 0; i < viewers.size(); ++i)
+    if (i < first || i >= end) viewers[i]->releaseDrawing();
   nextPageAction->setEnabled(page_ + 1 < pages_.pages);
   previousPageAction->setEnabled(page_ > 0);
   pageLabel_->setVisible(pages_.pages > 1);

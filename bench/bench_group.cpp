@@ -5,10 +5,18 @@
 // camera: the three receivers' repaints from updateFrame and the sender's own redraw, each
 // finished with glFinish in its context. Beside it: four bare immediate-mode draws of the same
 // wires in the same contexts, and the four viewers' draw() alone. At 1k, 10k and 100k input
-// points per wire. Needs an X server: run under xvfb-run -a -s "-screen 0 1600x1200x24".
+// points per wire. Then the program's window opening a curve group of 1,000 small files
+// (17 input points each, 17,000 in all): until its first page has drawn, beside the same
+// window once every viewer has made its GL context and frame and drawn (what a group cost
+// when every viewer held them, shown or not; measured on 100 viewers and counted for all). Needs an X server: run under
+// xvfb-run -a -s "-screen 0 1600x1200x24".
 //
 //   bench_group [input points per wire ...]      (default 1000 10000 100000)
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QTest>
@@ -17,13 +25,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "bench_summary.h"
 #include "bench_viewer.h"
 #include "bench_wires.h"
+#include "group_viewer.h"
+#include "sub_viewer.h"
 #include "memory_budget.h"
 #include "wire_model.h"
 #include "wire_settings.h"
@@ -71,6 +83,99 @@ class PaintCounter : public QObject {
 void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
   QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held, Qt::NoModifier);
   QApplication::sendEvent(target, &event);
+}
+
+// Resident bytes of this process now.
+double residentBytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toDouble() * 4096.0 : 0;
+}
+
+// A group of `members` files of one curve of `points` points each, in `dir`; its path.
+std::string writeGroup(const QString& dir, int members, int points) {
+  QByteArray names;
+  for (int f = 0; f < members; ++f) {
+    QByteArray text = "1\n" + QByteArray::number(points) + "\n";
+    for (int i = 0; i < points; ++i) {
+      text += QByteArray::number(0.1 * i + 0.01 * f) + ' ' + QByteArray::number(std::sin(0.3 * i + f)) + ' ' +
+              QByteArray::number(std::cos(0.2 * i)) + '\n';
+    }
+    const QByteArray name = "w" + QByteArray::number(f) + ".cve";
+    QFile file(dir + '/' + QString::fromLatin1(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) return std::string();
+    names += name + '\n';
+  }
+  QFile group(dir + QStringLiteral("/all.grp"));
+  if (!group.open(QIODevice::WriteOnly) || group.write(names) != names.size()) return std::string();
+  return QFile::encodeName(group.fileName()).toStdString();
+}
+
+// Runs the event loop until every viewer shown has drawn once.
+bool pageDrawn(const groupViewer& window) {
+  return QTest::qWaitFor(
+      [&window] {
+        for (SubViewer* v : window.viewers)
+          if (!v->isHidden() && (!v->isVisible() || !v->wireColor.isValid() || v->context() == nullptr)) return false;
+        return true;
+      },
+      120000);
+}
+
+// The window opening a group of 1,000 small files: its first page drawn, then every viewer.
+void largeGroup(bench::Summary& summary) {
+  constexpr int kMembers = 1000, kPoints = 17;
+  QTemporaryDir dir;
+  const std::string group = dir.isValid() ? writeGroup(dir.path(), kMembers, kPoints) : std::string();
+  if (group.empty()) {
+    std::fprintf(stderr, "bench_group: cannot write the group's files\n");
+    return;
+  }
+  groupViewer window;
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return;
+  std::fflush(stdout);
+  const double resident0 = residentBytes(), mapped0 = static_cast<double>(mappedBytes());
+  auto start = std::chrono::steady_clock::now();
+  window.loadFilePaths({group});
+  const bool first = pageDrawn(window);
+  const double firstPage = bench::secondsSince(start);
+  const double resident1 = residentBytes(), mapped1 = static_cast<double>(mappedBytes());
+  std::size_t shown = 0;
+  for (SubViewer* v : window.viewers) shown += v->isHidden() ? 0 : 1;
+  // What each viewer cost when all of them held a context and a frame: each drawn once at the
+  // size of a page's cell. Measured on the first kHeld (all of them would take many GB of a
+  // shared machine) and counted for every viewer.
+  constexpr int kHeld = 100;
+  const QSize cell = window.viewers.front()->size();
+  start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kHeld; ++i) {
+    SubViewer* v = window.viewers[static_cast<std::size_t>(i)];
+    if (v->isHidden()) v->resize(cell);
+    v->grabFramebuffer();
+  }
+  const double scale = static_cast<double>(kMembers) / kHeld;
+  const double everyViewer = firstPage + bench::secondsSince(start) * scale;
+  const double resident2 = resident1 + (residentBytes() - resident1) * scale;
+  const double mapped2 = mapped1 + (static_cast<double>(mappedBytes()) - mapped1) * scale;
+  const double mib = 1024.0 * 1024.0;
+  std::printf("\nA curve group of %d files of one curve of %d points (%d input points) opened in the window (800 x 600),\n"
+              "%zu viewers a page\n\n",
+              kMembers, kPoints, kMembers * kPoints, shown);
+  std::printf("| until | s | resident MiB added | address space MiB added | resident bytes per input point |\n");
+  std::printf("|---|---:|---:|---:|---:|\n");
+  std::printf("| the first page drawn%s | %.2f | %.0f | %.0f | %.0f |\n", first ? "" : " (never drawn)", firstPage,
+              (resident1 - resident0) / mib, (mapped1 - mapped0) / mib, (resident1 - resident0) / (kMembers * kPoints));
+  std::printf("| every viewer drawn once, each with its context and frame (%d measured, x%.0f) | %.2f | %.0f | %.0f | %.0f |\n", kHeld, scale, everyViewer,
+              (resident2 - resident0) / mib, (mapped2 - mapped0) / mib, (resident2 - resident0) / (kMembers * kPoints));
+  std::printf("\nEvery viewer drawn / first page: %.1fx the time, %.1fx the resident memory added.\n",
+              everyViewer / firstPage, (resident2 - resident0) / std::max(1.0, resident1 - resident0));
+  std::fflush(stdout);
+  summary.add("1,000-file group, every viewer with a context / first page only (time)", kMembers * kPoints,
+              everyViewer / firstPage, "first page drawn");
+  summary.add("1,000-file group, every viewer with a context / first page only (resident memory)", kMembers * kPoints,
+              (resident2 - resident0) / std::max(1.0, resident1 - resident0), "first page drawn");
 }
 
 }  // namespace
@@ -184,6 +289,7 @@ int main(int argc, char** argv) {
     std::printf("Scaling: a mouse move costs %.1f ns per vertex of the group (all four wires) at the smallest size, %.1f at the largest.\n",
                 perVertex.front() * 1e9, perVertex.back() * 1e9);
   }
+  largeGroup(summary);
   summary.print();
   return 0;
 }

@@ -12,4 +12,6 @@ if(WIREVIEWER_BUILD_GUI)
     target_link_libraries(${name} PRIVATE io view Qt5::Widgets Qt5::Test OpenGL::GL)
     wireviewer_warnings(${name})
   endforeach()
+  # The group benchmark opens a group in the program's window too.
+  target_link_libraries(bench_group PRIVATE app)
 endif()

@@ -149,6 +149,7 @@ SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, const L
     loaded = loadWire(path, options);
   }
   auto* viewer = new SubViewer();
+  viewer->hide();
   window.viewers.push_back(viewer);
   // The load's model is discarded right after, so it moves on instead of being copied.
   viewer->setCurves(loaded.store, std::move(loaded.model));

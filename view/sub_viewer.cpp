@@ -177,8 +177,12 @@ void SubViewer::wheelEvent(QWheelEvent* event) {
 // The base init is deliberately not called, and the scene centre and radius keep the base
 // class's values.
 void SubViewer::init() {
-  backColor = QColor(255, 255, 255, 255);
-  wireColor = QColor(0, 0, 0, 255);
+  // A context made again (releaseDrawing) keeps the colours of the first one.
+  if (!initialized_) {
+    backColor = QColor(255, 255, 255, 255);
+    wireColor = QColor(0, 0, 0, 255);
+  }
+  initialized_ = true;
   glDisable(GL_LIGHTING);
   applyCameraSettings(*camera());
 }
@@ -326,9 +330,35 @@ bool loadTileProjection(const qglviewer::Camera& camera, const PictureTile& tile
 }  // namespace
 
 void SubViewer::resizeEvent(QResizeEvent* event) {
+  if (isHidden() && parentWidget() != nullptr) {
+    resizeWhenShown_ = true;
+    return;
+  }
   inResize_ = true;
   QGLViewer::resizeEvent(event);
   inResize_ = false;
+}
+
+void SubViewer::releaseDrawing() {
+  if (!isHidden() || context() == nullptr) return;
+  if (tubeBuffer_ && tubeBuffer_->built()) {
+    makeCurrent();
+    tubeBuffer_->release();
+    doneCurrent();
+  }
+  // What the widget does when it moves to another window: its context and frames go, and it
+  // makes them again once it is shown.
+  QEvent change(QEvent::WindowChangeInternal);
+  QGLViewer::event(&change);
+  resizeWhenShown_ = true;
+}
+
+void SubViewer::showEvent(QShowEvent* event) {
+  QGLViewer::showEvent(event);
+  if (!resizeWhenShown_) return;
+  resizeWhenShown_ = false;
+  QResizeEvent resize(size(), size());
+  resizeEvent(&resize);
 }
 
 void SubViewer::drawOverlays(const PictureTile& overlayTile) {

@@ -53,6 +53,10 @@ class SubViewer : public QGLViewer {
   // dissection's filter and the drawing's caches follow the setters, never a direct write.
   void setWire(WireModel model);
   void setSnapshotName(QString name);
+  // Hidden (on a page of a grid not shown): gives back its GL context, its frames and the
+  // buffers in them; shown again, it makes them anew and draws as before (its colours and
+  // camera kept). Nothing while it is shown or has no context.
+  void releaseDrawing();
   // A large set: its input points in the compact store, drawn from there (the smooth curves
   // evaluated as they are drawn); `wire` is emptied. Null shows no curves. Requests no redraw.
   void setStore(std::shared_ptr<const CurveStore> curves);
@@ -208,7 +212,10 @@ class SubViewer : public QGLViewer {
   void draw() override;
   // A frame that OpenGL widgets draw inside their resize event never reaches the screen (the
   // paint that follows draws again); it draws only the background.
+  // A viewer hidden in a grid (on a page not shown) makes no GL context and no frame: its
+  // resize waits until it is shown, so a page of a large grid costs only its own viewers.
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   QString helpString() const override;
   // Shift+click (the base class's selection binding): picks the curve under the mouse.
@@ -260,6 +267,8 @@ class SubViewer : public QGLViewer {
   WireBounds sceneBox_;  // the box setSceneBounds last made the scene
   double moveBudgetMs_ = kMoveBudgetMs;
   bool inResize_ = false;
+  bool resizeWhenShown_ = false;  // a resize came while hidden in a grid
+  bool initialized_ = false;      // init has run once: the colours are set, maybe chosen since
   FrameRecord lastFrame_;
   std::unique_ptr<RasterPicture> raster_;
 };

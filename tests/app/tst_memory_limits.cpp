@@ -84,6 +84,7 @@ class MemoryLimitsTest : public QObject {
   void tooLittleForTheWindowIsToldAtOnce();
   void keptCurvesGrowWithTheLimit_data();
   void keptCurvesGrowWithTheLimit();
+  void aLargeGroupPagesOnUnderALimit();
 
  private:
   // `program` ("viewer" or "snapshot") on `file` under a limit of `mib` MiB, with
@@ -222,6 +223,56 @@ void MemoryLimitsTest::keptCurvesGrowWithTheLimit() {
     previous = curves;
   }
   QVERIFY(previous > 0);
+}
+
+// A group of 1,000 small files under a limit that 1,000 GL contexts and frames would exceed
+// many times over: the window opens, shows its first page and turns every page after it, each
+// page's viewers drawn with their curves; no viewer is short of memory.
+void MemoryLimitsTest::aLargeGroupPagesOnUnderALimit() {
+  constexpr int kMembers = 1000;
+  constexpr int kPoints = 17;
+  const QString folder = path(QStringLiteral("group"));
+  QVERIFY(QDir().mkpath(folder));
+  QByteArray names;
+  for (int f = 0; f < kMembers; ++f) {
+    QByteArray text = "1\n" + QByteArray::number(kPoints) + "\n";
+    for (int i = 0; i < kPoints; ++i) {
+      text += QByteArray::number(0.1 * i + 0.01 * f) + ' ' + QByteArray::number(std::sin(0.3 * i + f)) + ' ' +
+              QByteArray::number(std::cos(0.2 * i)) + '\n';
+    }
+    const QByteArray name = "w" + QByteArray::number(f).rightJustified(4, '0') + ".cve";
+    QVERIFY(writeFile(folder + '/' + QString::fromLatin1(name), text));
+    names += name + '\n';
+  }
+  QVERIFY(writeFile(folder + QStringLiteral("/all.grp"), names));
+  if (withDisplay_.isEmpty()) QSKIP("no Xvfb for a window of its own");
+
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"WIREVIEWER_THREADS", "WIREVIEWER_LOAD_PATH", "LP_NUM_THREADS", "MALLOC_ARENA_MAX"})
+    environment.remove(QString::fromLatin1(name));
+  const ProgramRun result =
+      runProgram(QStringLiteral("bash"),
+                 {withDisplay_, prlimit_, QStringLiteral("--as=%1").arg(qint64{3} << 30),
+                  QStringLiteral(GROUP_PAGER_PROGRAM), folder + QStringLiteral("/all.grp")},
+                 dir_->path(), environment, 280000);
+  QVERIFY2(!result.crashed && result.exitCode == 0, result.err.right(2000).constData());
+  const QRegularExpression pageLine(QStringLiteral("^page ([0-9]+) of ([0-9]+): ([0-9]+) viewers drawn, ([0-9]+) with curves$"));
+  int pages = 0;
+  int viewers = 0;
+  int expected = 1;
+  for (const QByteArray& line : result.out.split('\n')) {
+    const QRegularExpressionMatch m = pageLine.match(QString::fromUtf8(line));
+    if (!m.hasMatch()) continue;
+    QCOMPARE(m.captured(1).toInt(), expected++);
+    pages = m.captured(2).toInt();
+    QVERIFY2(m.captured(3).toInt() > 0 && m.captured(3) == m.captured(4), line.constData());
+    viewers += m.captured(3).toInt();
+  }
+  QVERIFY(pages > 1);
+  QCOMPARE(expected - 1, pages);
+  QCOMPARE(viewers, kMembers);
+  QVERIFY2(result.out.contains("status: all.grp: 1,000 files, 1,000 curves, 17,000 points"), result.out.right(500).constData());
+  QVERIFY2(!result.err.contains("needs about") && !result.out.contains("needs about"), result.err.right(2000).constData());
 }
 
 WIREVIEWER_GUI_TEST_MAIN(MemoryLimitsTest)
