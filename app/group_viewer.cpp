@@ -598,6 +598,7 @@ void groupViewer::applyView(const ViewFile& view) {
     if (background.isValid()) viewer->backColor = background;
     applyViewCamera(view, *viewer->camera());
   }
+  volumes_->applyView(view);
   callViewStyle();
 }
 

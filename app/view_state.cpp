@@ -4,6 +4,7 @@
 #include <QGLViewer/manipulatedCameraFrame.h>
 #include <QSaveFile>
 
+#include "nifti_volume.h"
 #include "sub_viewer.h"
 
 namespace {
@@ -27,7 +28,50 @@ const char* coloringName(CurveColoring coloring) {
   return "wire";
 }
 
+// The volume lines of the view: how `slices` are shown.
+void addVolume(const VolumeSlices& slices, ViewFile& view) {
+  const SliceSettings& s = slices.settings;
+  for (const SliceSettings::Plane& p : s.planes) view.volumePlanes.push_back({slicePlaneName(p.plane), p.position, p.shown});
+  view.hasVolumeRange = true;
+  view.automaticVolumeRange = !s.windowGiven;
+  view.volumeLow = s.low;
+  view.volumeHigh = s.high;
+  view.hasVolumeOpacity = true;
+  view.volumeOpacity = s.opacity;
+  view.volumeColormap = colormapName(s.map);
+  view.volumeInterpolation = s.interpolation == SliceInterpolation::nearest ? "nearest" : "trilinear";
+  if (const auto* nifti = dynamic_cast<const NiftiVolume*>(slices.sharedVolume().get())) {
+    view.hasVolumeIndex = true;
+    view.volumeIndex = nifti->index();
+  }
+}
+
 }  // namespace
+
+SliceSettings slicesWithView(const ViewFile& view, SliceSettings settings) {
+  if (!view.volumePlanes.empty()) {
+    settings.planes.clear();
+    for (const ViewFile::VolumePlane& p : view.volumePlanes) {
+      SliceSettings::Plane plane;
+      slicePlaneNamed(p.plane, plane.plane);
+      plane.position = p.position;
+      plane.shown = p.shown;
+      settings.planes.push_back(plane);
+    }
+  }
+  if (view.hasVolumeRange) {
+    settings.windowGiven = !view.automaticVolumeRange;
+    if (settings.windowGiven) {
+      settings.low = view.volumeLow;
+      settings.high = view.volumeHigh;
+    }
+  }
+  if (view.hasVolumeOpacity) settings.opacity = view.volumeOpacity;
+  if (!view.volumeColormap.empty()) colormapFromName(view.volumeColormap, settings.map);
+  if (view.volumeInterpolation == "nearest") settings.interpolation = SliceInterpolation::nearest;
+  if (view.volumeInterpolation == "trilinear") settings.interpolation = SliceInterpolation::trilinear;
+  return settings;
+}
 
 ViewFile viewFileOf(const SubViewer& viewer, int columns, int rows) {
   ViewFile view;
@@ -70,6 +114,7 @@ ViewFile viewFileOf(const SubViewer& viewer, int columns, int rows) {
   const qreal ratio = viewer.devicePixelRatioF();
   view.viewerWidth = static_cast<int>(viewer.width() * ratio);
   view.viewerHeight = static_cast<int>(viewer.height() * ratio);
+  if (viewer.volumeSlices) addVolume(*viewer.volumeSlices, view);
   return view;
 }
 

@@ -5,6 +5,7 @@
 
 #include "view_file.h"
 #include "view_style.h"
+#include "volume_drawing.h"
 
 namespace qglviewer {
 class Camera;
@@ -13,8 +14,13 @@ class SubViewer;
 
 // A view file's settings taken from, and given to, a viewer (view_file.h says what it holds).
 
-// The viewer's camera, style and colours, and the grid it sits in.
+// The viewer's camera, style and colours, the grid it sits in, and how its volume is shown
+// (when it shows one).
 ViewFile viewFileOf(const SubViewer& viewer, int columns, int rows);
+
+// `settings` with the volume settings the view gives; the others kept. A view's automatic
+// range leaves the window to be worked out again (windowGiven false).
+SliceSettings slicesWithView(const ViewFile& view, SliceSettings settings);
 
 // The view's camera given to `camera`: position, orientation, field of view, scene and pivot
 // (the scene first: setting it moves the pivot). Nothing when the view has no camera.

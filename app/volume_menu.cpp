@@ -21,6 +21,7 @@
 #include "printable_path.h"
 #include "slice_mouse.h"
 #include "sub_viewer.h"
+#include "view_state.h"
 
 namespace {
 
@@ -354,6 +355,42 @@ void VolumeMenu::chooseOpacity() {
     viewer->update();
   }
   host_.showStatus(QStringLiteral("slice opacity: %1").arg(opacity));
+}
+
+void VolumeMenu::applyView(const ViewFile& view) {
+  settings = slicesWithView(view, settings);
+  // The menus show what the view gives.
+  if (!view.volumePlanes.empty()) {
+    for (const SlicePlane p : {SlicePlane::axial, SlicePlane::coronal, SlicePlane::sagittal}) {
+      const bool shown = std::any_of(settings.planes.begin(), settings.planes.end(),
+                                     [p](const SliceSettings::Plane& plane) { return plane.plane == p && plane.shown; });
+      const QSignalBlocker quiet(toggleOf(p));
+      toggleOf(p)->setChecked(shown);
+    }
+  }
+  {
+    const QSignalBlocker quiet(actions_.trilinear);
+    actions_.trilinear->setChecked(settings.interpolation == SliceInterpolation::trilinear);
+  }
+  (settings.map == Colormap::viridis ? actions_.viridis : settings.map == Colormap::diverging ? actions_.diverging : actions_.grey)
+      ->setChecked(true);
+  for (SubViewer* viewer : viewers()) {
+    if (!viewer->volumeSlices) continue;
+    const auto shown = std::dynamic_pointer_cast<const NiftiVolume>(viewer->volumeSlices->sharedVolume());
+    if (view.hasVolumeIndex && shown && shown->index() != view.volumeIndex) {
+      std::string error;
+      const std::shared_ptr<const NiftiVolume> volume = NiftiVolume::open(shown->path(), error, view.volumeIndex);
+      if (volume) {
+        viewer->volumeSlices = std::make_shared<VolumeSlices>(volume, viewer->volumeSlices->settings);
+      } else {
+        host_.reportProblem(QString::fromStdString(error));
+      }
+    }
+    VolumeSlices& slices = *viewer->volumeSlices;
+    slices.settings = slicesWithView(view, slices.settings);
+    if (!slices.settings.windowGiven) defaultWindow(slices.volume(), slices.settings.low, slices.settings.high);
+    viewer->update();
+  }
 }
 
 void VolumeMenu::setColormap(Colormap map) {

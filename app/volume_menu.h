@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "menu_host.h"
+#include "view_file.h"
 #include "volume_drawing.h"
 
 class QAction;
@@ -87,6 +88,9 @@ class VolumeMenu : public QObject {
   QString sliceStatus(const SubViewer* viewer = nullptr) const;
   // The intensity window of `viewer`'s slices, and of those linked to it.
   void setWindow(SubViewer* viewer, double low, double high);
+  // A view file's volume settings, in every viewer with a volume (its volume index opened
+  // where another is shown), in the menus, and for the volumes opened later.
+  void applyView(const ViewFile& view);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -111,7 +111,28 @@ std::string formatViewFile(const ViewFile& v) {
   if (v.hasBackgroundColor) line("background-color", colour(v.backgroundColor));
   if (v.hasGrid) line("grid", std::to_string(v.columns) + " " + std::to_string(v.rows));
   if (v.hasViewerSize) line("viewer-size", std::to_string(v.viewerWidth) + " " + std::to_string(v.viewerHeight));
+  std::string planes;
+  for (const ViewFile::VolumePlane& p : v.volumePlanes)
+    planes += (planes.empty() ? "" : " ") + p.plane + " " + number(p.position) + " " + (p.shown ? "on" : "off");
+  line("volume-planes", planes);
+  if (v.hasVolumeRange)
+    line("volume-range", v.automaticVolumeRange ? std::string("auto") : number(v.volumeLow) + " " + number(v.volumeHigh));
+  if (v.hasVolumeOpacity) line("volume-opacity", number(v.volumeOpacity));
+  line("volume-colormap", v.volumeColormap);
+  line("volume-interpolation", v.volumeInterpolation);
+  if (v.hasVolumeIndex) line("volume-index", std::to_string(v.volumeIndex));
   return out;
+}
+
+// "auto", or LOW HIGH with LOW below HIGH.
+static bool readRange(std::string_view value, bool& automatic, double& low, double& high) {
+  automatic = value == "auto";
+  if (automatic) return true;
+  std::array<double, 2> range{};
+  const bool ok = finiteNumbers(value, range) && range[0] < range[1];
+  low = range[0];
+  high = range[1];
+  return ok;
 }
 
 // A camera line of a view file into `view`: false when `key` is none; `ok` and `wanted` say
@@ -173,15 +194,7 @@ static bool readStyleSetting(const std::string& key, std::string_view value, Vie
   } else if (key == "range") {
     view.hasRange = true;
     wanted = "auto, or two numbers LOW HIGH with LOW below HIGH";
-    if (value == "auto") {
-      view.automaticRange = true;
-    } else {
-      std::array<double, 2> range{};
-      ok = finiteNumbers(value, range) && range[0] < range[1];
-      view.automaticRange = false;
-      view.low = range[0];
-      view.high = range[1];
-    }
+    ok = readRange(value, view.automaticRange, view.low, view.high);
   } else if (key == "wire-color" || key == "background-color") {
     const bool wire = key == "wire-color";
     ok = wholeNumbers(value, (wire ? view.wireColor : view.backgroundColor).data(), 4, 0, 255);
@@ -199,6 +212,53 @@ static bool readStyleSetting(const std::string& key, std::string_view value, Vie
     view.hasViewerSize = true;
     view.viewerWidth = size[0];
     view.viewerHeight = size[1];
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// PLANE MM on|off, one to kMostVolumePlanes times.
+static bool readVolumePlanes(std::string_view value, std::vector<ViewFile::VolumePlane>& planes) {
+  constexpr std::size_t kMostVolumePlanes = 16;
+  const std::vector<std::string_view> w = words(value);
+  if (w.empty() || w.size() % 3 != 0 || w.size() / 3 > kMostVolumePlanes) return false;
+  for (std::size_t i = 0; i < w.size(); i += 3) {
+    ViewFile::VolumePlane plane;
+    std::string shown;
+    if (!oneOf(w[i], {"axial", "coronal", "sagittal"}, plane.plane) || !finiteNumber(w[i + 1], plane.position) ||
+        !oneOf(w[i + 2], {"on", "off"}, shown))
+      return false;
+    plane.shown = shown == "on";
+    planes.push_back(plane);
+  }
+  return true;
+}
+
+// A volume line of a view file into `view`, as readCameraSetting.
+static bool readVolumeSetting(const std::string& key, std::string_view value, ViewFile& view, bool& ok,
+                              const char*& wanted) {
+  if (key == "volume-planes") {
+    ok = readVolumePlanes(value, view.volumePlanes);
+    wanted = "1 to 16 planes, each axial, coronal or sagittal, its place in mm, and on or off";
+  } else if (key == "volume-range") {
+    view.hasVolumeRange = true;
+    ok = readRange(value, view.automaticVolumeRange, view.volumeLow, view.volumeHigh);
+    wanted = "auto, or two numbers LOW HIGH with LOW below HIGH";
+  } else if (key == "volume-opacity") {
+    view.hasVolumeOpacity = true;
+    ok = finiteNumber(value, view.volumeOpacity) && view.volumeOpacity >= 0.0 && view.volumeOpacity <= 1.0;
+    wanted = "a number from 0 to 1";
+  } else if (key == "volume-colormap") {
+    ok = oneOf(value, {"grey", "viridis", "diverging"}, view.volumeColormap), wanted = "grey, viridis or diverging";
+  } else if (key == "volume-interpolation") {
+    ok = oneOf(value, {"trilinear", "nearest"}, view.volumeInterpolation), wanted = "trilinear or nearest";
+  } else if (key == "volume-index") {
+    view.hasVolumeIndex = true;
+    const char* const end = value.data() + value.size();
+    const auto result = std::from_chars(value.data(), end, view.volumeIndex);
+    ok = !value.empty() && result.ec == std::errc() && result.ptr == end && view.volumeIndex >= 0;
+    wanted = "a whole number from 0";
   } else {
     return false;
   }
@@ -243,7 +303,7 @@ bool parseViewFile(std::string_view text, ViewFile& view, std::string& error) {
     const char* wanted = "";
     if (readCameraSetting(key, value, view, ok, wanted)) {
       ++cameraLines;
-    } else if (!readStyleSetting(key, value, view, ok, wanted)) {
+    } else if (!readStyleSetting(key, value, view, ok, wanted) && !readVolumeSetting(key, value, view, ok, wanted)) {
       error = atLine(lineNumber, "unknown setting " + quoted(key));
       return false;
     }

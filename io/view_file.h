@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A view file: how the wires were shown, without the wires. It holds the camera, the View
 // menu's choices, the colours, the colour scale and the window's grid, and no data, so one
@@ -35,9 +37,18 @@
 //   background-color: R G B A
 //   grid: COLUMNS ROWS                  the window's grid of viewers
 //   viewer-size: WIDTH HEIGHT           pixels of one viewer
+//   volume-planes: PLANE MM on|off ...  the slices of a volume: each plane (axial, coronal or
+//                                       sagittal), its place in mm and whether it is shown,
+//                                       1 to 16 of them
+//   volume-range: auto | LOW HIGH       the slices' intensity window
+//   volume-opacity: A                   0 to 1
+//   volume-colormap: grey | viridis | diverging
+//   volume-interpolation: trilinear | nearest
+//   volume-index: N                     the volume of a 4D file, from 0
 //
 // Every line is optional and each may appear once; the camera lines come all six together
-// or not at all. A setting that is left out keeps what the viewer has.
+// or not at all. A setting that is left out keeps what the viewer has. The volume lines
+// describe how a volume is shown, never which file: they are written when one is shown.
 struct ViewFile {
   bool hasCamera = false;
   std::array<double, 3> position{};
@@ -77,6 +88,23 @@ struct ViewFile {
   bool hasViewerSize = false;
   int viewerWidth = 0;
   int viewerHeight = 0;
+
+  struct VolumePlane {
+    std::string plane;  // "axial", "coronal" or "sagittal"
+    double position = 0.0;
+    bool shown = true;
+  };
+  std::vector<VolumePlane> volumePlanes;  // empty: not given
+  bool hasVolumeRange = false;
+  bool automaticVolumeRange = true;
+  double volumeLow = 0.0;
+  double volumeHigh = 1.0;
+  bool hasVolumeOpacity = false;
+  double volumeOpacity = 1.0;
+  std::string volumeColormap;       // empty: not given
+  std::string volumeInterpolation;  // empty: not given
+  bool hasVolumeIndex = false;
+  std::int64_t volumeIndex = 0;
 };
 
 // The text of a view file: every setting that is given, in the order above.

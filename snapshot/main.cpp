@@ -561,6 +561,18 @@ bool applyViewFile(SnapshotOptions& options) {
   if (!given.contains(QLatin1String("wire-color")) && view.hasWireColor) options.wireColor = viewWireColor(view);
   if (!given.contains(QLatin1String("background-color")) && view.hasBackgroundColor)
     options.backColor = viewBackgroundColor(view);
+  // How the view shows a volume, where the command line says nothing of it.
+  const SliceSettings slices = slicesWithView(view, SliceSettings());
+  if (!given.contains(QLatin1String("slice"))) options.slices.planes = slices.planes;
+  if (!given.contains(QLatin1String("volume-range"))) {
+    options.slices.windowGiven = slices.windowGiven;
+    options.slices.low = slices.low;
+    options.slices.high = slices.high;
+  }
+  if (!given.contains(QLatin1String("volume-opacity"))) options.slices.opacity = slices.opacity;
+  options.slices.map = slices.map;
+  options.slices.interpolation = slices.interpolation;
+  if (!given.contains(QLatin1String("volume-index")) && view.hasVolumeIndex) options.volumeIndex = view.volumeIndex;
   options.viewFile = view;
   return true;
 }

@@ -185,7 +185,7 @@ using M = QString&;
 // The rows of the slices' options, parsed as wire-viewer parses them.
 template <int I>
 OptionRow sliceRow() {
-  return {kSliceOptions[I].name, kSliceOptions[I].value, kSliceOptions[I].repeats, nullptr,
+  return {kSliceOptions[I].name, kSliceOptions[I].value, kSliceOptions[I].repeats, kSliceOptions[I].name,
           [](const QString& v, L, O o, M m) { return kSliceOptions[I].apply(v, o.slices, m); }, nullptr,
           kSliceOptions[I].help};
 }
@@ -288,7 +288,7 @@ const OptionRow kOptions[] = {
      nullptr,
      "a NIfTI volume (.nii, .nii.gz) drawn as slices under the curves, in scanner space; given once it goes under "
      "every input, given once per input it pairs with them in order"},
-    {"volume-index", "N", false, nullptr,
+    {"volume-index", "N", false, "volume-index",
      [](const QString& v, L, O o, M m) {
        bool ok = false;
        o.volumeIndex = v.toLongLong(&ok);

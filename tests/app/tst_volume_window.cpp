@@ -107,6 +107,7 @@ class TestVolumeWindow : public QObject {
   void rightDragChangesTheWindow();
   void shiftDragMovesThePlane();
   void groupVolumesAndLinks();
+  void viewFilesKeepTheVolumeSettings();
 
  private:
   // A window with the curves and the ramp under them, its axial plane alone, looked down on.
@@ -534,6 +535,85 @@ void TestVolumeWindow::groupVolumesAndLinks() {
   volumes.setWindow(first, 10, 20);
   QCOMPARE(second->volumeSlices->settings.low, 10.0);
   QCOMPARE(second->volumeSlices->settings.high, 20.0);
+}
+
+// File > Save View keeps how the volume is shown (not which file): read back by File > Load
+// View into another window, which then draws the same pixels, and by wire-snapshot --view.
+// A view saved before volumes leaves the volume's settings as they are.
+void TestVolumeWindow::viewFilesKeepTheVolumeSettings() {
+  const QString viewPath = dir_.filePath(QStringLiteral("slices.view"));
+  groupViewer window;
+  openRamp(window);  // axial alone, looked down on
+  SubViewer* viewer = window.viewers.front();
+  VolumeMenu& volumes = *window.volumeMenu();
+  volumes.setWindow(viewer, 50, 150);
+  volumes.actions().viridis->trigger();
+  volumes.actions().trilinear->trigger();  // off: the nearest voxel
+  // Z twice (hidden, shown again) makes the axial plane the one the keys move.
+  QVERIFY(typeKey(viewer, Qt::Key_Z));
+  QVERIFY(typeKey(viewer, Qt::Key_Z));
+  QVERIFY(typeKey(viewer, Qt::Key_BracketRight));
+  QVERIFY(typeKey(viewer, Qt::Key_BracketRight));
+  {
+    ModalDriver save(chooseFile(viewPath));
+    window.saveViewAction->trigger();
+    QVERIFY(save.seen().seen);
+  }
+  QFile file(viewPath);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  for (const char* line : {"\nvolume-planes: axial 2 on coronal 0 off sagittal 0 off\n", "\nvolume-range: 50 150\n",
+                           "\nvolume-opacity: 1\n", "\nvolume-colormap: viridis\n", "\nvolume-interpolation: nearest\n",
+                           "\nvolume-index: 0\n"})
+    QVERIFY2(text.contains(line), text.constData());
+  QVERIFY2(!text.contains("ramp.nii"), "the view names no data");
+  const QImage saved = viewer->grabFramebuffer();
+
+  // Another window, its volume shown as by default, takes the view.
+  groupViewer other;
+  other.resize(window.size());
+  other.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&other));
+  other.loadFiles({curves_});
+  QVERIFY(other.volumeMenu()->openVolume(ramp_.toStdString()));
+  SubViewer* second = other.viewers.front();
+  {
+    ModalDriver load(chooseFile(viewPath));
+    other.loadViewAction->trigger();
+    QVERIFY(load.seen().seen);
+  }
+  const SliceSettings& s = second->volumeSlices->settings;
+  QCOMPARE(s.planes.size(), std::size_t{3});
+  QCOMPARE(s.planes[0].position, 2.0);
+  QVERIFY(s.planes[0].shown && !s.planes[1].shown && !s.planes[2].shown);
+  QVERIFY(s.windowGiven && s.low == 50 && s.high == 150);
+  QVERIFY(s.map == Colormap::viridis && s.interpolation == SliceInterpolation::nearest);
+  const VolumeMenu::Actions& a = other.volumeMenu()->actions();
+  QVERIFY(a.axial->isChecked() && !a.coronal->isChecked() && !a.sagittal->isChecked());
+  QVERIFY(!a.trilinear->isChecked() && a.viridis->isChecked());
+  QCOMPARE(second->size(), viewer->size());
+  QCOMPARE(second->grabFramebuffer(), saved);
+  // A view without the volume lines keeps them as they are.
+  const QString older = dir_.filePath(QStringLiteral("older.view"));
+  QVERIFY(writeFile(older, "wire-viewer view 1\ntubes: off\n"));
+  {
+    ModalDriver load(chooseFile(older));
+    other.loadViewAction->trigger();
+    QVERIFY(load.seen().seen);
+  }
+  QCOMPARE(other.statusText(), QStringLiteral("view older.view applied"));
+  QCOMPARE(second->volumeSlices->settings.planes[0].position, 2.0);
+  QVERIFY(second->volumeSlices->settings.map == Colormap::viridis);
+
+  // wire-snapshot draws the slice with the view's settings.
+  const QString image = dir_.filePath(QStringLiteral("slices.png"));
+  const ProgramRun run = runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
+                                    {"--view", viewPath, "--volume", ramp_, "-o", image, curves_}, dir_.path());
+  QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+  const QColor headless = sliceColour(QImage(image));
+  const QColor windowed = sliceColour(saved);
+  QVERIFY2(near(headless, windowed.red(), windowed.green(), windowed.blue()),
+           qPrintable(shown(headless) + " against " + shown(windowed)));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestVolumeWindow)

@@ -84,6 +84,54 @@ TEST(ViewFile, WrittenViewReadsBackBitForBit) {
   EXPECT_TRUE(read.hasRange && read.automaticRange);
 }
 
+// A volume's settings as the lines say them; a view written without a volume has none of
+// them, and one written before they existed reads as it did.
+TEST(ViewFile, VolumeSettings) {
+  const std::string text =
+      "wire-viewer view 1\n"
+      "tubes: on\n"
+      "volume-planes: axial -2.5 on sagittal 1e1 off axial 3 on\n"
+      "volume-range: 10 250.5\n"
+      "volume-opacity: 0.25\n"
+      "volume-colormap: viridis\n"
+      "volume-interpolation: nearest\n"
+      "volume-index: 2\n";
+  ViewFile view;
+  std::string error;
+  ASSERT_TRUE(parseViewFile(text, view, error)) << error;
+  ASSERT_EQ(view.volumePlanes.size(), 3u);
+  EXPECT_EQ(view.volumePlanes[0].plane, "axial");
+  EXPECT_EQ(view.volumePlanes[0].position, -2.5);
+  EXPECT_TRUE(view.volumePlanes[0].shown);
+  EXPECT_EQ(view.volumePlanes[1].plane, "sagittal");
+  EXPECT_EQ(view.volumePlanes[1].position, 10.0);
+  EXPECT_FALSE(view.volumePlanes[1].shown);
+  EXPECT_TRUE(view.hasVolumeRange);
+  EXPECT_FALSE(view.automaticVolumeRange);
+  EXPECT_EQ(view.volumeLow, 10.0);
+  EXPECT_EQ(view.volumeHigh, 250.5);
+  EXPECT_TRUE(view.hasVolumeOpacity);
+  EXPECT_EQ(view.volumeOpacity, 0.25);
+  EXPECT_EQ(view.volumeColormap, "viridis");
+  EXPECT_EQ(view.volumeInterpolation, "nearest");
+  EXPECT_TRUE(view.hasVolumeIndex);
+  EXPECT_EQ(view.volumeIndex, 2);
+  // Written again: the same lines, numbers in their shortest exact form.
+  EXPECT_EQ(formatViewFile(view),
+            "wire-viewer view 1\ntubes: on\nvolume-planes: axial -2.5 on sagittal 10 off axial 3 on\n"
+            "volume-range: 10 250.5\nvolume-opacity: 0.25\nvolume-colormap: viridis\n"
+            "volume-interpolation: nearest\nvolume-index: 2\n");
+  ASSERT_TRUE(parseViewFile("wire-viewer view 1\nvolume-range: auto\n", view, error)) << error;
+  EXPECT_TRUE(view.hasVolumeRange && view.automaticVolumeRange);
+  // Without a volume: no volume line is written, and none is read.
+  const std::string old = formatViewFile(everySetting());
+  EXPECT_EQ(old.find("volume"), std::string::npos);
+  ASSERT_TRUE(parseViewFile(old, view, error)) << error;
+  EXPECT_TRUE(view.volumePlanes.empty());
+  EXPECT_FALSE(view.hasVolumeRange || view.hasVolumeOpacity || view.hasVolumeIndex);
+  EXPECT_TRUE(view.volumeColormap.empty() && view.volumeInterpolation.empty());
+}
+
 TEST(ViewFile, FaultsNameTheirLine) {
   const std::string good = formatViewFile(everySetting());
   struct Rejected {
@@ -116,6 +164,24 @@ TEST(ViewFile, FaultsNameTheirLine) {
       {"wire-viewer view 1\nviewer-size: 99999999999 10\n", "two whole numbers of pixels"},
       {"wire-viewer view 1\nvalue:\n", "value wants a value name"},
       {good + "grid: 2 3\n", "\"grid\" is given twice"},
+      {"wire-viewer view 1\nvolume-planes: axial 3\n", "line 2: volume-planes wants 1 to 16 planes"},
+      {"wire-viewer view 1\nvolume-planes: oblique 3 on\n", "volume-planes wants 1 to 16 planes"},
+      {"wire-viewer view 1\nvolume-planes: axial inf on\n", "volume-planes wants 1 to 16 planes"},
+      {"wire-viewer view 1\nvolume-planes: axial 3 yes\n", "volume-planes wants 1 to 16 planes"},
+      {"wire-viewer view 1\nvolume-planes:\n", "volume-planes wants 1 to 16 planes"},
+      {"wire-viewer view 1\nvolume-planes:" + [] {
+         std::string planes;
+         for (int i = 0; i < 17; ++i) planes += " axial 0 on";
+         return planes;
+       }() + "\n",
+       "volume-planes wants 1 to 16 planes"},
+      {"wire-viewer view 1\nvolume-range: 5 5\n", "volume-range wants auto, or two numbers"},
+      {"wire-viewer view 1\nvolume-opacity: -0.1\n", "volume-opacity wants a number from 0 to 1"},
+      {"wire-viewer view 1\nvolume-colormap: jet\n", "volume-colormap wants grey, viridis or diverging"},
+      {"wire-viewer view 1\nvolume-interpolation: cubic\n", "volume-interpolation wants trilinear or nearest"},
+      {"wire-viewer view 1\nvolume-index: -1\n", "volume-index wants a whole number from 0"},
+      {"wire-viewer view 1\nvolume-index: 1.5\n", "volume-index wants a whole number from 0"},
+      {"wire-viewer view 1\nvolume-index:\n", "volume-index wants a whole number from 0"},
   };
   for (const Rejected& r : rejected) {
     ViewFile view;
