@@ -4,6 +4,7 @@
 // broken file is one line naming it, with exit status 1 from wire-snapshot.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 
 #include "group_viewer.h"
@@ -45,6 +47,8 @@ class TestTrxWindow : public QObject {
   void brokenFilesAreOneLineAndExitOne();
   void groupsChooseTheCurvesShown();
   void theGroupsListShowsHidesAndShowsOnly();
+  void groupValuesColourTheirCurves_data();
+  void groupValuesColourTheirCurves();
   void mappedFileChangedOnDiskIsTold_data();
   void mappedFileChangedOnDiskIsTold();
 
@@ -244,6 +248,75 @@ void TestTrxWindow::theGroupsListShowsHidesAndShowsOnly() {
   trx->grabFramebuffer();
   entries["Show All Groups"]->trigger();
   QCOMPARE(shown(trx), std::vector<std::uint8_t>(7, 1));
+}
+
+// Colour by a group's value, in wire-snapshot's pixels on both drawing paths: a folder of three
+// straight streamlines along x (top y = 0.5, middle y = 0, bottom y = -0.5), group a holding the
+// top one with mean 0 and group b the middle one with mean 1, the bottom one in none; on the
+// grey map over [0, 1] the top is black, the middle white, and the bottom, without a value, the
+// mid grey of values without one (128).
+void TestTrxWindow::groupValuesColourTheirCurves_data() {
+  QTest::addColumn<QString>("path");
+  QTest::newRow("model") << "model";
+  QTest::newRow("store") << "store";
+}
+
+void TestTrxWindow::groupValuesColourTheirCurves() {
+  QFETCH(QString, path);
+  QTemporaryDir work;
+  QVERIFY(work.isValid());
+  const QDir folder(work.filePath("bundles"));
+  for (const char* sub : {"groups", "dpg/a", "dpg/b"}) QVERIFY(folder.mkpath(sub));
+  const auto little32 = [](QByteArray& to, quint32 v) {
+    for (int k = 0; k < 4; ++k) to.append(char((v >> (8 * k)) & 0xff));
+  };
+  const auto float32 = [&](QByteArray& to, float f) {
+    quint32 bits = 0;
+    std::memcpy(&bits, &f, 4);
+    little32(to, bits);
+  };
+  QByteArray positions, offsets, a, b, meanA, meanB;
+  for (const float y : {0.5f, 0.0f, -0.5f}) {
+    for (const float x : {-1.0f, 0.0f, 1.0f}) float32(positions, x), float32(positions, y), float32(positions, 0.0f);
+  }
+  for (const quint32 o : {0u, 3u, 6u}) little32(offsets, o);
+  little32(a, 0);
+  little32(b, 1);
+  float32(meanA, 0.0f);
+  float32(meanB, 1.0f);
+  QVERIFY(writeFile(folder.filePath("header.json"),
+                    R"({"VOXEL_TO_RASMM": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]], "DIMENSIONS": [1,1,1],)"
+                    R"( "NB_STREAMLINES": 3, "NB_VERTICES": 9})"));
+  QVERIFY(writeFile(folder.filePath("positions.3.float32"), positions));
+  QVERIFY(writeFile(folder.filePath("offsets.uint32"), offsets));
+  QVERIFY(writeFile(folder.filePath("groups/a.uint32"), a));
+  QVERIFY(writeFile(folder.filePath("groups/b.uint32"), b));
+  QVERIFY(writeFile(folder.filePath("dpg/a/mean.float32"), meanA));
+  QVERIFY(writeFile(folder.filePath("dpg/b/mean.float32"), meanB));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("WIREVIEWER_LOAD_PATH", path);
+  const QString image = work.filePath("bundles.png");
+  const ProgramRun run = runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
+                                    {"--color-by", "scalar:group:mean", "--colormap", "grey", "--range", "0,1",
+                                     "--background-color", "blue", "--size", "200x200", "-o", image, folder.path()},
+                                    work.path(), environment);
+  QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+  const QImage picture = QImage(image).convertToFormat(QImage::Format_RGB32);
+  QVERIFY(!picture.isNull());
+  // The grey of each drawn band of rows, top to bottom (the blue background left out).
+  QList<int> bands;
+  bool inBand = false;
+  for (int y = 0; y < picture.height(); ++y) {
+    const QRgb p = picture.pixel(picture.width() / 2, y);
+    const bool drawn = !(qBlue(p) > 150 && qRed(p) < 60 && qGreen(p) < 60);
+    if (drawn && !inBand) bands << -1;
+    if (drawn && qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) bands.last() = std::max(bands.last(), qGreen(p));
+    inBand = drawn;
+  }
+  QCOMPARE(bands.size(), 3);
+  QVERIFY2(bands[0] >= 0 && bands[0] < 40, qPrintable(QString::number(bands[0])));
+  QVERIFY2(bands[1] > 200, qPrintable(QString::number(bands[1])));
+  QCOMPARE(bands[2], 128);
 }
 
 // A mapped TRX file changed by another program while it is shown, as a mapped .tck is: the
