@@ -692,7 +692,8 @@ bool waitFor(const std::atomic<bool>& flag) {
 // A dissection of 3,000 regions loaded on a linked group: the window takes events while it is
 // looked up (the work waits at its first step for a timer of the GUI thread to fire), Cancel in
 // its progress dialog keeps the dissection and the curves shown before and says so, and loaded
-// to the end every viewer shows the curves geometry says, which wire-snapshot exports alike.
+// to the end every viewer shows the curves geometry says, which wire-snapshot exports alike and
+// draws alike in the window's saved view.
 void TestDissectionWindow::aLargeDissectionRunsWhileTheWindowGoesOnAndCancelKeepsTheCurvesShown() {
   const LineGrid grid = lineGrid();
   QVERIFY(writeFile(dir_->filePath("a.cve"), grid.cve()));
@@ -795,6 +796,34 @@ void TestDissectionWindow::aLargeDissectionRunsWhileTheWindowGoesOnAndCancelKeep
   QCOMPARE(run.exitCode, 0);
   QVERIFY2(run.out.startsWith(QStringLiteral("exported %1 of 2500 curves to ").arg(expected).toUtf8()), run.out.constData());
   QCOMPARE(contentOf(headlessExport), contentOf(windowExport));
+  // And draws what the window draws, pixel for pixel, in the window's saved view.
+  SubViewer* first = window.viewers[0];
+  first->setFullDetail(true);
+  const QImage shown = first->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  const QString view = dir_->filePath("cut.view");
+  {
+    ModalDriver save(chooseFile(view));
+    window.saveViewAction->trigger();
+    QVERIFY(save.seen().seen);
+  }
+  QVERIFY(QFile::exists(view));
+  const QString image = dir_->filePath("cut.png");
+  const ProgramRun snapshot = runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
+                                         {"--view", view, "--dissection", path, "-o", image, dir_->filePath("a.cve")}, dir_->path());
+  QVERIFY2(snapshot.exitCode == 0, snapshot.err.constData());
+  const QImage written = QImage(image).convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(written.size(), shown.size());
+  int differ = 0;
+  int drawn = 0;  // pixels other than the background's
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      differ += shown.pixel(x, y) != written.pixel(x, y) ? 1 : 0;
+      drawn += shown.pixel(x, y) != shown.pixel(0, 0) ? 1 : 0;
+    }
+  }
+  QVERIFY2(drawn > 2000, qPrintable(QString::number(drawn)));
+  QVERIFY2(differ == 0, qPrintable(QStringLiteral("%1 pixels differ from the window's").arg(differ)));
+  first->setFullDetail(false);
 
   // One exclude moved off its line, as a drag would: at once, the line shown again.
   Dissection moved = large;
