@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 
@@ -67,6 +68,34 @@ double clampToBox(const VolumeSlices& slices, SlicePlane plane, double position)
 }
 
 qglviewer::Vec glVec(const Vec3d& v) { return {v.x, v.y, v.z}; }
+
+// How a curve file's points come into scanner space, by its format.
+QString pointPlacement(const QString& path) {
+  const QString lower = path.toLower();
+  if (lower.endsWith(QLatin1String(".trk")))
+    return QStringLiteral("points through the header's voxel-to-RAS (the voxel corner at the origin), as nibabel "
+                          "reads them, in RAS+ mm");
+  if (lower.endsWith(QLatin1String(".tck")) || lower.endsWith(QLatin1String(".trx")))
+    return QStringLiteral("points in scanner space (RAS+ mm), as stored");
+  return QStringLiteral("points as stored");
+}
+
+// The affine that places a volume, and whether its qform and sform agree.
+QString volumePlacement(const NiftiHeader& h) {
+  QString text = QStringLiteral("placed by its %1").arg(QString::fromLatin1(volumePlacementName(h.placement)));
+  if (!h.warning.empty()) return text + QStringLiteral(". <b>Warning:</b> ") + QString::fromStdString(h.warning).toHtmlEscaped();
+  if (h.qformSformGap >= 0)
+    return text + QStringLiteral("; its qform and sform agree within %1 mm").arg(h.qformSformGap, 0, 'g', 3);
+  switch (h.placement) {
+    case VolumePlacement::Sform:
+      return text + QStringLiteral(" (it has no qform)");
+    case VolumePlacement::Qform:
+      return text + QStringLiteral(" (it has no sform)");
+    case VolumePlacement::VoxelSizes:
+      break;
+  }
+  return text + QStringLiteral(" (it has neither a qform nor an sform)");
+}
 
 }  // namespace
 
@@ -131,6 +160,12 @@ VolumeMenu::VolumeMenu(MenuHost host, QMenu* fileMenu, QMenu* viewMenu, QAction*
   }
   actions_.grey->setChecked(true);
   actions_.opacity = actions_.menu->addAction(QString::fromUtf8("Opacity…"));
+  if (QMenu* help = before != nullptr ? before->menu() : nullptr) {
+    actions_.aboutData = help->addAction(tr("About Data"));
+    connect(actions_.aboutData, &QAction::triggered, this, [this] {
+      QMessageBox::information(host_.window, tr("About Data"), dataReport());
+    });
+  }
   connect(actions_.intensity, &QAction::triggered, this, &VolumeMenu::chooseIntensity);
   connect(actions_.opacity, &QAction::triggered, this, &VolumeMenu::chooseOpacity);
 }
@@ -355,6 +390,33 @@ void VolumeMenu::chooseOpacity() {
     viewer->update();
   }
   host_.showStatus(QStringLiteral("slice opacity: %1").arg(opacity));
+}
+
+QString VolumeMenu::dataReport() const {
+  if (viewers().empty()) return tr("No data is open.");
+  QString text;
+  for (std::size_t v = 0; v < viewers().size(); ++v) {
+    const SubViewer* viewer = viewers()[v];
+    const QString name = printableName(QFileInfo(viewer->sourcePath).fileName());
+    text += QStringLiteral("<p><b>%1</b> (viewer %2): %3.")
+                .arg(name.toHtmlEscaped())
+                .arg(v + 1)
+                .arg(pointPlacement(viewer->sourcePath));
+    const auto* volume =
+        viewer->volumeSlices ? dynamic_cast<const NiftiVolume*>(viewer->volumeSlices->sharedVolume().get()) : nullptr;
+    if (volume != nullptr) {
+      const NiftiHeader& h = volume->header();
+      text += QStringLiteral("<br>Volume <b>%1</b>: %2 x %3 x %4 voxels%5, %6.")
+                  .arg(fileName(volume->path()).toHtmlEscaped())
+                  .arg(h.size[0])
+                  .arg(h.size[1])
+                  .arg(h.size[2])
+                  .arg(h.volumes > 1 ? QStringLiteral(", volume %1 of %2").arg(volume->index() + 1).arg(h.volumes) : QString())
+                  .arg(volumePlacement(h));
+    }
+    text += QStringLiteral("</p>");
+  }
+  return text;
 }
 
 void VolumeMenu::applyView(const ViewFile& view) {

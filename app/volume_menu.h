@@ -55,10 +55,12 @@ class VolumeMenu : public QObject {
     QAction* viridis = nullptr;
     QAction* diverging = nullptr;
     QAction* opacity = nullptr;     // "Opacity…"
+    QAction* aboutData = nullptr;   // Help > "About Data", after the given entries
   };
 
   // Adds "Open Volume…" to `fileMenu` and the slice entries to `viewMenu`, each at its end,
-  // and the Volume menu to the window's menu bar before `before`.
+  // the Volume menu to the window's menu bar before `before` (the Help menu's action), and
+  // "About Data" at the end of the Help menu.
   VolumeMenu(MenuHost host, QMenu* fileMenu, QMenu* viewMenu, QAction* before);
 
   // Whether the viewers are linked (the window's Link Cameras), and the viewer last used;
@@ -88,6 +90,10 @@ class VolumeMenu : public QObject {
   QString sliceStatus(const SubViewer* viewer = nullptr) const;
   // The intensity window of `viewer`'s slices, and of those linked to it.
   void setWindow(SubViewer* viewer, double low, double high);
+  // What About Data says: per viewer, its curve file and how its points are placed, and its
+  // volume with the affine that places it (sform, qform or the voxel sizes), warning where
+  // the qform and the sform disagree by more than a voxel. HTML.
+  QString dataReport() const;
   // A view file's volume settings, in every viewer with a volume (its volume index opened
   // where another is shown), in the menus, and for the volumes opened later.
   void applyView(const ViewFile& view);

@@ -62,6 +62,12 @@ SubViewer::SubViewer()
   setKeyDescription(Qt::Key_3, tr("Colour by the curve's direction (View > Color by Direction)"));
   setKeyDescription(Qt::Key_L, tr("File names in the viewers' corners on or off (View > File Labels)"));
   setKeyDescription(Qt::Key_4, tr("Colour by a value along the curves, on one scale (View > Color by Value)"));
+  setKeyDescription(Qt::Key_Z, tr("A volume's axial slice shown or hidden, in every viewer (View > Axial Slice)"));
+  setKeyDescription(Qt::Key_Y, tr("A volume's coronal slice shown or hidden (View > Coronal Slice)"));
+  setKeyDescription(Qt::Key_X, tr("A volume's sagittal slice shown or hidden (View > Sagittal Slice)"));
+  setKeyDescription(Qt::Key_BracketRight, tr("The slice last chosen a voxel forward (View > Slice Forward)"));
+  setKeyDescription(Qt::Key_BracketLeft, tr("The slice last chosen a voxel back (View > Slice Back)"));
+  setKeyDescription(Qt::Key_V, tr("The next volume of a 4D file (View > Next Volume)"));
   setMouseBindingDescription(Qt::ShiftModifier, Qt::LeftButton,
                              tr("Picks the curve under the mouse and names it in the status bar; on empty space, clears"),
                              false);
@@ -255,7 +261,10 @@ QString SubViewer::programHelp() {
       "<li>Double click with the middle button: frame the whole wire.</li>"
       "<li>Shift + left click on a curve: pick it. It is drawn wider, in orange, with its input point "
       "nearest the click in yellow, and the status bar names its file, its number, its points and its "
-      "length (polyline and smooth curve). Shift + left click on empty space clears the pick.</li></ul>"
+      "length (polyline and smooth curve). Shift + left click on empty space clears the pick.</li>"
+      "<li>On a volume's slice: Shift + left drag moves its plane along its axis, the status bar "
+      "giving its place in mm and in voxels; right drag sets the intensity window (across: the "
+      "level, up and down: the width).</li></ul>"
       "<h3>Keys (click into a viewer first)</h3>"
       "<ul><li>R: frame the whole wire (in a group, all of the group's wires).</li>"
       "<li>T: tubes, lit from the camera, instead of lines. P: control points. D: depth cue (far "
@@ -267,7 +276,10 @@ QString SubViewer::programHelp() {
       "<li>Escape: clear the pick. Ctrl+Q: quit.</li>"
       "<li>Page Down, Page Up: the next or previous page of a grid too large for the window "
       "(View &gt; Next Page, Previous Page).</li>"
-      "<li>H: this help. The Keyboard and Mouse tabs list every binding.</li></ul>"
+      "<li>H: this help. The Keyboard and Mouse tabs list every binding.</li>"
+      "<li>Z, Y, X: a volume's axial, coronal and sagittal slice shown or hidden. ] and [: the one "
+      "last chosen a voxel forward or back. V: the next volume of a 4D file. Ctrl+1 to Ctrl+6: the "
+      "superior, inferior, anterior, posterior, left and right views.</li></ul>"
       "<h3>Menus</h3>"
       "<ul><li>File &gt; Load Wire (Ctrl+O): one curve file (.cve).</li>"
       "<li>File &gt; Load Curve Group&hellip;: a .grp file; one coupled viewer per curve file it names.</li>"
@@ -287,7 +299,10 @@ QString SubViewer::programHelp() {
       "region, a drag moves it and the wheel resizes it. Slab, its thickness and facing: clip what "
       "is drawn. Length Window&hellip;: the shortest and longest curve shown. Clear. Link Dissection: "
       "one dissection for every viewer, or each its own. The status bar counts the curves shown.</li>"
-      "<li>Help &gt; Keys and Mouse: this help. Help &gt; About: the version.</li></ul>"
+      "<li>Help &gt; Keys and Mouse: this help. Help &gt; About: the version.</li>"
+      "<li>File &gt; Open Volume&hellip;: a NIfTI volume drawn as slices under the curves. Volume &gt; "
+      "Intensity&hellip;, Colormap, Opacity&hellip;: how its slices are drawn. Help &gt; About Data: per "
+      "file, how it is placed in scanner space (for a volume, its sform, qform or voxel sizes).</li></ul>"
       "<p>Files can also be given on the command line or dropped onto the window.</p>");
 }
 

@@ -6,8 +6,10 @@
 #include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMap>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QRegularExpression>
 #include <QMimeData>
 #include <QUrl>
@@ -108,6 +110,8 @@ class TestVolumeWindow : public QObject {
   void shiftDragMovesThePlane();
   void groupVolumesAndLinks();
   void viewFilesKeepTheVolumeSettings();
+  void aboutDataNamesTheAffine_data();
+  void aboutDataNamesTheAffine();
 
  private:
   // A window with the curves and the ramp under them, its axial plane alone, looked down on.
@@ -325,6 +329,19 @@ void TestVolumeWindow::entries() {
   QCOMPARE(view.mid(view.size() - 7),
            (QStringList{"Axial Slice Z", "Coronal Slice Y", "Sagittal Slice X", "Slice Forward ]", "Slice Back [",
                         "Trilinear Slices ", "Next Volume V"}));
+  // The help lists the keys and the drags on a slice.
+  window.keysAndMouseAction->trigger();
+  QTextBrowser* help = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* browser = qobject_cast<QTextBrowser*>(w)) help = browser;
+  QVERIFY(help != nullptr);
+  const QString text = help->toPlainText();
+  for (const char* line : {"Z, Y, X: a volume's axial, coronal and sagittal slice shown or hidden",
+                           "] and [: the one last chosen a voxel forward or back", "V: the next volume of a 4D file",
+                           "Shift + left drag moves its plane along its axis", "right drag sets the intensity window",
+                           "Help > About Data"})
+    QVERIFY2(text.contains(QString::fromLatin1(line)), line);
+  help->close();
 }
 
 void TestVolumeWindow::openedThroughTheDialog() {
@@ -614,6 +631,70 @@ void TestVolumeWindow::viewFilesKeepTheVolumeSettings() {
   const QColor windowed = sliceColour(saved);
   QVERIFY2(near(headless, windowed.red(), windowed.green(), windowed.blue()),
            qPrintable(shown(headless) + " against " + shown(windowed)));
+}
+
+void TestVolumeWindow::aboutDataNamesTheAffine_data() {
+  QTest::addColumn<int>("sformCode");
+  QTest::addColumn<int>("qformCode");
+  QTest::addColumn<double>("qformShift");  // mm along x of the qform against the sform
+  QTest::addColumn<QString>("says");       // beside the affine's name
+  QTest::newRow("sform alone") << 1 << 0 << 0.0 << " (it has no qform)";
+  QTest::newRow("qform alone") << 0 << 1 << 0.0 << " (it has no sform)";
+  QTest::newRow("neither") << 0 << 0 << 0.0 << " (it has neither a qform nor an sform)";
+  QTest::newRow("both, agreeing") << 2 << 1 << 0.0 << "; its qform and sform agree within 0 mm";
+  QTest::newRow("both, half a voxel apart") << 2 << 1 << 0.5 << "; its qform and sform agree within 0.5 mm";
+  QTest::newRow("both, five voxels apart")
+      << 2 << 1 << 5.0 << ". <b>Warning:</b> the qform and the sform place voxels up to 5";
+}
+
+// Help > About Data: per viewer its file and how its points are placed, and its volume with
+// the affine nibabel would use (from the codes nibabel reads back), a warning where the
+// qform and the sform are more than a voxel apart.
+void TestVolumeWindow::aboutDataNamesTheAffine() {
+  QFETCH(int, sformCode);
+  QFETCH(int, qformCode);
+  QFETCH(double, qformShift);
+  QFETCH(QString, says);
+  const QString path = dir_.filePath(QStringLiteral("coded.nii"));
+  const QString script = QStringLiteral(
+                             "import numpy as np, nibabel as nib\n"
+                             "a = np.eye(4); a[:3, 3] = -10\n"
+                             "q = a.copy(); q[0, 3] += %1\n"
+                             "img = nib.Nifti1Image(np.zeros((21, 21, 21), np.uint8), a)\n"
+                             "img.set_sform(a, code=%2)\n"
+                             "img.set_qform(q, code=%3)\n"
+                             "nib.save(img, '%4')\n"
+                             "h = nib.load('%4').header\n"
+                             "print(int(h['sform_code']), int(h['qform_code']))\n")
+                             .arg(qformShift)
+                             .arg(sformCode)
+                             .arg(qformCode)
+                             .arg(path);
+  const ProgramRun made = runProgram(QStringLiteral("/usr/bin/python3"), {"-c", script}, dir_.path());
+  QVERIFY2(!made.crashed && made.exitCode == 0, made.err.constData());
+  const QList<QByteArray> codes = made.out.trimmed().split(' ');
+  QCOMPARE(codes.size(), 2);
+  // nibabel's rule: the sform when its code is above 0, else the qform when its code is.
+  const QString affine = codes[0].toInt() > 0 ? "sform" : codes[1].toInt() > 0 ? "qform" : "voxel sizes";
+  groupViewer window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.loadFiles({curves_, curves_});
+  QVERIFY(window.volumeMenu()->openVolume(path.toStdString(), 1));
+  QString text;
+  ModalDriver driver([&text](QDialog* dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) text = box->text();
+    dialog->accept();
+  });
+  window.volumeMenu()->actions().aboutData->trigger();
+  QVERIFY(driver.seen().seen);
+  QCOMPARE(driver.seen().title, QStringLiteral("About Data"));
+  const QString curves = QStringLiteral("<b>curves.tck</b> (viewer %1): points in scanner space (RAS+ mm), as stored.");
+  QVERIFY2(text.startsWith(QStringLiteral("<p>") + curves.arg(1) + QStringLiteral("</p><p>") + curves.arg(2)),
+           qPrintable(text));
+  const QString volume = QStringLiteral("<br>Volume <b>coded.nii</b>: 21 x 21 x 21 voxels, placed by its ") + affine + says;
+  QVERIFY2(text.contains(volume), qPrintable(text + "\nwanted: " + volume));
+  QCOMPARE(text.count(QStringLiteral("Volume")), 1);  // the first viewer has none
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestVolumeWindow)

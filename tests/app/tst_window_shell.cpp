@@ -16,6 +16,7 @@
 
 #include "grid_pages.h"
 #include "group_viewer.h"
+#include "volume_menu.h"
 #include "gui_test_main.h"
 #include "key_typing.h"
 #include "status_line.h"
@@ -90,7 +91,9 @@ void WindowShellTest::helpMenuComesLast() {
   groupViewer window;
   QCOMPARE(menuTitles(window.menuBar()), (QStringList{"&File", "&Color", "&View", "&Dissection", "&Volume", "&Help"}));
   QCOMPARE(window.menuBar()->actions().back(), window.helpMenu->menuAction());
-  QCOMPARE(window.helpMenu->actions(), (QList<QAction*>{window.keysAndMouseAction, window.aboutAction}));
+  // The given entries, then About Data.
+  QCOMPARE(window.helpMenu->actions(), (QList<QAction*>{window.keysAndMouseAction, window.aboutAction,
+                                                         window.volumeMenu()->actions().aboutData}));
   QCOMPARE(window.keysAndMouseAction->text(), QStringLiteral("Keys and Mouse"));
   QCOMPARE(window.aboutAction->text(), QStringLiteral("About"));
   QMenu later(QStringLiteral("Later"));
