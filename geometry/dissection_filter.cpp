@@ -359,9 +359,11 @@ bool DissectionFilter::prepare(const Dissection& dissection, const KeepGoing& ke
     if (!findHitsInSteps(more, all, &added, done, total, keepGoing)) return stop();
     for (std::size_t j = 0; j < keptNarrowed.size(); ++j) {
       std::vector<std::uint32_t>& curvesOf = cache[keptNarrowed[j]].curves;
-      const std::size_t before = curvesOf.size();
-      curvesOf.insert(curvesOf.end(), more[j].curves.begin(), more[j].curves.end());
-      std::inplace_merge(curvesOf.begin(), curvesOf.begin() + static_cast<std::ptrdiff_t>(before), curvesOf.end());
+      // Into a vector of its own: libstdc++'s inplace_merge frees its buffer with a call the
+      // address checker takes for a mismatch.
+      std::vector<std::uint32_t> merged(curvesOf.size() + more[j].curves.size());
+      std::merge(curvesOf.begin(), curvesOf.end(), more[j].curves.begin(), more[j].curves.end(), merged.begin());
+      curvesOf = std::move(merged);
     }
   }
   for (std::size_t e = 0; e < cache.size(); ++e) cache[e].include = narrowed && p.whole[e] != 0;

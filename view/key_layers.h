@@ -49,7 +49,8 @@ class KeyLayers {
     const std::uint64_t held = last.load(std::memory_order_relaxed);
     if (key < held) {
       const int front = places_ - 1;
-      std::uint64_t* keys = &front_[p * std::size_t(front)];
+      // With one place per pixel there are no front places, and no storage for them.
+      std::uint64_t* keys = front_.get() + p * std::size_t(front);
       int i = 0;
       while (i < front && keys[i] < key) ++i;
       if (i == front) {
