@@ -531,7 +531,11 @@ void groupViewer::dropEvent(QDropEvent* event) {
   // Loaded once the drop has returned, so the dragging program is not kept waiting.
   QTimer::singleShot(0, this, [this, curves, volumes] {
     if (!curves.isEmpty()) loadFiles(curves);
-    for (const std::string& volume : volumes) volumes_->openVolume(volume);
+    for (const std::string& volume : volumes) {
+      // With curves dropped beside it, under all of them; alone, as File > Open Volume… opens it.
+      if (curves.isEmpty()) volumes_->openVolumeAsChosen(volume);
+      else volumes_->openVolume(volume);
+    }
   });
 }
 

@@ -173,7 +173,7 @@ VolumeMenu::VolumeMenu(MenuHost host, QMenu* fileMenu, QMenu* viewMenu, QAction*
 void VolumeMenu::chooseVolume() {
   const QString path = QFileDialog::getOpenFileName(host_.window, tr("Open Volume"), QString(),
                                                     tr("NIfTI volumes (*.nii *.nii.gz);;All files (*)"));
-  if (!path.isEmpty()) openVolume(QFile::encodeName(path).toStdString());
+  if (!path.isEmpty()) openVolumeAsChosen(QFile::encodeName(path).toStdString());
 }
 
 bool VolumeMenu::openVolume(const std::string& path, int viewer, std::int64_t index) {
@@ -186,6 +186,12 @@ bool VolumeMenu::openVolume(const std::string& path, int viewer, std::int64_t in
     if (viewer < 0 || static_cast<int>(v) == viewer) under.push_back(v);
   QString problem;
   return openUnder(path, under, index, problem);
+}
+
+bool VolumeMenu::openVolumeAsChosen(const std::string& path) {
+  SubViewer* used = activeViewer && (linked && !linked()) ? activeViewer() : nullptr;
+  const auto found = std::find(viewers().begin(), viewers().end(), used);
+  return openVolume(path, found == viewers().end() ? -1 : static_cast<int>(found - viewers().begin()));
 }
 
 QString VolumeMenu::openVolumesOf(const std::vector<std::string>& perViewer) {

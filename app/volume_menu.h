@@ -79,6 +79,9 @@ class VolumeMenu : public QObject {
   // False when the file cannot be read or there is no such viewer: the reason goes to the
   // status line and standard error as one line, and the curves stay as they are.
   bool openVolume(const std::string& path, int viewer = -1, std::int64_t index = 0);
+  // File > Open Volume… and a volume dropped alone: under every viewer while they are linked,
+  // else under the viewer last used.
+  bool openVolumeAsChosen(const std::string& path);
   // The command line's volumes: one under every viewer, or one per viewer in grid order.
   bool openVolumes(const std::vector<std::string>& paths, std::int64_t index = 0);
   // A group's volumes: `perViewer[i]` under viewer i (none where empty), each file read once.

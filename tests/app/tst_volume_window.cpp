@@ -107,6 +107,7 @@ class TestVolumeWindow : public QObject {
   void colormapsAndOpacity_data();
   void colormapsAndOpacity();
   void rightDragChangesTheWindow();
+  void shiftDragMovesThePlane_data();
   void shiftDragMovesThePlane();
   void groupVolumesAndLinks();
   void viewFilesKeepTheVolumeSettings();
@@ -115,7 +116,8 @@ class TestVolumeWindow : public QObject {
 
  private:
   // A window with the curves and the ramp under them, its axial plane alone, looked down on.
-  void openRamp(groupViewer& window);
+  // `path`: the drawing path the curves load on ("model" or "store").
+  void openRamp(groupViewer& window, const QByteArray& path = "model");
   QTemporaryDir dir_;
   QString cube_, curves_, ramp_;
   double automaticLow_ = 0, automaticHigh_ = 0;  // numpy's 2nd and 98th percentile of the ramp
@@ -144,11 +146,14 @@ void TestVolumeWindow::initTestCase() {
   automaticHigh_ = percentiles[1].toDouble();
 }
 
-void TestVolumeWindow::openRamp(groupViewer& window) {
+void TestVolumeWindow::openRamp(groupViewer& window, const QByteArray& path) {
   window.resize(600, 600);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
+  qputenv("WIREVIEWER_LOAD_PATH", path);
   window.loadFiles({curves_});
+  qunsetenv("WIREVIEWER_LOAD_PATH");
+  QCOMPARE(window.viewers.front()->showsModel(), path == "model");
   QVERIFY(window.volumeMenu()->openVolume(ramp_.toStdString()));
   SubViewer* viewer = window.viewers.front();
   QVERIFY(typeKey(viewer, Qt::Key_Y));
@@ -294,9 +299,16 @@ void TestVolumeWindow::rightDragChangesTheWindow() {
 
 // Shift+left drag on the slice moves its plane (looked down on, upwards is up); the status
 // line names it, in mm and in voxels, and the slice's grey is the ramp's value there.
+void TestVolumeWindow::shiftDragMovesThePlane_data() {
+  QTest::addColumn<QByteArray>("path");
+  QTest::newRow("model") << QByteArray("model");
+  QTest::newRow("store") << QByteArray("store");
+}
+
 void TestVolumeWindow::shiftDragMovesThePlane() {
+  QFETCH(QByteArray, path);
   groupViewer window;
-  openRamp(window);
+  openRamp(window, path);
   SubViewer* viewer = window.viewers.front();
   window.volumeMenu()->setWindow(viewer, 0, 250);
   const qglviewer::Vec before = viewer->camera()->position();
@@ -546,6 +558,15 @@ void TestVolumeWindow::groupVolumesAndLinks() {
   QVERIFY(typeKey(second, Qt::Key_BracketLeft));
   QCOMPARE(axialOf(first), firstBefore);
   QVERIFY(std::abs(axialOf(second) - (shared - 1.0)) < 1e-9);
+  // File > Open Volume…, unlinked: under the viewer last clicked alone.
+  const VolumeSlices* firstSlices = first->volumeSlices.get();
+  {
+    ModalDriver driver(chooseFile(cube_));
+    volumes.actions().openVolume->trigger();
+    QVERIFY(driver.seen().seen);
+  }
+  QCOMPARE(first->volumeSlices.get(), firstSlices);
+  QCOMPARE(second->volumeSlices->volume().value(3, 4, 5), 200.0);
   // One volume under both, linked again: the window follows.
   window.linkCamerasAction->setChecked(true);
   QVERIFY(volumes.openVolume(ramp_.toStdString()));
@@ -631,6 +652,20 @@ void TestVolumeWindow::viewFilesKeepTheVolumeSettings() {
   const QColor windowed = sliceColour(saved);
   QVERIFY2(near(headless, windowed.red(), windowed.green(), windowed.blue()),
            qPrintable(shown(headless) + " against " + shown(windowed)));
+  // Its own --slice and --volume-range take precedence over the view's; the rest is the view's.
+  const ProgramRun given = runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
+                                      {"--view", viewPath, "--volume", ramp_, "--slice", "axial:0", "--volume-range",
+                                       "0,250", "-o", image, curves_},
+                                      dir_.path());
+  QVERIFY2(!given.crashed && given.exitCode == 0, given.err.constData());
+  volumes.setWindow(viewer, 0, 250);
+  QVERIFY(typeKey(viewer, Qt::Key_BracketLeft));
+  QVERIFY(typeKey(viewer, Qt::Key_BracketLeft));
+  QCOMPARE(viewer->volumeSlices->settings.planes.front().position, 0.0);
+  const QColor typed = sliceColour(QImage(image));
+  const QColor there = sliceColour(viewer->grabFramebuffer());
+  QVERIFY2(near(typed, there.red(), there.green(), there.blue()), qPrintable(shown(typed) + " against " + shown(there)));
+  QVERIFY2(!near(typed, windowed.red(), windowed.green(), windowed.blue()), "another slice in another window");
 }
 
 void TestVolumeWindow::aboutDataNamesTheAffine_data() {
