@@ -94,17 +94,23 @@ bool ValueMenu::workOut(const std::string& key, QStringList& missing) {
   std::string referenceProblem;
   std::optional<SegmentIndex> index;
   std::unique_ptr<ValueProgress> progress;
+  QStringList atPoints;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   bool finished = true;
   for (SubViewer* viewer : viewers()) {
     if (viewer->valuesFor(key) != nullptr) continue;
     const QString name = printableName(QFileInfo(viewer->sourcePath).fileName());
     const CurveStore& store = *viewer->store();
-    // Values on the viewer's store, the model's own, whichever path the set took; unless
-    // they would not fit in memory.
+    // Values on the viewer's store, the model's own, whichever path the set took: per sample,
+    // or, where those would not fit in memory, at the points (the same values there).
+    // Values are held and copied once more while they are used (the automatic range's
+    // percentiles), so twice their bytes must fit in half the memory left.
+    const std::uint64_t spare = availableMemoryBytes() / 4;
     if (measure) {
-      if (viewer->showsModel() || measureValuesBytes(store, kSamplesPerSegment) <= availableMemoryBytes() / 2) {
-        viewer->setValues(measureValues(key, store, kSamplesPerSegment, viewer->lengthUnit()));
+      const bool perSample = viewer->showsModel() || measureValuesBytes(store, kSamplesPerSegment) <= spare;
+      if (perSample || pointValuesBytes(store) <= spare) {
+        viewer->setValues(measureValues(key, store, kSamplesPerSegment, viewer->lengthUnit(), !perSample));
+        if (!perSample) atPoints << name;
       } else {
         missing << name;
       }
@@ -123,8 +129,13 @@ bool ValueMenu::workOut(const std::string& key, QStringList& missing) {
         host_.showStatus(printableName(referenceName) + QStringLiteral(": ") + QString::fromStdString(referenceProblem));
       }
     }
-    if (reference == nullptr ||
-        distanceValuesBytes(store, *reference, kSamplesPerSegment) > availableMemoryBytes() / 2) {
+    if (reference == nullptr) {
+      missing << name;
+      continue;
+    }
+    const bool perSample =
+        viewer->showsModel() || distanceValuesBytes(store, *reference, kSamplesPerSegment) <= spare;
+    if (!perSample && distanceValuesBytes(store, *reference, kSamplesPerSegment, true) > spare) {
       missing << name;
       continue;
     }
@@ -132,13 +143,18 @@ bool ValueMenu::workOut(const std::string& key, QStringList& missing) {
     if (!index) index = SegmentIndex::build(*reference, kSamplesPerSegment);
     NamedValues values;
     if (!distanceValues(store, *index, kSamplesPerSegment, referencePath, utf8(referenceName), viewer->lengthUnit(),
-                        values, progress->run(name))) {
+                        values, progress->run(name), !perSample)) {
       finished = false;
       break;
     }
     viewer->setValues(std::move(values));
+    if (!perSample) atPoints << name;
   }
   QApplication::restoreOverrideCursor();
+  if (!atPoints.isEmpty()) {
+    host_.showStatus(tr("%1 at the points of %2: the values of every sample would not fit in memory")
+                         .arg(QString::fromStdString(printableText(key)), atPoints.join(QStringLiteral(", "))));
+  }
   return finished;
 }
 

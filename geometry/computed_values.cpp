@@ -1,5 +1,9 @@
 #include "computed_values.h"
 
+#include <cstdint>
+#include <memory>
+#include <utility>
+
 #include "curve_measures.h"
 #include "curve_store.h"
 #include "segment_index.h"
@@ -18,14 +22,24 @@ NamedValues measureValues(const std::string& key, const std::vector<Polyline>& p
   return measureValues(key, CurveStore::fromPolylines(polylines), n, lengthUnit);
 }
 
-NamedValues measureValues(const std::string& key, const CurveStore& curves, int n, const std::string& lengthUnit) {
+NamedValues measureValues(const std::string& key, const CurveStore& curves, int n, const std::string& lengthUnit,
+                          bool atPoints) {
   NamedValues values;
   values.key = key;
   const bool curvature = key == "curvature";
   values.name = curvature ? "curvature" : "arc length";
   values.unit = lengthUnit.empty() ? std::string() : (curvature ? "1/" + lengthUnit : lengthUnit);
-  values.samples = measureCurves(curves, curvature ? CurveMeasure::curvature : CurveMeasure::arcLength, n);
+  SampleValues measured = measureCurves(curves, curvature ? CurveMeasure::curvature : CurveMeasure::arcLength, n, 0, atPoints);
+  if (atPoints) {
+    values.points = std::make_shared<const SampleValues>(std::move(measured));
+  } else {
+    values.samples = std::move(measured);
+  }
   return values;
+}
+
+std::uint64_t pointValuesBytes(const CurveStore& curves) {
+  return curves.pointCount() * sizeof(float) + (curves.curveCount() + 1) * sizeof(std::uint64_t);
 }
 
 std::uint64_t measureValuesBytes(const CurveStore& curves, int n) {
@@ -44,20 +58,25 @@ NamedValues distanceValues(const std::vector<Polyline>& from, const std::vector<
 
 bool distanceValues(const CurveStore& from, const SegmentIndex& to, int n, const std::string& toPath,
                     const std::string& toName, const std::string& lengthUnit, NamedValues& values,
-                    const ValueRun& run) {
+                    const ValueRun& run, bool atPoints) {
   SampleValues distances;
-  if (!distancesToSegments(from, to, n, distances, run)) return false;
+  if (!distancesToSegments(from, to, n, distances, run, atPoints)) return false;
   values = NamedValues();
   values.key = "distance:" + toPath;
   values.name = "distance to " + toName;
   values.unit = lengthUnit;
-  values.samples = std::move(distances);
+  if (atPoints) {
+    values.points = std::make_shared<const SampleValues>(std::move(distances));
+  } else {
+    values.samples = std::move(distances);
+  }
   return true;
 }
 
-std::uint64_t distanceValuesBytes(const CurveStore& from, const CurveStore& to, int n) {
+std::uint64_t distanceValuesBytes(const CurveStore& from, const CurveStore& to, int n, bool atPoints) {
   std::uint64_t segments = 0;
   for (std::size_t c = 0; c < to.curveCount(); ++c) segments += to.pointCount(c) <= 1 ? to.pointCount(c) : to.pointCount(c) - 1;
-  // 24 bytes an entry and 12 a cell, at most one cell for two segments.
-  return measureValuesBytes(from, n) + segments * 30 + 64;
+  // 24 bytes an entry and 4 a cell, at most two cells a segment; no index beyond 2^32 - 1.
+  if (segments >= UINT32_MAX) return UINT64_MAX;
+  return (atPoints ? pointValuesBytes(from) : measureValuesBytes(from, n)) + segments * 32 + 64;
 }

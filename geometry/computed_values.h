@@ -25,8 +25,10 @@ NamedValues measureValues(const std::string& key, const std::vector<Polyline>& p
                           const std::string& lengthUnit);
 // The same on the curves of a store, by the same formula on the same points: for a store of
 // floats, the values a model of those points widened to doubles gets, bit for bit.
+// With `atPoints`, only the values at the curves' points, held per point (`points`, 4 bytes
+// a point): what a set whose values per sample would not fit in memory is coloured by.
 NamedValues measureValues(const std::string& key, const CurveStore& curves, int samplesPerSegment,
-                          const std::string& lengthUnit);
+                          const std::string& lengthUnit, bool atPoints = false);
 // The bytes measureValues holds for `curves`: one float per sample, and an offset per curve.
 std::uint64_t measureValuesBytes(const CurveStore& curves, int samplesPerSegment);
 
@@ -38,7 +40,10 @@ NamedValues distanceValues(const std::vector<Polyline>& from, const std::vector<
 // `values` as it was) when the run's watcher cancelled.
 bool distanceValues(const CurveStore& from, const SegmentIndex& to, int samplesPerSegment, const std::string& toPath,
                     const std::string& toName, const std::string& lengthUnit, NamedValues& values,
-                    const ValueRun& run = {});
+                    const ValueRun& run = {}, bool atPoints = false);
+// The bytes values at the points hold: one float a point, and an offset a curve.
+std::uint64_t pointValuesBytes(const CurveStore& curves);
 // The bytes distance values for `from` against `to` hold while they are worked out: the
-// values, as measureValuesBytes, and the index of `to`.
-std::uint64_t distanceValuesBytes(const CurveStore& from, const CurveStore& to, int samplesPerSegment);
+// values, as measureValuesBytes (or at the points, as pointValuesBytes), and the index of `to`.
+std::uint64_t distanceValuesBytes(const CurveStore& from, const CurveStore& to, int samplesPerSegment,
+                                  bool atPoints = false);

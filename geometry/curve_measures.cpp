@@ -63,10 +63,13 @@ void measureOne(const SmoothCurve<Points>& curve, CurveMeasure measure, int n, O
 
 }  // namespace
 
-SampleValues measureCurves(const CurveStore& curves, CurveMeasure measure, int samplesPerSegment, unsigned threads) {
+SampleValues measureCurves(const CurveStore& curves, CurveMeasure measure, int samplesPerSegment, unsigned threads,
+                           bool atPoints) {
   std::vector<std::uint32_t> counts(curves.curveCount());
   for (std::size_t c = 0; c < counts.size(); ++c) counts[c] = curves.pointCount(c);
-  SampleValues result = sampleLayout(counts, samplesPerSegment);
+  SampleValues result = sampleLayout(counts, atPoints ? 2 : samplesPerSegment);
+  // Every step-th sample is kept: each one, or those at the points.
+  const std::uint64_t step = atPoints ? static_cast<std::uint64_t>(std::max(samplesPerSegment, 2) - 1) : 1;
   result.values.resize(result.first.back());
   constexpr std::size_t kCurvesPerPart = 512;
   const std::size_t parts = (counts.size() + kCurvesPerPart - 1) / kCurvesPerPart;
@@ -87,7 +90,10 @@ SampleValues measureCurves(const CurveStore& curves, CurveMeasure measure, int s
             using T = typename decltype(triplets)::value_type;
             const TripletPoints<T> points{triplets + 3 * curves.firstTriplet(c)};
             const SmoothCurve<TripletPoints<T>> curve(points, curves.pointCount(c));
-            measureOne(curve, measure, samplesPerSegment, [&](double v) { *to++ = static_cast<float>(v); });
+            std::uint64_t j = 0;
+            measureOne(curve, measure, samplesPerSegment, [&](double v) {
+              if (j++ % step == 0) *to++ = static_cast<float>(v);
+            });
           });
         }
       },

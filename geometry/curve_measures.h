@@ -23,8 +23,10 @@ enum class CurveMeasure { arcLength, curvature };
 
 // Every curve of `curves`, on up to `threads` threads (0: every usable core). A curve whose
 // points the store no longer holds has NaN (no value) at every sample.
+// `atPoints` keeps only the samples at the curves' points (every (n - 1)-th, from the first):
+// one value a point, laid out as samples at 2 per segment, the same values there.
 SampleValues measureCurves(const CurveStore& curves, CurveMeasure measure, int samplesPerSegment,
-                           unsigned threads = 0);
+                           unsigned threads = 0, bool atPoints = false);
 
 // One polyline, in double precision, for callers and tests that hold a single curve.
 std::vector<double> measureCurve(const Polyline& polyline, CurveMeasure measure, int samplesPerSegment);

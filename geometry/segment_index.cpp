@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "curve_parts.h"
 #include "float_rounding.h"
@@ -16,8 +17,9 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr std::size_t kCurvesPerPart = 256;
 // About this many segments per cell on average over the box (segments lie along curves, so
-// an occupied cell holds more).
-constexpr double kSegmentsPerCell = 4.0;
+// an occupied cell holds more; 8 was as quick as any of 1 to 32 on tractograms, the cells'
+// own work against the segments' that a larger cell passes on).
+constexpr double kSegmentsPerCell = 8.0;
 // Comparisons that rule something out are widened by this share, far more than the rounding
 // of the doubles they are worked out in.
 constexpr double kWiden = 1.0 + 1e-9;
@@ -156,8 +158,7 @@ SegmentIndex::SampleCache::SampleCache() : slots_(512) {}
 SegmentIndex::SampleCache::~SampleCache() = default;
 
 std::uint64_t SegmentIndex::heapBytes() const {
-  return entries_.capacity() * sizeof(Entry) + start_.capacity() * sizeof(std::uint64_t) +
-         reach_.capacity() * sizeof(float);
+  return entries_.capacity() * sizeof(Entry) + start_.capacity() * sizeof(std::uint32_t);
 }
 
 SegmentIndex SegmentIndex::build(const CurveStore& curves, int n, unsigned threads) {
@@ -167,7 +168,8 @@ SegmentIndex SegmentIndex::build(const CurveStore& curves, int n, unsigned threa
   const Box3f& box = curves.bounds();
   std::uint64_t segments = 0;
   for (std::size_t c = 0; c < curves.curveCount(); ++c) segments += segmentsOf(curves.pointCount(c));
-  if (box.empty() || segments == 0) return index;
+  // Entries are counted in 32 bits: 2^32 - 1 segments at most (about 100 GB of them).
+  if (box.empty() || segments == 0 || segments >= UINT32_MAX) return index;
 
   // The store's box holds every segment's hull (it holds the pieces' control points).
   index.grid_ = UniformGrid::over(box, segments, kSegmentsPerCell);
@@ -195,25 +197,24 @@ SegmentIndex SegmentIndex::build(const CurveStore& curves, int n, unsigned threa
     });
   };
   index.start_.assign(cellCount + 2, 0);
-  std::uint64_t* const counts = index.start_.data() + 1;
+  std::uint32_t* const counts = index.start_.data() + 1;
   eachSegment([&](std::size_t, std::size_t, const Sphere& sphere) {
     __atomic_fetch_add(&counts[placeOf(sphere)], 1, __ATOMIC_RELAXED);
   });
   for (std::uint64_t i = 0; i <= cellCount; ++i) index.start_[i + 1] += index.start_[i];
-  std::vector<std::uint64_t> cursor(index.start_.begin(), index.start_.end() - 1);
+  std::vector<std::uint32_t> cursor(index.start_.begin(), index.start_.end() - 1);
   index.entries_.resize(index.start_.back());
   index.longFirst_ = index.start_[longCell];
-  index.reach_.assign(cellCount, 0.0f);
   Entry* const entries = index.entries_.data();
   eachSegment([&](std::size_t c, std::size_t s, const Sphere& sphere) {
     const std::uint64_t place = placeOf(sphere);
-    const std::uint64_t at = __atomic_fetch_add(&cursor[place], 1, __ATOMIC_RELAXED);
+    const std::uint32_t at = __atomic_fetch_add(&cursor[place], 1, __ATOMIC_RELAXED);
     Entry& e = entries[at];
     std::memcpy(e.centre, sphere.centre, sizeof e.centre);
     e.radius = sphere.radius;
     e.curve = static_cast<std::uint32_t>(c);
     e.segment = static_cast<std::uint32_t>(s);
-    if (place != longCell) atomicMax(&index.reach_[place], sphere.radius);
+    if (place != longCell) atomicMax(&index.reachMost_, sphere.radius);
   });
   // The long segments' cell start stays as the end of the grid's entries; the last start goes.
   index.start_.pop_back();
@@ -330,8 +331,8 @@ void SegmentIndex::nearestOfRun(const Vec3d* q, const double* bound, std::size_t
 
   int lo[3] = {0, 0, 0};
   int hi[3] = {grid_.dims[0] - 1, grid_.dims[1] - 1, grid_.dims[2] - 1};
-  // A cell's entries lie within its reach of it; the reach is at most a cell's edge.
-  const double span = around + grid_.size;
+  // A cell's entries lie within its reach of it, and no reach is larger than the largest.
+  const double span = (around + static_cast<double>(reachMost_)) * kWiden;
   if (std::isfinite(span)) {
     grid_.cellOf(centre.x - span, centre.y - span, centre.z - span, lo);
     grid_.cellOf(centre.x + span, centre.y + span, centre.z + span, hi);
@@ -353,7 +354,7 @@ void SegmentIndex::nearestOfRun(const Vec3d* q, const double* bound, std::size_t
           const double d = at[a] < from ? from - at[a] : (at[a] > to ? at[a] - to : 0.0);
           gap += d * d;
         }
-        if (gap > squared(around + static_cast<double>(reach_[i])) * kWiden) continue;
+        if (gap > squared(around + static_cast<double>(reachMost_)) * kWiden) continue;
         for (std::uint64_t k = start_[i]; k < start_[i + 1]; ++k) consider(entries_[k]);
       }
     }
@@ -362,10 +363,11 @@ void SegmentIndex::nearestOfRun(const Vec3d* q, const double* bound, std::size_t
 }
 
 bool distancesToSegments(const CurveStore& from, const SegmentIndex& to, int n, SampleValues& values,
-                         const ValueRun& run) {
+                         const ValueRun& run, bool atPoints) {
+  if (n < 2) n = 2;
   std::vector<std::uint32_t> counts(from.curveCount());
   for (std::size_t c = 0; c < counts.size(); ++c) counts[c] = from.pointCount(c);
-  SampleValues result = sampleLayout(counts, n);
+  SampleValues result = sampleLayout(counts, atPoints ? 2 : n);
   result.values.resize(result.first.back());
   const std::size_t curves = counts.size();
   std::atomic<std::size_t> done{0};
@@ -402,7 +404,14 @@ bool distancesToSegments(const CurveStore& from, const SegmentIndex& to, int n, 
             for (std::size_t s = 0; s < curve.segmentCount(); ++s) {
               Vec3d all[kMaxSamplesPerSegment];
               int taken = 0;
-              curve.segment(s, n, [&](const Vec3d& p) { all[taken++] = held(p); });
+              if (!atPoints) {
+                curve.segment(s, n, [&](const Vec3d& p) { all[taken++] = held(p); });
+              } else {
+                // The samples at the points: the segment's last, and the curve's first before it.
+                const std::size_t yields = curve.pointCount() <= 1 ? 1 : std::decay_t<decltype(curve)>::samplesOf(s, n);
+                if (s == 0 && yields > 1) all[taken++] = held(curve.sample(0, 0, n));
+                all[taken++] = held(curve.sample(s, yields - 1, n));
+              }
               Vec3d q[kMaxSamplesPerSegment];
               double bound[kMaxSamplesPerSegment];
               double best[kMaxSamplesPerSegment];
@@ -416,10 +425,22 @@ bool distancesToSegments(const CurveStore& from, const SegmentIndex& to, int n, 
                 }
                 for (std::size_t k = 0; k < count; ++k)
                   bound[k] = previousDistance + std::sqrt(squaredDistance(q[k], previous));
-                to.nearestOfRun(q, bound, count, best, cache);
+                // Points lie a segment apart, so their bound is loose: they are searched first
+                // within a little more than the distance before (a nearest found within the
+                // reach searched is exact), and again within the bound where one was not.
+                bool missed = true;
+                if (atPoints && havePrevious) {
+                  double guess[kMaxSamplesPerSegment];
+                  for (std::size_t k = 0; k < count; ++k) guess[k] = std::min(bound[k], previousDistance * 1.25);
+                  to.nearestOfRun(q, guess, count, best, cache);
+                  // A sample found beyond the guess may not be the nearest: others there were passed over.
+                  missed = false;
+                  for (std::size_t k = 0; k < count; ++k) missed = missed || !(best[k] <= guess[k] * guess[k]);
+                }
+                if (missed) to.nearestOfRun(q, bound, count, best, cache);
                 // Bounds are upper bounds by the triangle inequality; should rounding ever
                 // have made one too tight, the run is searched again without them.
-                bool missed = false;
+                missed = false;
                 for (std::size_t k = 0; k < count; ++k) missed = missed || best[k] == kInfinity;
                 if (missed && !to.empty()) {
                   std::fill(bound, bound + count, kInfinity);

@@ -15,9 +15,10 @@
 // to find the distance from a point to the nearest sample of the wire. The samples themselves
 // are not held: a segment that could hold a nearer sample is evaluated from the store's points
 // when a search needs it. Each segment takes 24 bytes (its sphere as four floats, its curve
-// and its index in the curve), each cell 12 bytes (its first segment and the largest radius
-// in it, about one cell per four segments): some 27 bytes a segment, against 12.5 bytes a
-// sample (240 a segment) for holding the samples. The store is shared, not copied.
+// and its index in the curve), each cell 4 bytes (its first segment; about a cell for eight
+// segments over the box, at most one for four): under 25 bytes a segment, against 12.5 bytes
+// a sample (240 a segment) for holding the samples. The store is shared, not copied. A segment whose sphere
+// is wider than a cell is kept in a list of its own, searched whole.
 //
 // The answer is exact and the same as holding every sample: the distance to the nearest
 // sample, each sample as it would be held (each coordinate the float nearest the sampler's
@@ -31,13 +32,14 @@ class SegmentIndex {
   // The segments of every curve of `curves` at n samples per segment, on up to `threads`
   // threads (0: every usable core). Samples that are not finite are left out, and curves the
   // store no longer holds.
+  // An index of 2^32 or more segments (some 100 GB) is not made: it is left empty.
   static SegmentIndex build(const CurveStore& curves, int samplesPerSegment, unsigned threads = 0);
 
   std::uint64_t segmentCount() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   int samplesPerSegment() const { return n_; }
 
-  // Heap bytes held: segments, cells and the long segments' list (the store's points apart).
+  // Heap bytes held: segments and cells (the store's points apart).
   std::uint64_t heapBytes() const;
 
   // One entry: the sphere around a segment's samples, and which segment it is.
@@ -63,8 +65,8 @@ class SegmentIndex {
   int n_ = 20;
   UniformGrid grid_;
   std::vector<Entry> entries_;         // cell by cell, then the long segments
-  std::vector<std::uint64_t> start_;   // one per cell and one more: the cell's first entry
-  std::vector<float> reach_;           // per cell: the largest radius of its entries
+  std::vector<std::uint32_t> start_;   // one per cell and one more: the cell's first entry
+  float reachMost_ = 0.0f;             // the largest radius of an entry in a cell
   std::uint64_t longFirst_ = 0;        // entries from here on have a radius above a cell's edge
 };
 
@@ -103,5 +105,8 @@ struct ValueRun {
 // inequality). False, with `values` left as it was, when the watcher cancelled. With a
 // watcher, curves are handed out in parts small enough that every thread has some, so the
 // calling thread only watches.
+// `atPoints` keeps only the samples at the curves' points (a segment's last sample, and the
+// curve's first), one value a point laid out as samples at 2 per segment: the same values
+// there, for a twentieth of the memory and of the work.
 bool distancesToSegments(const CurveStore& from, const SegmentIndex& to, int samplesPerSegment, SampleValues& values,
-                         const ValueRun& run = {});
+                         const ValueRun& run = {}, bool atPoints = false);

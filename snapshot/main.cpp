@@ -126,10 +126,15 @@ bool prepareValues(const std::string& path, const LoadedWire& wire, const ViewSt
     if (v.key == key) return true;
   std::string referencePath;
   // Arc length, curvature and distances on the store's curves, the model's own, whichever path
-  // the set took; unless they would not fit in memory (notAvailable says so).
+  // the set took: per sample, or, as in the window, at the points where those would not fit in
+  // memory; unless even these would not (notAvailable says so).
+  // Values are held and copied once more while they are used (the automatic range's
+  // percentiles, the renderer's own), so twice their bytes must fit in half the memory left.
+  const std::uint64_t spare = availableMemoryBytes() / 4;
   if (isMeasureKey(key)) {
-    if (wire.model || measureValuesBytes(*wire.store, kSamplesPerSegment) <= availableMemoryBytes() / 2)
-      values.push_back(measureValues(key, *wire.store, kSamplesPerSegment, lengthUnitOf(wire.format)));
+    const bool perSample = wire.model || measureValuesBytes(*wire.store, kSamplesPerSegment) <= spare;
+    if (perSample || pointValuesBytes(*wire.store) <= spare)
+      values.push_back(measureValues(key, *wire.store, kSamplesPerSegment, lengthUnitOf(wire.format), !perSample));
     return true;
   }
   if (isDistanceKey(key, referencePath)) {
@@ -141,12 +146,15 @@ bool prepareValues(const std::string& path, const LoadedWire& wire, const ViewSt
       reference.curves = curves.store;
     }
     if (!reference.ok) return false;
-    if (!wire.model && distanceValuesBytes(*wire.store, *reference.curves, kSamplesPerSegment) > availableMemoryBytes() / 2)
+    const bool perSample =
+        wire.model || distanceValuesBytes(*wire.store, *reference.curves, kSamplesPerSegment) <= spare;
+    if (!perSample && distanceValuesBytes(*wire.store, *reference.curves, kSamplesPerSegment, true) > spare)
       return true;
     if (!reference.index) reference.index = SegmentIndex::build(*reference.curves, kSamplesPerSegment);
     NamedValues distances;
     distanceValues(*wire.store, *reference.index, kSamplesPerSegment, referencePath,
-                   std::filesystem::path(referencePath).filename().string(), lengthUnitOf(wire.format), distances);
+                   std::filesystem::path(referencePath).filename().string(), lengthUnitOf(wire.format), distances, {},
+                   !perSample);
     values.push_back(std::move(distances));
     return true;
   }

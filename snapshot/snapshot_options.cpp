@@ -588,7 +588,8 @@ QString snapshotUsage() {
                     "image not written; 2 for a usage error or when there is no display or OpenGL; 3 when\n"
                     "every image was written but something asked for is not available on the path a large\n"
                     "set takes (the compact store: swept tubes, control points, values computed on the\n"
-                    "curves), one line on standard error per image saying what is missing.\n");
+                    "curves when even their values at the points would not fit in memory), one line on\n"
+                    "standard error per image saying what is missing.\n");
 }
 
 QString snapshotVersion() { return QStringLiteral("wire-snapshot " WIREVIEWER_VERSION "\n"); }

@@ -120,6 +120,15 @@ TEST(CurveMeasures, StoreGivesEachCurvesValues) {
       ASSERT_EQ(values.sampleCount(c), one.size());
       for (std::size_t k = 0; k < one.size(); ++k) EXPECT_EQ(values.curve(c)[k], static_cast<float>(one[k]));
     }
+    // At the points only: every (n - 1)-th of the same values, one a point.
+    const SampleValues atPoints = measureCurves(store, measure, kN, 3, true);
+    ASSERT_EQ(atPoints.curveCount(), curves.size());
+    for (std::size_t c = 0; c < curves.size(); ++c) {
+      const std::vector<double> one = measureCurve(curves[c], measure, kN);
+      ASSERT_EQ(atPoints.sampleCount(c), curves[c].size());
+      for (std::size_t i = 0; i < curves[c].size(); ++i)
+        EXPECT_EQ(atPoints.curve(c)[i], static_cast<float>(one[i * (kN - 1)])) << c << ", point " << i;
+    }
   }
 }
 

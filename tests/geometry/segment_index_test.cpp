@@ -110,6 +110,18 @@ TEST(SegmentIndex, DistancesAreTheBruteForceNearest) {
         ASSERT_EQ(got.values.size(), expected.size()) << c.name;
         EXPECT_EQ(mismatches(got.values, expected), 0u)
             << c.name << (floats ? ", floats, " : ", doubles, ") << threads << " threads";
+        // At the points only: the same values at the samples there, one a point.
+        SampleValues atPoints;
+        ASSERT_TRUE(distancesToSegments(fromStore, index, kN, atPoints, run, true));
+        std::vector<float> expectedAtPoints;
+        std::size_t first = 0;
+        for (const Polyline& p : from) {
+          for (std::size_t i = 0; i < p.size(); ++i) expectedAtPoints.push_back(expected[first + i * (kN - 1)]);
+          first += samplesOfCurve(p.size(), kN);
+        }
+        ASSERT_EQ(atPoints.values.size(), expectedAtPoints.size()) << c.name;
+        EXPECT_EQ(atPoints.first.back(), fromStore.pointCount());
+        EXPECT_EQ(mismatches(atPoints.values, expectedAtPoints), 0u) << c.name << ", at the points";
       }
     }
   }
