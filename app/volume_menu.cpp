@@ -442,13 +442,18 @@ void VolumeMenu::applyView(const ViewFile& view) {
   }
   (settings.map == Colormap::viridis ? actions_.viridis : settings.map == Colormap::diverging ? actions_.diverging : actions_.grey)
       ->setChecked(true);
+  std::vector<std::shared_ptr<const NiftiVolume>> reopened;  // each file read once
   for (SubViewer* viewer : viewers()) {
     if (!viewer->volumeSlices) continue;
     const auto shown = std::dynamic_pointer_cast<const NiftiVolume>(viewer->volumeSlices->sharedVolume());
     if (view.hasVolumeIndex && shown && shown->index() != view.volumeIndex) {
       std::string error;
-      const std::shared_ptr<const NiftiVolume> volume = NiftiVolume::open(shown->path(), error, view.volumeIndex);
+      const auto same = std::find_if(reopened.begin(), reopened.end(),
+                                     [&shown](const auto& v) { return v->path() == shown->path(); });
+      const std::shared_ptr<const NiftiVolume> volume =
+          same != reopened.end() ? *same : NiftiVolume::open(shown->path(), error, view.volumeIndex);
       if (volume) {
+        if (same == reopened.end()) reopened.push_back(volume);
         viewer->volumeSlices = std::make_shared<VolumeSlices>(volume, viewer->volumeSlices->settings);
       } else {
         host_.reportProblem(QString::fromStdString(error));

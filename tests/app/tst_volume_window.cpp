@@ -111,6 +111,7 @@ class TestVolumeWindow : public QObject {
   void shiftDragMovesThePlane();
   void groupVolumesAndLinks();
   void viewFilesKeepTheVolumeSettings();
+  void viewFileKeepsTheVolumeOfA4dFile();
   void aboutDataNamesTheAffine_data();
   void aboutDataNamesTheAffine();
 
@@ -666,6 +667,44 @@ void TestVolumeWindow::viewFilesKeepTheVolumeSettings() {
   const QColor there = sliceColour(viewer->grabFramebuffer());
   QVERIFY2(near(typed, there.red(), there.green(), there.blue()), qPrintable(shown(typed) + " against " + shown(there)));
   QVERIFY2(!near(typed, windowed.red(), windowed.green(), windowed.blue()), "another slice in another window");
+}
+
+// The volume of a 4D file shown is kept by the view: Load View opens it under every viewer,
+// the file read once for all.
+void TestVolumeWindow::viewFileKeepsTheVolumeOfA4dFile() {
+  const QString series = dir_.filePath(QStringLiteral("steps.nii.gz"));
+  const QString script = QStringLiteral(
+                             "import numpy as np, nibabel as nib\n"
+                             "d = np.stack([np.full((5, 5, 5), v, np.int16) for v in (10, 20, 30)], axis=-1)\n"
+                             "nib.save(nib.Nifti1Image(d, np.eye(4)), '%1')\n")
+                             .arg(series);
+  const ProgramRun made = runProgram(QStringLiteral("/usr/bin/python3"), {"-c", script}, dir_.path());
+  QVERIFY2(!made.crashed && made.exitCode == 0, made.err.constData());
+  const QString viewPath = dir_.filePath(QStringLiteral("steps.view"));
+  {
+    groupViewer window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.loadFiles({curves_});
+    QVERIFY(window.volumeMenu()->openVolume(series.toStdString()));
+    QVERIFY(typeKey(window.viewers.front(), Qt::Key_V));
+    QVERIFY(typeKey(window.viewers.front(), Qt::Key_V));
+    ModalDriver save(chooseFile(viewPath));
+    window.saveViewAction->trigger();
+    QVERIFY(save.seen().seen);
+  }
+  groupViewer window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.loadFiles({curves_, curves_});
+  QVERIFY(window.volumeMenu()->openVolume(series.toStdString()));
+  {
+    ModalDriver load(chooseFile(viewPath));
+    window.loadViewAction->trigger();
+    QVERIFY(load.seen().seen);
+  }
+  for (SubViewer* viewer : window.viewers) QCOMPARE(viewer->volumeSlices->volume().value(2, 2, 2), 30.0);
+  QCOMPARE(window.viewers[0]->volumeSlices->sharedVolume(), window.viewers[1]->volumeSlices->sharedVolume());
 }
 
 void TestVolumeWindow::aboutDataNamesTheAffine_data() {
