@@ -51,6 +51,18 @@ int blackInTopHalf(const QImage& picture) {
   return count;
 }
 
+// A 4D file of three 5^3 volumes, each of one value: 10, 20, 30, as nibabel writes it.
+bool writeSeries(const QString& path) {
+  const QString script = QStringLiteral(
+                             "import numpy as np, nibabel as nib\n"
+                             "d = np.stack([np.full((5, 5, 5), v, np.int16) for v in (10, 20, 30)], axis=-1)\n"
+                             "nib.save(nib.Nifti1Image(d, np.eye(4)), '%1')\n")
+                             .arg(path);
+  const ProgramRun made = runProgram(QStringLiteral("/usr/bin/python3"), {"-c", script}, QStringLiteral("."));
+  if (made.crashed || made.exitCode != 0) qWarning("%s", made.err.constData());
+  return !made.crashed && made.exitCode == 0;
+}
+
 // The commonest colour of the viewer's middle row that is neither the white around the slice
 // nor the black of the curves.
 QColor sliceColour(const QImage& picture) {
@@ -488,13 +500,7 @@ void TestVolumeWindow::dropped() {
 
 void TestVolumeWindow::nextVolumeOfA4dFile() {
   const QString path = dir_.filePath(QStringLiteral("series.nii.gz"));
-  const QString script = QStringLiteral(
-                             "import numpy as np, nibabel as nib\n"
-                             "d = np.stack([np.full((5, 5, 5), v, np.int16) for v in (10, 20, 30)], axis=-1)\n"
-                             "nib.save(nib.Nifti1Image(d, np.eye(4)), '%1')\n")
-                             .arg(path);
-  const ProgramRun made = runProgram(QStringLiteral("/usr/bin/python3"), {"-c", script}, dir_.path());
-  QVERIFY2(!made.crashed && made.exitCode == 0, made.err.constData());
+  QVERIFY(writeSeries(path));
   groupViewer window;
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -673,13 +679,7 @@ void TestVolumeWindow::viewFilesKeepTheVolumeSettings() {
 // the file read once for all.
 void TestVolumeWindow::viewFileKeepsTheVolumeOfA4dFile() {
   const QString series = dir_.filePath(QStringLiteral("steps.nii.gz"));
-  const QString script = QStringLiteral(
-                             "import numpy as np, nibabel as nib\n"
-                             "d = np.stack([np.full((5, 5, 5), v, np.int16) for v in (10, 20, 30)], axis=-1)\n"
-                             "nib.save(nib.Nifti1Image(d, np.eye(4)), '%1')\n")
-                             .arg(series);
-  const ProgramRun made = runProgram(QStringLiteral("/usr/bin/python3"), {"-c", script}, dir_.path());
-  QVERIFY2(!made.crashed && made.exitCode == 0, made.err.constData());
+  QVERIFY(writeSeries(series));
   const QString viewPath = dir_.filePath(QStringLiteral("steps.view"));
   {
     groupViewer window;
