@@ -122,6 +122,7 @@ class TestVolumeWindow : public QObject {
   void shiftDragMovesThePlane_data();
   void shiftDragMovesThePlane();
   void groupVolumesAndLinks();
+  void groupWithAMissingVolume();
   void viewFilesKeepTheVolumeSettings();
   void viewFileKeepsTheVolumeOfA4dFile();
   void aboutDataNamesTheAffine_data();
@@ -517,6 +518,26 @@ void TestVolumeWindow::nextVolumeOfA4dFile() {
 // A group names a volume for the curve files after it: each viewer its own, read from its
 // pixels. Linked (Link Cameras), a plane dragged in one viewer moves in the others, and the
 // window follows in the viewers of the same volume; unlinked, only the viewer used changes.
+void TestVolumeWindow::groupWithAMissingVolume() {
+  const QString group = dir_.filePath(QStringLiteral("missing.grp"));
+  QVERIFY(writeFile(group, "absent.nii curves.tck\n"));
+  groupViewer window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  FdCapture err(2);
+  window.loadFiles({group});
+  const QByteArray said = err.finish();
+  QCOMPARE(window.viewers.size(), std::size_t{1});
+  QVERIFY(window.viewers.front()->curveCount() == 2);
+  QVERIFY(window.viewers.front()->volumeSlices == nullptr);
+  // One line of its own (the status line, when the bar cannot show it whole, follows it).
+  QVERIFY2(said.startsWith(QFile::encodeName(dir_.filePath(QStringLiteral("absent.nii"))) + ": cannot open"), said.constData());
+  const QList<QByteArray> lines = said.trimmed().split('\n');
+  QVERIFY2(lines.size() == 1 || (lines.size() == 2 && lines[1].startsWith("wire-viewer: ")), said.constData());
+  QVERIFY2(window.statusText().startsWith(QStringLiteral("missing.grp: 1 file, 2 curves")), qPrintable(window.statusText()));
+  QVERIFY2(window.statusText().contains(QStringLiteral("absent.nii: ")), qPrintable(window.statusText()));
+}
+
 void TestVolumeWindow::groupVolumesAndLinks() {
   const QString group = dir_.filePath(QStringLiteral("both.grp"));
   QVERIFY(writeFile(group, "cube.nii curves.tck\nramp.nii curves.tck\n"));
