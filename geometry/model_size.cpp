@@ -59,11 +59,13 @@ std::uint64_t modelBytes(const Curves& curves, const PointsOf& pointsOf, std::in
 
 template <typename Curves, typename PointsOf>
 std::size_t curvesThatFit(const Curves& curves, const PointsOf& pointsOf, std::int32_t samplesPerSegment,
-                          bool withTubes, std::uint64_t budgetBytes) {
+                          bool withTubes, std::uint64_t budgetBytes,
+                          const std::function<std::uint64_t(std::size_t)>& alsoNeeded = nullptr) {
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < curves.size(); ++i) {
     total += curveBytes(pointsOf(curves[i]), samplesPerSegment, withTubes);
-    if (withSlack(outerListBytes(i + 1) + total) > budgetBytes) return i;
+    const std::uint64_t besides = alsoNeeded ? alsoNeeded(i + 1) : 0;
+    if (withSlack(outerListBytes(i + 1) + total) + besides > budgetBytes) return i;
   }
   return curves.size();
 }
@@ -92,6 +94,12 @@ std::size_t polylinesThatFit(const std::vector<Polyline>& polylines, std::int32_
 std::size_t curvesThatFit(const std::vector<std::uint32_t>& pointCounts, std::int32_t samplesPerSegment,
                           bool withTubes, std::uint64_t budgetBytes) {
   return curvesThatFit(pointCounts, kPointsOf, samplesPerSegment, withTubes, budgetBytes);
+}
+
+std::size_t curvesThatFit(const std::vector<std::uint32_t>& pointCounts, std::int32_t samplesPerSegment,
+                          bool withTubes, std::uint64_t budgetBytes,
+                          const std::function<std::uint64_t(std::size_t curves)>& alsoNeeded) {
+  return curvesThatFit(pointCounts, kPointsOf, samplesPerSegment, withTubes, budgetBytes, alsoNeeded);
 }
 
 std::uint64_t sampleCount(const std::vector<std::uint32_t>& pointCounts, std::int32_t samplesPerSegment) {

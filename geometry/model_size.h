@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "vec3.h"
@@ -33,6 +34,11 @@ std::uint64_t estimatedModelBytesFromCounts(const std::vector<std::uint32_t>& po
                                             std::int32_t samplesPerSegment, bool withTubes);
 std::size_t curvesThatFit(const std::vector<std::uint32_t>& pointCounts, std::int32_t samplesPerSegment,
                           bool withTubes, std::uint64_t budgetBytes);
+// The same where the first k curves take `alsoNeeded(k)` bytes besides their model (never fewer
+// for more curves): the largest k whose model and those bytes take at most `budgetBytes`.
+std::size_t curvesThatFit(const std::vector<std::uint32_t>& pointCounts, std::int32_t samplesPerSegment,
+                          bool withTubes, std::uint64_t budgetBytes,
+                          const std::function<std::uint64_t(std::size_t curves)>& alsoNeeded);
 
 // Samples of every curve's smooth curve as sampleCurve makes them: for m points, m when m is
 // below 2, (m - 1)(n - 1) + 1 otherwise, n being `samplesPerSegment` (fewer than 2 count as 2).

@@ -14,10 +14,11 @@
 
 namespace {
 
-// Of the address space left, the share a file that does not fit whole may map of itself: half,
-// the rest for the store's lists and the drawing; a store that decodes the points into memory
-// of its own (a .trk) needs as much again for them, so a third.
-constexpr double kLeadingShare = 0.5;
+// Of the address space left, the share a file that does not fit whole may map of itself: most
+// of it, the rest for the scan's lists; the load then keeps the curves that fit with their
+// store and the drawing, and gives back the pages beyond them. A store that decodes the points
+// into memory of its own (a .trk) needs as much again for them, so a third.
+constexpr double kLeadingShare = 0.9;
 constexpr double kDecodedShare = 1.0 / 3.0;
 
 }  // namespace
@@ -88,7 +89,7 @@ CurveSource CurveSource::open(const std::string& path) {
   const std::string_view bytes = source.file_->bytes();
   switch (source.format_) {
     case CurveFormat::tck:
-      source.tck_ = scanTck(bytes);
+      source.scanTckInRoom();
       source.error_ = source.tck_.error;
       source.count_ = source.tck_.count;
       break;
@@ -111,13 +112,39 @@ CurveSource CurveSource::open(const std::string& path) {
   if (source.file_ != nullptr) {
     if (source.file_->leadingPart() && source.scanEndedAtLeadingPart()) {
       // The scan's fault is only that the part mapped ends; the curves wholly in it are kept.
-      source.error_ = "not enough address space to map all " + std::to_string(source.file_->fileBytes()) +
-                      " bytes of the file; only the " + std::to_string(source.count_.size()) +
-                      " curves wholly in its first " + std::to_string(source.file_->bytes().size()) + " bytes are read";
+      source.partMapped_ = true;
+      source.wholly_ = source.count_.size();
+      source.partBytes_ = source.file_->bytes().size();
+      source.error_ = source.partMappedMessage();
     }
     source.cutToBackedBytes();
   }
   return source;
+}
+
+// The scan's lists grow with the streamlines it finds. Where the whole file's mapping leaves
+// them no room, the leading half of the mapping is kept and scanned again (down to a page): the
+// room for the file then stays with the curves, as where the file was mapped in part at once.
+void CurveSource::scanTckInRoom() {
+  for (;;) {
+    const std::uint64_t size = file_->bytes().size();
+    try {
+      tck_ = scanTck(file_->bytes());
+      return;
+    } catch (const std::bad_alloc&) {
+      tck_ = TckScan();
+      if (!file_->mapped() || size <= 4096) throw;
+      file_->keepOnlyLeading(size / 2);
+      if (file_->bytes().size() >= size) throw;
+    }
+  }
+}
+
+std::string CurveSource::partMappedMessage() const {
+  const std::string head = "not enough address space to map all " + std::to_string(file_->fileBytes()) + " bytes of the file; only the ";
+  const std::string part = std::to_string(wholly_) + " curves wholly in its first " + std::to_string(partBytes_) + " bytes";
+  if (count_.size() == wholly_) return head + part + " are read";
+  return head + "first " + std::to_string(count_.size()) + " of the " + part + " are shown";
 }
 
 void CurveSource::takeTrx(TrxFile trx) {
@@ -208,7 +235,7 @@ std::uint64_t CurveSource::storeBytes(std::size_t curves) const {
   curves = std::min(curves, count_.size());
   std::uint64_t points = 0;
   for (std::size_t c = 0; c < curves; ++c) points += count_[c];
-  return curves * kStoreBytesPerCurve + boundsBytes(curves) + points * storeBytesPerPoint();
+  return curves * kStoreBytesPerCurve + boundsBytes(curves) + points * storeBytesPerPoint() + mappedBytesThrough(curves);
 }
 
 std::size_t CurveSource::curvesInStoreBudget(std::uint64_t budget) const {
@@ -216,9 +243,51 @@ std::size_t CurveSource::curvesInStoreBudget(std::uint64_t budget) const {
   std::uint64_t bytes = 0;
   for (std::size_t c = 0; c < count_.size(); ++c) {
     bytes += kStoreBytesPerCurve + count_[c] * perPoint;
-    if (bytes + boundsBytes(c + 1) > budget) return c;
+    if (bytes + boundsBytes(c + 1) + mappedBytesThrough(c + 1) > budget) return c;
   }
   return count_.size();
+}
+
+std::uint64_t CurveSource::besidesModelBytes(std::size_t curves) const {
+  curves = std::min(curves, count_.size());
+  std::uint64_t points = 0;
+  for (std::size_t c = 0; c < curves; ++c) points += count_[c];
+  return curves * kStoreBytesPerCurve + boundsBytes(curves) + points * 3 * sizeof(double) + mappedBytesThrough(curves);
+}
+
+std::uint64_t CurveSource::mappedBytes() const {
+  return file_ != nullptr && file_->mapped() ? file_->bytes().size() : 0;
+}
+
+std::uint64_t CurveSource::mappedBytesThrough(std::size_t curves) const {
+  if (file_ == nullptr || !file_->mapped() || (format_ != CurveFormat::tck && format_ != CurveFormat::trk)) return 0;
+  curves = std::min(curves, count_.size());
+  const std::uint64_t end = curves == 0 ? 0 : endOfCurve(curves - 1);
+  return std::min<std::uint64_t>(end, file_->bytes().size());
+}
+
+void CurveSource::keepLeadingCurves(std::size_t curves) {
+  if (curves >= count_.size()) return;
+  if (file_ != nullptr && (format_ == CurveFormat::tck || format_ == CurveFormat::trk)) {
+    // The last curve's end, and after it a .tck's separator or a .trk's properties.
+    const std::uint64_t end = curves == 0 ? 0 : endOfCurve(curves - 1);
+    const std::uint64_t separator =
+        format_ == CurveFormat::tck ? tck_.layout.tripletBytes() : 4 * std::uint64_t{trk_.layout.properties};
+    file_->keepOnlyLeading(std::max<std::uint64_t>(1, end + separator));
+  }
+  count_.resize(curves);
+  points_ = 0;
+  for (const std::uint32_t n : count_) points_ += n;
+  if (format_ == CurveFormat::tck) {
+    tck_.first.resize(std::min(tck_.first.size(), curves));
+    tck_.count.resize(std::min(tck_.count.size(), curves));
+  } else if (format_ == CurveFormat::trk) {
+    trk_.at.resize(std::min(trk_.at.size(), curves));
+    trk_.count.resize(std::min(trk_.count.size(), curves));
+  } else {
+    parsed_.resize(std::min(parsed_.size(), curves));
+  }
+  if (partMapped_ && file_ != nullptr) error_ = partMappedMessage();
 }
 
 std::vector<Polyline> CurveSource::polylines(std::size_t curves) {

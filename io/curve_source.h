@@ -40,12 +40,24 @@ class CurveSource {
   std::size_t curveCount() const { return count_.size(); }
   std::uint64_t pointCount() const { return points_; }
   const std::vector<std::uint32_t>& pointCounts() const { return count_; }
-  // Memory the compact store of the first `curves` curves takes besides the file's mapped
-  // pages: 12 bytes a curve for where it lies, its chunk's bounds, and its points where they
-  // are not the file's own (a .tck that is borrowed takes none).
+  // Memory the compact store of the first `curves` curves takes: 12 bytes a curve for where
+  // it lies, its chunk's bounds, its points where they are not the file's own (a .tck that is
+  // borrowed takes none), and the file's mapped pages as far as those curves reach.
   std::uint64_t storeBytes(std::size_t curves) const;
   // The most leading curves whose compact store takes at most `budget` bytes.
   std::size_t curvesInStoreBudget(std::uint64_t budget) const;
+  // What the first `curves` curves take on the model's path besides their model: the store of
+  // the model's points (doubles, 24 bytes a point and 12 a curve, and their chunks' bounds) and
+  // the file's mapped pages as far as those curves reach, held while they are read.
+  std::uint64_t besidesModelBytes(std::size_t curves) const;
+  // The address space the file's mapping holds now (0 when nothing is mapped), and the part of
+  // it from the file's start through the end of the first `curves` curves, which reading them
+  // keeps; keepLeadingCurves gives back the rest.
+  std::uint64_t mappedBytes() const;
+  std::uint64_t mappedBytesThrough(std::size_t curves) const;
+  // Keeps only the first `curves` curves, and the file mapped only as far as they reach; a
+  // message of a file mapped in part then counts those curves.
+  void keepLeadingCurves(std::size_t curves);
   // The file's bytes while the source holds them (a streamline file, until its points are
   // read); empty otherwise.
   std::string_view fileBytes() const { return file_ != nullptr ? file_->bytes() : std::string_view(); }
@@ -70,6 +82,8 @@ class CurveSource {
   void cutToBackedBytes();
   // Whether the scan of a file mapped in part stopped only because that part ends.
   bool scanEndedAtLeadingPart() const;
+  void scanTckInRoom();
+  std::string partMappedMessage() const;
   std::uint64_t storeBytesPerPoint() const;
   std::uint64_t endOfCurve(std::size_t curve) const;
 
@@ -83,6 +97,9 @@ class CurveSource {
   std::vector<Polyline> parsed_;  // the other formats
   std::vector<std::uint32_t> count_;
   std::size_t scanned_ = 0;  // curves the scan found, before any was lost to a cut
+  bool partMapped_ = false;  // error_ says the file is mapped in part
+  std::size_t wholly_ = 0;   // the curves wholly in that part
+  std::uint64_t partBytes_ = 0;  // and the part's bytes
   std::uint64_t points_ = 0;
   std::vector<std::uint64_t> echo_;
 };

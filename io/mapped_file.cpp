@@ -1,6 +1,7 @@
 #include "mapped_file.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,8 +64,17 @@ std::shared_ptr<MappedFile> MappedFile::open(const std::string& path, std::strin
   file->fileSize_ = size;
   if (size > 0 && size <= SIZE_MAX) {
     std::uint64_t length = size;
-    void* map = mapRead(file->fd_, length);
-    if (map == MAP_FAILED && errno == ENOMEM && leadingShare > 0) {
+    // Under an address-space limit the file takes at most its share of the room, whole or not:
+    // a larger limit never maps less of it, nor leaves less beside it.
+    rlimit limit{};
+    if (leadingShare > 0 && getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      const std::uint64_t page = pageSize();
+      const auto asked = static_cast<std::uint64_t>(static_cast<double>(size) / leadingShare) + page;
+      const auto share = static_cast<std::uint64_t>(static_cast<double>(roomToMap(file->fd_, asked)) * leadingShare);
+      if (share < size) length = share / page * page;
+    }
+    void* map = length > 0 ? mapRead(file->fd_, length) : MAP_FAILED;
+    if (map == MAP_FAILED && length > 0 && errno == ENOMEM && leadingShare > 0) {
       const std::uint64_t page = pageSize();
       length = static_cast<std::uint64_t>(static_cast<double>(roomToMap(file->fd_, size)) * leadingShare) / page * page;
       map = length > 0 ? mapRead(file->fd_, length) : MAP_FAILED;
@@ -120,7 +130,11 @@ const std::atomic<std::uint64_t>* MappedFile::availableTriplets() const {
 }
 
 void MappedFile::keepLeading(std::uint64_t bytes) {
-  if (!mapped_ || !leadingPart()) return;
+  if (leadingPart()) keepOnlyLeading(bytes);
+}
+
+void MappedFile::keepOnlyLeading(std::uint64_t bytes) {
+  if (!mapped_) return;
   const std::uint64_t length = (bytes + pageSize() - 1) / pageSize() * pageSize();
   if (length == 0 || length >= mappedLength_) return;
   guard_.release();

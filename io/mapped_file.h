@@ -51,6 +51,8 @@ class MappedFile {
   // Keeps only the first `bytes` (rounded up to whole pages) of a leading part mapped, and
   // leaves the address space of the rest; nothing for a whole file or a copy in memory.
   void keepLeading(std::uint64_t bytes);
+  // The same for a whole file's mapping too, which then becomes a leading part.
+  void keepOnlyLeading(std::uint64_t bytes);
   // What became of a mapped file on disk since it was opened, as the last recheck saw it.
   enum class Change {
     none,

@@ -1,11 +1,13 @@
 #include "memory_budget.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -29,14 +31,20 @@ bool meminfoField(const std::string& text, const char* key, std::uint64_t& bytes
   return true;
 }
 
-// The first field of statm below `root`: pages mapped, in bytes.
+// The first field of statm below `root`: pages mapped, in bytes. Read into a buffer of its own:
+// asked when the address space is all but taken, where even a string for the text could be
+// refused, and an unread limit would be no limit at all.
 bool mappedBytesBelow(const std::string& root, std::uint64_t& bytes) {
-  std::string statm;
-  std::string error;
+  char path[4096];
+  if (root.size() + 20 > sizeof path) return false;
+  std::snprintf(path, sizeof path, "%s/proc/self/statm", root.c_str());
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char statm[128];
+  const ssize_t n = ::read(fd, statm, sizeof statm);
+  ::close(fd);
   std::uint64_t pages = 0;
-  if (!readWholeFile(root + "/proc/self/statm", statm, error) ||
-      std::from_chars(statm.data(), statm.data() + statm.size(), pages).ec != std::errc())
-    return false;
+  if (n <= 0 || std::from_chars(statm, statm + n, pages).ec != std::errc()) return false;
   const long page = sysconf(_SC_PAGESIZE);
   bytes = pages * static_cast<std::uint64_t>(page > 0 ? page : 4096);
   return true;
@@ -63,12 +71,14 @@ std::uint64_t cgroupRoom(const std::string& limitPath, const std::string& usageP
 
 std::uint64_t availableMemoryBytes() { return availableMemoryBytesBelow(""); }
 
+std::uint64_t availableMemoryBytesGivingBack(std::uint64_t givenBack) { return availableMemoryBytesBelow("", givenBack); }
+
 std::uint64_t mappedBytes() {
   std::uint64_t bytes = 0;
   return mappedBytesBelow("", bytes) ? bytes : 0;
 }
 
-std::uint64_t availableMemoryBytesBelow(const std::string& root) {
+std::uint64_t availableMemoryBytesBelow(const std::string& root, std::uint64_t givenBack) {
   std::uint64_t available = std::numeric_limits<std::uint64_t>::max();
   std::string meminfo;
   std::string error;
@@ -95,8 +105,11 @@ std::uint64_t availableMemoryBytesBelow(const std::string& root) {
   // An address-space limit (ulimit -v) leaves what the process has not mapped yet.
   rlimit limit{};
   std::uint64_t mapped = 0;
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && mappedBytesBelow(root, mapped)) {
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     const std::uint64_t cap = static_cast<std::uint64_t>(limit.rlim_cur);
+    // Unknown, the mapped bytes are taken to be the whole limit: nothing is left.
+    if (!mappedBytesBelow(root, mapped)) mapped = cap;
+    mapped -= std::min(mapped, givenBack);
     available = std::min(available, cap > mapped ? cap - mapped : 0);
   }
   return available;

@@ -39,6 +39,28 @@ void note(LoadedWire& loaded, const std::string& message) {
   if (loaded.message.empty()) loaded.message = message;
 }
 
+// How many curves the load's message says are shown, where it says so.
+struct ShownClaim {
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t curves = kNone;
+};
+
+// `message`, which says that `shown` curves are shown, as note does.
+void noteShown(LoadedWire& loaded, ShownClaim& claim, const std::string& message, std::size_t shown) {
+  if (message.empty() || !loaded.message.empty()) return;
+  loaded.message = message;
+  claim.curves = shown;
+}
+
+// A message that counts the curves shown counts those held at the end: where less than was
+// decided could be read or built, it says so with the count that holds.
+void keepClaimTrue(LoadedWire& loaded, const ShownClaim& claim, std::size_t considered) {
+  const std::size_t held = loaded.store->curveCount();
+  if (claim.curves == ShownClaim::kNone || claim.curves == held) return;
+  loaded.message = "not enough memory for all " + std::to_string(considered) + " curves; only the first " +
+                   std::to_string(held) + " curves are shown";
+}
+
 // "tck: 1000 curves, 118000 points": what a file of a streamline or polyline format gave.
 void echoSummary(CurveFormat format, std::uint64_t curves, std::uint64_t points) {
   std::cout << curveFormatName(format) << ": " << curves << (curves == 1 ? " curve, " : " curves, ") << points
@@ -57,21 +79,27 @@ CurveSource readCurves(const std::string& path, bool echoCounts) {
 }
 
 // Step 2: what the memory and the frame's time allow of these curves, asked of the pure
-// decision.
+// decision. The file's mapping is counted as the curves' own: the pages as far as the curves
+// kept reach stay mapped while they are read (and, borrowed, while they are shown), the rest
+// is given back. So the room a whole file's mapping takes is never lost to its curves. A model
+// also takes the store of its points, which everything but the drawing reads.
 FitDecision decideFitFor(const CurveSource& source, const LoadOptions& options) {
   const std::vector<std::uint32_t>& counts = source.pointCounts();
   FitInput input;
   input.curves = counts.size();
   input.tubesWanted = options.buildTubes;
+  const std::uint64_t besides = source.besidesModelBytes(counts.size());
   if (!counts.empty()) {
-    input.bytesWithTubes = options.buildTubes ? estimatedModelBytesFromCounts(counts, kSamplesPerSegment, true) : 0;
-    input.bytesWithoutTubes = estimatedModelBytesFromCounts(counts, kSamplesPerSegment, false);
+    input.bytesWithTubes =
+        options.buildTubes ? estimatedModelBytesFromCounts(counts, kSamplesPerSegment, true) + besides : 0;
+    input.bytesWithoutTubes = estimatedModelBytesFromCounts(counts, kSamplesPerSegment, false) + besides;
   }
-  input.availableBytes = availableMemoryBytes();
+  input.availableBytes = availableMemoryBytesGivingBack(source.mappedBytes());
   input.reserveBytes = options.reserveBytes;
   input.bytesPerExtraThread = bytesPerExtraThread();
-  input.leadingCurvesThatFit = [&counts](std::uint64_t budget) {
-    return curvesThatFit(counts, kSamplesPerSegment, false, budget);
+  input.leadingCurvesThatFit = [&counts, &source](std::uint64_t budget) {
+    return curvesThatFit(counts, kSamplesPerSegment, false, budget,
+                         [&source](std::size_t curves) { return source.besidesModelBytes(curves); });
   };
   input.path = options.path == PathChoice::bySize ? pathChoiceFromEnvironment() : options.path;
   input.samples = sampleCount(counts, kSamplesPerSegment);
@@ -82,7 +110,8 @@ FitDecision decideFitFor(const CurveSource& source, const LoadOptions& options) 
 }
 
 // Step 3, the compact store: the points read (or borrowed) as decided.
-void storeAsDecided(CurveSource& source, const FitDecision& fit, const LoadOptions& options, LoadedWire& loaded) {
+void storeAsDecided(CurveSource& source, const FitDecision& fit, const LoadOptions& options, LoadedWire& loaded,
+                    ShownClaim& claim) {
   // Reading the points is the long part of a large set: the window stays drawn meanwhile.
   if (options.progress && !options.progress(0, fit.curves)) {
     note(loaded, source.error());
@@ -91,8 +120,8 @@ void storeAsDecided(CurveSource& source, const FitDecision& fit, const LoadOptio
   }
   ReadStore read = source.store(fit.curves);
   // The reader's message is known once the points are read (a .trk's points left out).
-  note(loaded, source.error());
-  note(loaded, fit.message);
+  noteShown(loaded, claim, source.error(), read.store != nullptr ? read.store->curveCount() : 0);
+  noteShown(loaded, claim, fit.message, fit.curves);
   if (read.store == nullptr) {
     note(loaded, "not enough memory for the compact store of " + std::to_string(fit.curves) + " curves");
     return;
@@ -222,17 +251,21 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   if (loaded.trx != nullptr) loaded.groups = trxCurveGroups(*loaded.trx);
 
   const FitDecision fit = decideFitFor(source, options);
+  const std::size_t considered = source.curveCount();
+  // What is not kept gives its address space back before anything is read.
+  source.keepLeadingCurves(fit.curves);
+  ShownClaim claim;
   std::vector<Polyline> polylines;
   // A .trk's values come from its bytes, read while they are there.
   TrkValues trkValues;
   try {
     if (options.readValues && loaded.format == CurveFormat::trk) trkValues = parseTrkValues(source.fileBytes());
     if (fit.path == WirePath::store) {
-      storeAsDecided(source, fit, options, loaded);
+      storeAsDecided(source, fit, options, loaded, claim);
     } else {
       polylines = source.polylines(fit.curves);
-      note(loaded, source.error());
-      note(loaded, fit.message);
+      noteShown(loaded, claim, source.error(), polylines.size());
+      noteShown(loaded, claim, fit.message, fit.curves);
     }
   } catch (const std::bad_alloc&) {
     polylines.clear();
@@ -257,6 +290,7 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
       loaded.valuesMessage = "not enough memory for the values of the curves";
     }
   }
+  keepClaimTrue(loaded, claim, considered);
   reportLoad(path, options, curves, loaded);
   loaded.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return loaded;

@@ -85,6 +85,8 @@ class MemoryLimitsTest : public QObject {
   void keptCurvesGrowWithTheLimit_data();
   void keptCurvesGrowWithTheLimit();
   void aLargeGroupPagesOnUnderALimit();
+  void shownCurvesGrowWithTheLimitAndAreTheOnesTold_data();
+  void shownCurvesGrowWithTheLimitAndAreTheOnesTold();
 
  private:
   // `program` ("viewer" or "snapshot") on `file` under a limit of `mib` MiB, with
@@ -92,6 +94,9 @@ class MemoryLimitsTest : public QObject {
   LimitedRun run(const QString& program, const QString& file, int mib, const QString& threads, const QString& path,
                  int limitMs = 60000) const;
   QString path(const QString& name) const { return dir_->filePath(name); }
+  // What the viewer has mapped once its OpenGL driver is loaded, as it tells it under a limit too
+  // low for its window; 0 if it never says so.
+  int windowBaseMib() const;
 
   std::unique_ptr<QTemporaryDir> dir_;
   QString prlimit_;
@@ -223,6 +228,57 @@ void MemoryLimitsTest::keptCurvesGrowWithTheLimit() {
     previous = curves;
   }
   QVERIFY(previous > 0);
+}
+
+// The address space the viewer takes before its window, as it says under a limit too low for
+// the window: "the memory limit leaves X MiB, too little for the window". Limits are then
+// counted from there, whatever the machine's libraries take.
+int MemoryLimitsTest::windowBaseMib() const {
+  const QRegularExpression leaves(QStringLiteral("the memory limit leaves ([0-9]+) MiB, too little for the (window|OpenGL driver)"));
+  for (int mib = 300; mib <= 1500; mib += 50) {
+    const LimitedRun result = run(QStringLiteral("viewer"), QStringLiteral("small.cve"), mib, QStringLiteral("1"), QString(), 20000);
+    const QRegularExpressionMatch m = leaves.match(QString::fromUtf8(result.err));
+    if (!m.hasMatch()) return 0;
+    if (m.captured(2) == QLatin1String("window")) return mib - m.captured(1).toInt();
+  }
+  return 0;
+}
+
+void MemoryLimitsTest::shownCurvesGrowWithTheLimitAndAreTheOnesTold_data() {
+  QTest::addColumn<QString>("loadPath");
+  QTest::newRow("compact store") << "store";
+  QTest::newRow("by size") << "";
+}
+
+// The viewer on the 2 M points under a table of limits 10 MiB apart, counted from what it takes
+// before its window, up to room for every curve (the store takes about 25 MiB with the file's
+// pages): never fewer curves for more memory, and where fewer are shown the status line's
+// message counts exactly the curves it shows.
+void MemoryLimitsTest::shownCurvesGrowWithTheLimitAndAreTheOnesTold() {
+  QFETCH(QString, loadPath);
+  const int base = windowBaseMib();
+  QVERIFY2(base > 0, "the viewer never told what its window lacked");
+  const QRegularExpression shownLine(QStringLiteral("^large\\.tck: ([0-9,]+) curves"));
+  const QRegularExpression claim(QStringLiteral("only the (first )?([0-9]+) "));
+  int previous = 0;
+  int limits = 0;
+  for (int mib = base + 112; previous < kStreamlines && limits < 40; mib += 10, ++limits) {
+    const LimitedRun result = run(QStringLiteral("viewer"), QStringLiteral("large.tck"), mib, QStringLiteral("1"), loadPath);
+    const QString where = QStringLiteral("%1 MiB (%2 above the window's base): %3").arg(mib).arg(mib - base).arg(result.status);
+    QVERIFY2(!result.crashed && result.exitCode == 0, qPrintable(where + QString::fromUtf8(result.err)));
+    const QRegularExpressionMatch shown = shownLine.match(result.status);
+    QVERIFY2(shown.hasMatch(), qPrintable(where));
+    const int curves = shown.captured(1).remove(QLatin1Char(',')).toInt();
+    QVERIFY2(curves >= previous, qPrintable(where + QStringLiteral(", %1 with less").arg(previous)));
+    const QRegularExpressionMatch counted = claim.match(result.status);
+    if (curves < kStreamlines) {
+      QVERIFY2(counted.hasMatch() && counted.captured(2).toInt() == curves, qPrintable(where));
+    } else {
+      QVERIFY2(!counted.hasMatch(), qPrintable(where));
+    }
+    previous = curves;
+  }
+  QCOMPARE(previous, kStreamlines);
 }
 
 // A group of 1,000 small files under a limit that 1,000 GL contexts and frames would exceed

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,8 +49,9 @@ std::uint64_t mappedBytes() {
 }
 
 // loadWire(path) in a child whose address space may grow by `roomBytes` at most; the model
-// path unless said otherwise.
-LimitedLoad loadWithRoom(const std::string& path, std::uint64_t roomBytes, PathChoice choice = PathChoice::model) {
+// path unless said otherwise; on `threads` threads when given (WIREVIEWER_THREADS).
+LimitedLoad loadWithRoom(const std::string& path, std::uint64_t roomBytes, PathChoice choice = PathChoice::model,
+                         const char* threads = nullptr) {
   LimitedLoad result;
   int fds[2];
   if (pipe(fds) != 0) return result;
@@ -59,6 +61,7 @@ LimitedLoad loadWithRoom(const std::string& path, std::uint64_t roomBytes, PathC
     close(fds[0]);
     const rlimit limit{mappedBytes() + roomBytes, mappedBytes() + roomBytes};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    if (threads != nullptr) setenv("WIREVIEWER_THREADS", threads, 1);
     LoadOptions options;
     options.echoCounts = false;
     options.reportErrors = false;
@@ -111,16 +114,22 @@ class MemoryLimit : public testing::Test {
   std::string path_;
 };
 
+// `count` straight streamlines of `points` points each, streamline c along (c, i, i / 2).
+std::vector<Polyline> straightStreamlines(std::size_t count, std::size_t points) {
+  std::vector<Polyline> streamlines(count);
+  for (std::size_t c = 0; c < count; ++c) {
+    for (std::size_t i = 0; i < points; ++i) streamlines[c].push_back({double(c), double(i), 0.5 * double(i)});
+  }
+  return streamlines;
+}
+
 // A streamline file larger than the address space left is mapped in part: the streamlines
 // wholly in that part (a .tck's with their NaN separator) are kept, every point of them, and
 // one line says so. 3,000 streamlines of 60 points: 2.2 MB either way, 1 MB of room.
 TEST(MemoryLimitStreamlines, AFileLargerThanTheRoomKeepsTheStreamlinesWhollyInItsMappedPart) {
   if (kSanitizedBuild) GTEST_SKIP() << "sanitizers reserve more address space than any limit allows";
   constexpr std::size_t kStreamlines = 3000, kPointsEach = 60;
-  std::vector<Polyline> streamlines(kStreamlines);
-  for (std::size_t c = 0; c < kStreamlines; ++c) {
-    for (std::size_t i = 0; i < kPointsEach; ++i) streamlines[c].push_back({double(c), double(i), 0.5 * double(i)});
-  }
+  const std::vector<Polyline> streamlines = straightStreamlines(kStreamlines, kPointsEach);
   const std::string tck = format_test::tckBytes<float>("Float32LE", false, streamlines, "", 4);
   const std::size_t tckOffset = tck.size() - (kStreamlines * (kPointsEach + 1) + 1) * 12;
   struct Case {
@@ -261,6 +270,50 @@ TEST_F(MemoryLimit, ByTheirSizeTheCompactStoreKeepsEveryCurveWhereTheModelCannot
   EXPECT_EQ(loaded.curves, std::size_t{kCurves});
   EXPECT_EQ(loaded.samples, 0u);
   EXPECT_EQ(loaded.message, "");
+}
+
+// A swept room, from less than the file to several times it, on both paths: more room never
+// keeps fewer curves, and a message that counts the curves shown counts those kept. A file
+// that fits the room whole leaves no less for its curves than its leading part did where it
+// did not. 4,000 streamlines of 60 points: 2.9 MB. On one thread: a forked child keeps the
+// allocator's arenas as its parent fitted them, with no limit, and under a limit each further
+// thread's arena would take room of its own.
+TEST(MemoryLimitStreamlines, MoreRoomNeverKeepsFewerCurvesAndTheMessageCountsThoseShown) {
+  if (kSanitizedBuild) GTEST_SKIP() << "sanitizers reserve more address space than any limit allows";
+  constexpr std::size_t kStreamlines = 4000, kPointsEach = 60;
+  const std::vector<Polyline> streamlines = straightStreamlines(kStreamlines, kPointsEach);
+  const std::string tck = format_test::tckBytes<float>("Float32LE", false, streamlines, "", 4);
+  const std::string path = testing::TempDir() + "memory_limit_sweep_" + std::to_string(getpid()) + ".tck";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << tck;
+  }
+  const std::regex claim("only the (first )?([0-9]+) ");
+  const double file = static_cast<double>(tck.size());
+  for (const PathChoice choice : {PathChoice::store, PathChoice::model}) {
+    SCOPED_TRACE(choice == PathChoice::store ? "store" : "model");
+    std::size_t previous = 0;
+    // From a fifth of the file to four times it, a twentieth of the file apart; the model's
+    // curves take some 40 times their file, so it is swept on to 60 times.
+    const double last = choice == PathChoice::store ? 4.0 : 60.0;
+    for (double share = 0.2; share <= last; share += share < 4.0 ? 0.05 : 2.0) {
+      const auto room = static_cast<std::uint64_t>(share * file);
+      SCOPED_TRACE("room " + std::to_string(room));
+      const LimitedLoad loaded = loadWithRoom(path, room, choice, "1");
+      ASSERT_TRUE(loaded.ended);
+      EXPECT_GE(loaded.curves, previous) << loaded.message;
+      previous = std::max(previous, loaded.curves);
+      std::smatch m;
+      if (loaded.curves < kStreamlines) {
+        ASSERT_TRUE(std::regex_search(loaded.message, m, claim)) << loaded.message;
+        EXPECT_EQ(std::stoull(m[2].str()), loaded.curves) << loaded.message;
+      } else {
+        EXPECT_FALSE(std::regex_search(loaded.message, m, claim)) << loaded.message;
+      }
+    }
+    EXPECT_EQ(previous, kStreamlines);
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
