@@ -41,7 +41,8 @@ const ViewerOption* optionNamed(const QString& argument) {
 
 // --NAME VALUE or --NAME=VALUE of a slice option at `i` (moved past its value): applied to
 // `parsed`, or false with its message. `seen` counts the options given, row by row.
-bool sliceOption(const QStringList& arguments, int& i, ViewerArguments& parsed, int (&seen)[3], bool& matched) {
+bool sliceOption(const QStringList& arguments, int& i, ViewerArguments& parsed, int (&seen)[std::size(kSliceOptions)],
+                 bool& matched) {
   const QString& argument = arguments[i];
   const int equals = argument.indexOf(QLatin1Char('='));
   const SliceOption* option = argument.startsWith(QLatin1String("--"))
@@ -68,7 +69,7 @@ bool sliceOption(const QStringList& arguments, int& i, ViewerArguments& parsed, 
 ViewerArguments parseViewerArguments(const QStringList& arguments) {
   ViewerArguments parsed;
   bool optionsEnded = false;
-  int seen[3] = {};
+  int seen[std::size(kSliceOptions)] = {};
   for (int i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
     if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {

@@ -15,7 +15,7 @@ struct ViewerArguments {
   // --volume FILE (or --volume=FILE): a NIfTI volume under every viewer, given once, or under
   // each viewer in grid order, given once per viewer; where each stands among the arguments.
   QList<int> volumeArguments;
-  // --slice, --volume-range, --volume-opacity (as wire-snapshot takes them; also as
+  // --slice, --volume-range, --volume-opacity, --volume-colormap (as wire-snapshot takes them; also as
   // --NAME=VALUE): what the volumes opened start with.
   SliceSettings slices;
 };

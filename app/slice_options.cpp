@@ -42,9 +42,15 @@ bool volumeOpacity(const QString& value, SliceSettings& settings, QString& messa
   return false;
 }
 
+bool volumeColormap(const QString& value, SliceSettings& settings, QString& message) {
+  if (colormapFromName(value.toStdString(), settings.map)) return true;
+  message = QStringLiteral("--volume-colormap wants grey, viridis or diverging, not '%1'").arg(value);
+  return false;
+}
+
 }  // namespace
 
-const SliceOption kSliceOptions[3] = {
+const SliceOption kSliceOptions[4] = {
     {"slice", "PLANE:MM", true,
      "draw the PLANE (axial, coronal or sagittal) at MM millimetres along z, y or x (may repeat; default: the three "
      "planes through the volume's centre)",
@@ -53,6 +59,8 @@ const SliceOption kSliceOptions[3] = {
      "the intensities drawn black and white (default: the 2nd and the 98th percentile of the volume's values)",
      volumeRange},
     {"volume-opacity", "A", false, "the slices' opacity, 0 to 1 (default 1)", volumeOpacity},
+    {"volume-colormap", "MAP", false,
+     "the slices' colormap from LOW to HIGH: grey (default), viridis or diverging", volumeColormap},
 };
 
 const SliceOption* sliceOptionNamed(const QString& name) {

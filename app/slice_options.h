@@ -5,8 +5,8 @@
 #include "volume_drawing.h"
 
 // The options of the slices under the curves, which wire-viewer and wire-snapshot both take
-// and parse with these same rows: --slice PLANE:MM (repeatable), --volume-range LOW,HIGH and
-// --volume-opacity A.
+// and parse with these same rows: --slice PLANE:MM (repeatable), --volume-range LOW,HIGH,
+// --volume-opacity A and --volume-colormap MAP.
 struct SliceOption {
   const char* name;   // the long name, without its dashes
   const char* value;  // the value's name in the usage text
@@ -18,7 +18,7 @@ struct SliceOption {
 };
 
 // In the order of the usage texts.
-extern const SliceOption kSliceOptions[3];
+extern const SliceOption kSliceOptions[4];
 
 // The row of the option named `name` (without its dashes); nullptr for any other name.
 const SliceOption* sliceOptionNamed(const QString& name);

@@ -265,6 +265,7 @@ bool VolumeMenu::openUnder(const std::string& path, const std::vector<std::size_
 
 void VolumeMenu::startWith(const SliceSettings& given) {
   settings = given;
+  checkColormap(given.map);
   if (given.planes.empty()) return;
   for (const SlicePlane p : {SlicePlane::axial, SlicePlane::coronal, SlicePlane::sagittal}) {
     const bool named = std::any_of(given.planes.begin(), given.planes.end(),
@@ -440,8 +441,7 @@ void VolumeMenu::applyView(const ViewFile& view) {
     const QSignalBlocker quiet(actions_.trilinear);
     actions_.trilinear->setChecked(settings.interpolation == SliceInterpolation::trilinear);
   }
-  (settings.map == Colormap::viridis ? actions_.viridis : settings.map == Colormap::diverging ? actions_.diverging : actions_.grey)
-      ->setChecked(true);
+  checkColormap(settings.map);
   std::vector<std::shared_ptr<const NiftiVolume>> reopened;  // each file read once
   for (SubViewer* viewer : viewers()) {
     if (!viewer->volumeSlices) continue;
@@ -464,6 +464,11 @@ void VolumeMenu::applyView(const ViewFile& view) {
     if (!slices.settings.windowGiven) defaultWindow(slices.volume(), slices.settings.low, slices.settings.high);
     viewer->update();
   }
+}
+
+void VolumeMenu::checkColormap(Colormap map) {
+  (map == Colormap::viridis ? actions_.viridis : map == Colormap::diverging ? actions_.diverging : actions_.grey)
+      ->setChecked(true);
 }
 
 void VolumeMenu::setColormap(Colormap map) {

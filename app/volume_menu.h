@@ -124,6 +124,7 @@ class VolumeMenu : public QObject {
   void chooseIntensity();
   void chooseOpacity();
   void setColormap(Colormap map);
+  void checkColormap(Colormap map);  // the menu's entry, without applying it
   void placePlane(SubViewer* from, SlicePlane plane, double position);
 
   bool openUnder(const std::string& path, const std::vector<std::size_t>& under, std::int64_t index, QString& problem);

@@ -578,7 +578,7 @@ bool applyViewFile(SnapshotOptions& options) {
     options.slices.high = slices.high;
   }
   if (!given.contains(QLatin1String("volume-opacity"))) options.slices.opacity = slices.opacity;
-  options.slices.map = slices.map;
+  if (!given.contains(QLatin1String("volume-colormap"))) options.slices.map = slices.map;
   options.slices.interpolation = slices.interpolation;
   if (!given.contains(QLatin1String("volume-index")) && view.hasVolumeIndex) options.volumeIndex = view.volumeIndex;
   options.viewFile = view;

@@ -300,6 +300,7 @@ const OptionRow kOptions[] = {
     sliceRow<0>(),
     sliceRow<1>(),
     sliceRow<2>(),
+    sliceRow<3>(),
     {"orientation", "NAME", false, nullptr,
      [](const QString& v, L, O o, M m) {
        o.oriented = true;

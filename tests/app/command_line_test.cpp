@@ -49,6 +49,7 @@ struct SliceCase {
   bool windowGiven;
   double low, high, opacity;
   QString message;  // empty: the command line runs
+  Colormap map = Colormap::grey;
 };
 
 // The slices' options, as wire-snapshot takes them: spelled apart or with "=", --slice
@@ -73,6 +74,10 @@ TEST(ViewerArguments, SliceOptions) {
        "--volume-opacity given more than once; try 'wire-viewer --help'"},
       {{"a.tck", "--slice"}, {}, false, 0, 1, 1, "--slice wants PLANE:MM; try 'wire-viewer --help'"},
       {{"--slices", "axial:1"}, {}, false, 0, 1, 1, "unknown option '--slices'; try 'wire-viewer --help'"},
+      {{"--volume-colormap", "viridis"}, {}, false, 0, 1, 1, "", Colormap::viridis},
+      {{"--volume-colormap=diverging", "a.tck"}, {}, false, 0, 1, 1, "", Colormap::diverging},
+      {{"--volume-colormap", "jet"}, {}, false, 0, 1, 1,
+       "--volume-colormap wants grey, viridis or diverging, not 'jet'; try 'wire-viewer --help'"},
   };
   for (const SliceCase& c : cases) {
     const ViewerArguments parsed = parseViewerArguments(c.arguments);
@@ -93,6 +98,7 @@ TEST(ViewerArguments, SliceOptions) {
       EXPECT_EQ(parsed.slices.high, c.high) << shown;
     }
     EXPECT_EQ(parsed.slices.opacity, c.opacity) << shown;
+    EXPECT_EQ(parsed.slices.map, c.map) << shown;
   }
 }
 
@@ -102,7 +108,8 @@ TEST(ViewerUsage, EveryOptionWithItsHelp) {
                            "  --               every later argument is a file name\n",
                            "  --slice PLANE:MM  draw the PLANE (axial, coronal or sagittal) at MM millimetres",
                            "  --volume-range LOW,HIGH  the intensities drawn black and white",
-                           "  --volume-opacity A  the slices' opacity, 0 to 1 (default 1)\n"})
+                           "  --volume-opacity A  the slices' opacity, 0 to 1 (default 1)\n",
+                           "  --volume-colormap MAP  the slices' colormap from LOW to HIGH"})
     EXPECT_TRUE(usage.contains(QString::fromLatin1(line))) << line;
   EXPECT_TRUE(usage.startsWith(QStringLiteral("Usage: wire-viewer [OPTIONS] [FILE...]\n")));
 }

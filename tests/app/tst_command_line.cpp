@@ -340,6 +340,9 @@ void CommandLineTest::volumeOptions_data() {
   QTest::newRow("window 0 to 250") << QStringList{"--volume-range", "0,250"} << 204;
   QTest::newRow("window 0 to 400") << QStringList{"--volume-range=0,400"} << 128;
   QTest::newRow("half opaque") << QStringList{"--volume-range", "0,250", "--volume-opacity", "0.5"} << 230;
+  // viridis's published midpoint, #21918c, as grey.
+  QTest::newRow("viridis") << QStringList{"--volume-range", "0,400", "--volume-colormap", "viridis"}
+                           << qGray(0x21, 0x91, 0x8c);
 }
 
 // --slice, --volume-range and --volume-opacity as wire-snapshot takes them: the one axial

@@ -680,13 +680,15 @@ void TestVolumeWindow::viewFilesKeepTheVolumeSettings() {
   const QColor windowed = sliceColour(saved);
   QVERIFY2(near(headless, windowed.red(), windowed.green(), windowed.blue()),
            qPrintable(shown(headless) + " against " + shown(windowed)));
-  // Its own --slice and --volume-range take precedence over the view's; the rest is the view's.
+  // Its own --slice, --volume-range and --volume-colormap take precedence over the view's; the
+  // rest is the view's.
   const ProgramRun given = runProgram(QStringLiteral(WIRE_SNAPSHOT_PROGRAM),
                                       {"--view", viewPath, "--volume", ramp_, "--slice", "axial:0", "--volume-range",
-                                       "0,250", "-o", image, curves_},
+                                       "0,250", "--volume-colormap", "grey", "-o", image, curves_},
                                       dir_.path());
   QVERIFY2(!given.crashed && given.exitCode == 0, given.err.constData());
   volumes.setWindow(viewer, 0, 250);
+  volumes.actions().grey->trigger();
   QVERIFY(typeKey(viewer, Qt::Key_BracketLeft));
   QVERIFY(typeKey(viewer, Qt::Key_BracketLeft));
   QCOMPARE(viewer->volumeSlices->settings.planes.front().position, 0.0);

@@ -218,7 +218,7 @@ TEST(SnapshotOptions, UsageNamesEveryOptionWithinItsWidth) {
        {"--size WxH", "--wire-color COLOR", "--background-color COLOR", "--fit", "-o PATH", "--tubes",
         "--control-points", "--depth-cue", "--color-by MODE", "--color-by VALUE", "--labels", "--colormap MAP",
         "--range LOW,HIGH", "--colorbar", "--view FILE", "--scale N", "--tile-size PIXELS", "--volume FILE", "--volume-index N", "--slice PLANE:MM",
-        "--volume-range LOW,HIGH", "--volume-opacity A", "--orientation NAME",
+        "--volume-range LOW,HIGH", "--volume-opacity A", "--volume-colormap MAP", "--orientation NAME",
         "--antialias N", "--halos [PIXELS]", "--opacity A", "--ambient-occlusion", "--shiny-tubes", "--dissection FILE",
         "--include-sphere X,Y,Z,R", "--exclude-sphere X,Y,Z,R", "--include-box X0,Y0,Z0,X1,Y1,Z1",
         "--exclude-box X0,Y0,Z0,X1,Y1,Z1", "--length-min L", "--length-measure MEASURE",

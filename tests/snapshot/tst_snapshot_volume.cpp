@@ -126,6 +126,8 @@ void TestSnapshotVolume::badVolumesAndOptions_data() {
                              << "--volume-range wants LOW,HIGH";
   QTest::newRow("bad opacity") << QStringList{"--volume", "cube.nii", "--volume-opacity", "2"} << 2
                                << "--volume-opacity wants a number from 0 to 1";
+  QTest::newRow("bad colormap") << QStringList{"--volume", "cube.nii", "--volume-colormap", "jet"} << 2
+                                << "--volume-colormap wants grey, viridis or diverging, not 'jet'";
 }
 
 void TestSnapshotVolume::badVolumesAndOptions() {
