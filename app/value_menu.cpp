@@ -108,12 +108,21 @@ bool ValueMenu::workOut(const std::string& key, QStringList& missing) {
     const std::uint64_t spare = availableMemoryBytes() / 4;
     if (measure) {
       const bool perSample = viewer->showsModel() || measureValuesBytes(store, kSamplesPerSegment) <= spare;
-      if (perSample || pointValuesBytes(store) <= spare) {
-        viewer->setValues(measureValues(key, store, kSamplesPerSegment, viewer->lengthUnit(), !perSample));
-        if (!perSample) atPoints << name;
-      } else {
+      if (!perSample && pointValuesBytes(store) > spare) {
         missing << name;
+        continue;
       }
+      if (!progress) {
+        progress = std::make_unique<ValueProgress>(host_.window,
+                                                   key == "curvature" ? tr("the curvature") : tr("the arc length"));
+      }
+      NamedValues values;
+      if (!measureValues(key, store, kSamplesPerSegment, viewer->lengthUnit(), !perSample, values, progress->run(name))) {
+        finished = false;
+        break;
+      }
+      viewer->setValues(std::move(values));
+      if (!perSample) atPoints << name;
       continue;
     }
     if (!distance) {

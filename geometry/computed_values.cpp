@@ -25,17 +25,26 @@ NamedValues measureValues(const std::string& key, const std::vector<Polyline>& p
 NamedValues measureValues(const std::string& key, const CurveStore& curves, int n, const std::string& lengthUnit,
                           bool atPoints) {
   NamedValues values;
-  values.key = key;
+  measureValues(key, curves, n, lengthUnit, atPoints, values, ValueRun());
+  return values;
+}
+
+bool measureValues(const std::string& key, const CurveStore& curves, int n, const std::string& lengthUnit,
+                   bool atPoints, NamedValues& values, const ValueRun& run) {
   const bool curvature = key == "curvature";
+  SampleValues measured;
+  if (!measureCurves(curves, curvature ? CurveMeasure::curvature : CurveMeasure::arcLength, n, atPoints, measured, run))
+    return false;
+  values = NamedValues();
+  values.key = key;
   values.name = curvature ? "curvature" : "arc length";
   values.unit = lengthUnit.empty() ? std::string() : (curvature ? "1/" + lengthUnit : lengthUnit);
-  SampleValues measured = measureCurves(curves, curvature ? CurveMeasure::curvature : CurveMeasure::arcLength, n, 0, atPoints);
   if (atPoints) {
     values.points = std::make_shared<const SampleValues>(std::move(measured));
   } else {
     values.samples = std::move(measured);
   }
-  return values;
+  return true;
 }
 
 std::uint64_t pointValuesBytes(const CurveStore& curves) {

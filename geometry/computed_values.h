@@ -29,6 +29,9 @@ NamedValues measureValues(const std::string& key, const std::vector<Polyline>& p
 // a point): what a set whose values per sample would not fit in memory is coloured by.
 NamedValues measureValues(const std::string& key, const CurveStore& curves, int samplesPerSegment,
                           const std::string& lengthUnit, bool atPoints = false);
+// The same as `run` asks, into `values`; false (and `values` as it was) when its watcher cancelled.
+bool measureValues(const std::string& key, const CurveStore& curves, int samplesPerSegment,
+                   const std::string& lengthUnit, bool atPoints, NamedValues& values, const ValueRun& run);
 // The bytes measureValues holds for `curves`: one float per sample, and an offset per curve.
 std::uint64_t measureValuesBytes(const CurveStore& curves, int samplesPerSegment);
 

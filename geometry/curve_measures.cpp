@@ -65,40 +65,44 @@ void measureOne(const SmoothCurve<Points>& curve, CurveMeasure measure, int n, O
 
 SampleValues measureCurves(const CurveStore& curves, CurveMeasure measure, int samplesPerSegment, unsigned threads,
                            bool atPoints) {
+  SampleValues values;
+  ValueRun run;
+  run.threads = threads;
+  measureCurves(curves, measure, samplesPerSegment, atPoints, values, run);
+  return values;
+}
+
+bool measureCurves(const CurveStore& curves, CurveMeasure measure, int samplesPerSegment, bool atPoints,
+                   SampleValues& values, const ValueRun& run) {
   std::vector<std::uint32_t> counts(curves.curveCount());
   for (std::size_t c = 0; c < counts.size(); ++c) counts[c] = curves.pointCount(c);
   SampleValues result = sampleLayout(counts, atPoints ? 2 : samplesPerSegment);
   // Every step-th sample is kept: each one, or those at the points.
   const std::uint64_t step = atPoints ? static_cast<std::uint64_t>(std::max(samplesPerSegment, 2) - 1) : 1;
   result.values.resize(result.first.back());
-  constexpr std::size_t kCurvesPerPart = 512;
-  const std::size_t parts = (counts.size() + kCurvesPerPart - 1) / kCurvesPerPart;
-  RunOptions options;
-  options.threads = threads;
-  runParts(
-      parts,
-      [&](std::size_t part) {
-        const std::size_t end = std::min(counts.size(), (part + 1) * kCurvesPerPart);
-        for (std::size_t c = part * kCurvesPerPart; c < end; ++c) {
-          float* to = result.values.data() + result.first[c];
-          // Points the store no longer holds (a mapped file cut short) are not read: no value.
-          if (!curves.curveAvailable(c)) {
-            std::fill(to, to + result.sampleCount(c), std::numeric_limits<float>::quiet_NaN());
-            continue;
-          }
-          curves.withPoints([&](auto triplets) {
-            using T = typename decltype(triplets)::value_type;
-            const TripletPoints<T> points{triplets + 3 * curves.firstTriplet(c)};
-            const SmoothCurve<TripletPoints<T>> curve(points, curves.pointCount(c));
-            std::uint64_t j = 0;
-            measureOne(curve, measure, samplesPerSegment, [&](double v) {
-              if (j++ % step == 0) *to++ = static_cast<float>(v);
-            });
-          });
-        }
-      },
-      options);
-  return result;
+  const bool finished = runCurves(counts.size(), run, [&](std::size_t first, std::size_t end) {
+    for (std::size_t c = first; c < end; ++c) {
+      if (run.beforeCurve) run.beforeCurve(c);
+      float* to = result.values.data() + result.first[c];
+      // Points the store no longer holds (a mapped file cut short) are not read: no value.
+      if (!curves.curveAvailable(c)) {
+        std::fill(to, to + result.sampleCount(c), std::numeric_limits<float>::quiet_NaN());
+        continue;
+      }
+      curves.withPoints([&](auto triplets) {
+        using T = typename decltype(triplets)::value_type;
+        const TripletPoints<T> points{triplets + 3 * curves.firstTriplet(c)};
+        const SmoothCurve<TripletPoints<T>> curve(points, curves.pointCount(c));
+        std::uint64_t j = 0;
+        measureOne(curve, measure, samplesPerSegment, [&](double v) {
+          if (j++ % step == 0) *to++ = static_cast<float>(v);
+        });
+      });
+    }
+  });
+  if (!finished) return false;
+  values = std::move(result);
+  return true;
 }
 
 std::vector<double> measureCurve(const Polyline& polyline, CurveMeasure measure, int samplesPerSegment) {

@@ -5,6 +5,7 @@
 
 #include "curve_store.h"
 #include "sample_values.h"
+#include "value_run.h"
 #include "vec3.h"
 
 // Measures of the smooth curve itself (not of the polyline of its samples), one value per
@@ -27,6 +28,10 @@ enum class CurveMeasure { arcLength, curvature };
 // one value a point, laid out as samples at 2 per segment, the same values there.
 SampleValues measureCurves(const CurveStore& curves, CurveMeasure measure, int samplesPerSegment,
                            unsigned threads = 0, bool atPoints = false);
+// The same as `run` asks (threads, a watcher that sees the curves done and may cancel), into
+// `values`; false, with `values` as they were, when the watcher cancelled.
+bool measureCurves(const CurveStore& curves, CurveMeasure measure, int samplesPerSegment, bool atPoints,
+                   SampleValues& values, const ValueRun& run);
 
 // One polyline, in double precision, for callers and tests that hold a single curve.
 std::vector<double> measureCurve(const Polyline& polyline, CurveMeasure measure, int samplesPerSegment);

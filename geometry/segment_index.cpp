@@ -369,27 +369,9 @@ bool distancesToSegments(const CurveStore& from, const SegmentIndex& to, int n, 
   for (std::size_t c = 0; c < counts.size(); ++c) counts[c] = from.pointCount(c);
   SampleValues result = sampleLayout(counts, atPoints ? 2 : n);
   result.values.resize(result.first.back());
-  const std::size_t curves = counts.size();
-  std::atomic<std::size_t> done{0};
-  RunOptions options;
-  options.threads = run.threads;
-  options.interval = run.interval;
-  bool cancelled = false;
-  if (run.progress) {
-    options.poll = [&] {
-      cancelled = !run.progress(done.load(std::memory_order_relaxed), curves);
-      return !cancelled;
-    };
-  }
-  // Parts of up to 256 curves, at least four for every thread.
-  const std::size_t threads = run.threads > 0 ? run.threads : usableCores();
-  const std::size_t perPart = std::clamp<std::size_t>(curves / (4 * threads), 1, kCurvesPerPart);
-  const bool finished = runParts(
-      (curves + perPart - 1) / perPart,
-      [&](std::size_t part) {
+  const bool finished = runCurves(counts.size(), run, [&](std::size_t first, std::size_t end) {
         SegmentIndex::SampleCache cache;
-        const std::size_t end = std::min(curves, (part + 1) * perPart);
-        for (std::size_t c = part * perPart; c < end; ++c) {
+        for (std::size_t c = first; c < end; ++c) {
           if (run.beforeCurve) run.beforeCurve(c);
           float* out = result.values.data() + result.first[c];
           if (!from.curveAvailable(c)) {
@@ -461,11 +443,9 @@ bool distancesToSegments(const CurveStore& from, const SegmentIndex& to, int n, 
               }
             }
           });
-          done.fetch_add(1, std::memory_order_relaxed);
         }
-      },
-      options);
-  if (!finished || cancelled) return false;
+      });
+  if (!finished) return false;
   values = std::move(result);
   return true;
 }

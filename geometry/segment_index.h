@@ -1,14 +1,13 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "curve_store.h"
 #include "sample_values.h"
 #include "uniform_grid.h"
+#include "value_run.h"
 #include "vec3.h"
 
 // The segments of a wire, each as a sphere that holds its samples, sorted into a uniform grid
@@ -82,19 +81,6 @@ class SegmentIndex::SampleCache {
   friend class SegmentIndex;
   struct Slot;
   std::vector<Slot> slots_;
-};
-
-// How a long computation of values runs: on how many threads (0: every usable core), and
-// with a watcher on the calling thread, called about every `interval` with the curves done
-// and their total, whose false cancels (the calling thread then only watches).
-struct ValueRun {
-  unsigned threads = 0;
-  std::function<bool(std::size_t done, std::size_t total)> progress;
-  std::chrono::milliseconds interval{40};
-  // Called on the working thread before it works on curve c: tests hold a thread at a curve
-  // with it until they have cancelled, so a cancel comes while curves are left however
-  // threads are scheduled.
-  std::function<void(std::size_t curve)> beforeCurve;
 };
 
 // For every sample of every curve of `from` (n per segment, rounded to float as the index's

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cancelling_run.h"
 #include "computed_values.h"
 #include "curve_sampler.h"
 #include "wire_settings.h"
@@ -192,4 +192,25 @@ TEST(CurveMeasures, CurvesTheStoreLostHaveNoValue) {
   for (std::size_t k = 0; k < one.size(); ++k) EXPECT_EQ(values.curve(0)[k], static_cast<float>(one[k]));
   ASSERT_GT(values.sampleCount(1), 0u);
   for (std::size_t k = 0; k < values.sampleCount(1); ++k) EXPECT_TRUE(std::isnan(values.curve(1)[k]));
+}
+
+// A run's watcher sees the curves done; its false cancels and leaves the values as they were.
+TEST(CurveMeasures, ProgressAndCancel) {
+  std::vector<Polyline> curves;
+  for (int c = 0; c < 2000; ++c) curves.push_back(helix(1.0, 0.01 * c, 8, 1));
+  const CurveStore store = CurveStore::fromPolylines(curves);
+  SampleValues values;
+  values.values = {7.0f};
+  CancellingRun cancelling;
+  ValueRun run = cancelling.run();
+  EXPECT_FALSE(measureCurves(store, CurveMeasure::arcLength, kN, false, values, run));
+  EXPECT_TRUE(cancelling.watched.load());
+  EXPECT_TRUE(cancelling.doneWithinTotal);
+  const std::size_t seenTotal = cancelling.seenTotal;
+  run.beforeCurve = nullptr;
+  EXPECT_EQ(seenTotal, curves.size());
+  EXPECT_EQ(values.values, std::vector<float>{7.0f});
+  run.progress = [](std::size_t, std::size_t) { return true; };
+  ASSERT_TRUE(measureCurves(store, CurveMeasure::arcLength, kN, false, values, run));
+  EXPECT_EQ(values.values, measureCurves(store, CurveMeasure::arcLength, kN, 1).values);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cancelling_run.h"
 #include "distance_cases.h"
 #include "float_rounding.h"
 
@@ -144,16 +145,13 @@ TEST(SegmentIndex, ProgressAndCancel) {
   const SegmentIndex index = SegmentIndex::build(CurveStore::fromPolylines(walks(42, 500, 20, 0.2, 5.0)), kN);
   SampleValues values;
   values.values = {1.0f, 2.0f};
-  ValueRun run;
-  run.threads = 2;
-  run.interval = std::chrono::milliseconds(1);
-  std::size_t seenTotal = 0;
-  run.progress = [&](std::size_t done, std::size_t total) {
-    EXPECT_LE(done, total);
-    seenTotal = total;
-    return false;
-  };
+  CancellingRun cancelling;
+  ValueRun run = cancelling.run();
   EXPECT_FALSE(distancesToSegments(from, index, kN, values, run));
+  EXPECT_TRUE(cancelling.watched.load());
+  EXPECT_TRUE(cancelling.doneWithinTotal);
+  const std::size_t seenTotal = cancelling.seenTotal;
+  run.beforeCurve = nullptr;
   EXPECT_EQ(seenTotal, from.curveCount());
   EXPECT_EQ(values.values, (std::vector<float>{1.0f, 2.0f}));
   std::size_t lastDone = 0;
