@@ -122,9 +122,8 @@ CurveSource CurveSource::open(const std::string& path) {
   return source;
 }
 
-// The scan's lists grow with the streamlines it finds. Where the whole file's mapping leaves
-// them no room, the leading half of the mapping is kept and scanned again (down to a page): the
-// room for the file then stays with the curves, as where the file was mapped in part at once.
+// The scan's lists (and its threads) grow with the streamlines it finds. Where the mapping
+// leaves them no room, its leading three quarters are kept and scanned again (down to a page).
 void CurveSource::scanTckInRoom() {
   for (;;) {
     const std::uint64_t size = file_->bytes().size();
@@ -134,7 +133,7 @@ void CurveSource::scanTckInRoom() {
     } catch (const std::bad_alloc&) {
       tck_ = TckScan();
       if (!file_->mapped() || size <= 4096) throw;
-      file_->keepOnlyLeading(size / 2);
+      file_->keepOnlyLeading(size / 4 * 3);
       if (file_->bytes().size() >= size) throw;
     }
   }

@@ -6,9 +6,15 @@
 
 namespace {
 
+// A size as the messages give it: in MiB, or in KiB (rounded up) below one MiB, so that what
+// a small wire needs never reads as nothing.
 std::string mib(std::uint64_t bytes) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.0f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  if (bytes > 0 && bytes < (std::uint64_t{1} << 20)) {
+    std::snprintf(text, sizeof text, "%llu KiB", static_cast<unsigned long long>((bytes + 1023) / 1024));
+  } else {
+    std::snprintf(text, sizeof text, "%.0f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  }
   return text;
 }
 

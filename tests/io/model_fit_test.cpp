@@ -91,6 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "the model of all 3 curves needs about 2 MiB even without tubes, more than the 0 MiB of memory "
                 "available; only the first 0 curves are shown"},
         FitCase{"NoCurvesNeedNothing", 0, true, 0, 0, 0, 0, 0, FitOutcome::allWithTubes, 0, true, 0, ""},
+        // Below a MiB the sizes are told in KiB, rounded up: a small wire never needs "0 MiB".
+        FitCase{"SmallWireInNoRoom", 2, true, 40 * 1024 + 1, 3 * 1024, 8 * M, 9 * M, 0, FitOutcome::leadingCurves, 0,
+                false, 0,
+                "the model of all 2 curves needs about 3 KiB even without tubes, more than the 0 MiB of memory "
+                "available; only the first 0 curves are shown"},
+        FitCase{"SmallWireInLittleRoom", 2, true, 40 * 1024, 3 * 1024, 9 * M + 20 * 1024, 9 * M, 0,
+                FitOutcome::allWithoutTubes, 2, false, 0,
+                "the model of all 2 curves with tubes needs about 40 KiB, more than the 20 KiB of memory available; "
+                "every curve is shown, without tubes"},
         // Threads are paid from what the model leaves: 64 - 10 = 54 MiB pay for 6 more at 8 MiB.
         FitCase{"LeftoverPaysForThreads", 3, true, 10 * M, 2 * M, 64 * M, 0, 8 * M, FitOutcome::allWithTubes, 3, true, 7,
                 ""},
