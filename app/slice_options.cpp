@@ -56,7 +56,8 @@ const SliceOption kSliceOptions[4] = {
      "planes through the volume's centre)",
      slice},
     {"volume-range", "LOW,HIGH", false,
-     "the intensities drawn black and white (default: the 2nd and the 98th percentile of the volume's values)",
+     "the intensities at the two ends of the colormap, black and white in grey (default: the 2nd and the 98th "
+     "percentile of the volume's values)",
      volumeRange},
     {"volume-opacity", "A", false, "the slices' opacity, 0 to 1 (default 1)", volumeOpacity},
     {"volume-colormap", "MAP", false,

@@ -107,7 +107,7 @@ TEST(ViewerUsage, EveryOptionWithItsHelp) {
   for (const char* line : {"  -h, --help       show this text and exit\n", "  --version        show the version and exit\n",
                            "  --               every later argument is a file name\n",
                            "  --slice PLANE:MM  draw the PLANE (axial, coronal or sagittal) at MM millimetres",
-                           "  --volume-range LOW,HIGH  the intensities drawn black and white",
+                           "  --volume-range LOW,HIGH  the intensities at the two ends of the colormap",
                            "  --volume-opacity A  the slices' opacity, 0 to 1 (default 1)\n",
                            "  --volume-colormap MAP  the slices' colormap from LOW to HIGH"})
     EXPECT_TRUE(usage.contains(QString::fromLatin1(line))) << line;
