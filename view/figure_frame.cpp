@@ -367,7 +367,7 @@ void drawFigure(const CurveStore& store, RasterRequest request, const ResolveSty
         }
         goOn += more;
       });
-      if (goOn.load() == 0) break;
+      if (goOn.load() == 0 || (request.stop != nullptr && request.stop->load())) break;
       lists.clear(threads);
       RasterRequest past = request;
       past.after = &floor;

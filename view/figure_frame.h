@@ -58,7 +58,8 @@ struct FigureEffects {
 // The figure of `request` (its camera's pixels; its detail and subset are the full picture's),
 // drawn on up to `threads` threads (0: every usable core), into `frame` with the depth of the
 // nearest key of each pixel. `keysPerPixel`, when positive, sets how many keys per pixel the
-// transparency takes from each drawing (the picture is the same for any).
+// transparency takes from each drawing (the picture is the same for any). A request's `stop`
+// set while it draws leaves the frame incomplete.
 void drawFigure(const CurveStore& store, RasterRequest request, const ResolveStyle& style, const FigureEffects& effects,
                 ResolvedFrame& frame, unsigned threads = 0, int keysPerPixel = 0);
 

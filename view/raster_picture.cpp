@@ -6,7 +6,10 @@
 #include <QGLViewer/camera.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <new>
+#include <thread>
 
 #include "color_scale.h"
 #include "depth_cue.h"
@@ -148,9 +151,106 @@ std::vector<Vec3d> curveSamplesOf(const CurveStore& store, std::size_t curve) {
   return samples;
 }
 
+// A figure drawn on a thread of its own, with copies of all it reads: the GUI thread may
+// change its own colour map, values and mask meanwhile.
+struct RasterPicture::FigureJob {
+  std::shared_ptr<const CurveStore> source;
+  std::shared_ptr<const SegmentValues> values;  // what the request's values point to
+  RasterRequest request;
+  FigureEffects effects;
+  ResolveStyle look;
+  std::vector<Rgb> colormap;  // what the look's colour map points to
+  ResolvedFrame frame;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+  bool failed = false;  // out of memory: the frame keeps showing the picture without it
+  std::thread thread;
+};
+
+namespace {
+// How often the GUI thread looks whether a figure drawn off it has ended.
+constexpr int kFigureLookMs = 10;
+std::function<void()>& figureThreadHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+}  // namespace
+
+void setFigureThreadHook(std::function<void()> hook) { figureThreadHook() = std::move(hook); }
+
 RasterPicture::RasterPicture() {
   settleTimer.setSingleShot(true);
   sliceTimer.setSingleShot(true);
+  figureTimer.setInterval(kFigureLookMs);
+}
+
+RasterPicture::~RasterPicture() {
+  stopFigure();
+  for (const std::shared_ptr<FigureJob>& job : stoppedJobs_) job->thread.join();
+}
+
+bool RasterPicture::figureCurrent(const std::shared_ptr<const CurveStore>& source, const RasterRequest& request,
+                                  const FigureEffects& effects, const ResolveStyle& look) const {
+  return haveFigure_ && figureSource_ == source && sameKeys(request, figureRequest_) && figureEffects_ == effects &&
+         sameLook(look, figureStyle_, colormap_, figureColormap_);
+}
+
+void RasterPicture::keepFigure(const std::shared_ptr<const CurveStore>& source, const RasterRequest& request,
+                               const FigureEffects& effects, const ResolveStyle& look, const std::vector<Rgb>& colormap) {
+  haveFigure_ = true;
+  figureSource_ = source;
+  figureRequest_ = request;
+  figureEffects_ = effects;
+  figureStyle_ = look;
+  figureColormap_ = colormap;
+}
+
+void RasterPicture::startFigure(const std::shared_ptr<const CurveStore>& source, const RasterRequest& request,
+                                const FigureEffects& effects, const ResolveStyle& look) {
+  auto job = std::make_shared<FigureJob>();
+  job->source = source;
+  job->values = valueSource_;
+  job->request = request;
+  job->request.stop = &job->stop;
+  job->effects = effects;
+  job->colormap = colormap_;
+  job->look = look;
+  if (job->look.colormap != nullptr) job->look.colormap = &job->colormap;
+  FigureJob* j = job.get();
+  job->thread = std::thread([j, hook = figureThreadHook()] {
+    if (hook) hook();
+    try {
+      drawFigure(*j->source, j->request, j->look, j->effects, j->frame);
+    } catch (const std::bad_alloc&) {
+      j->failed = true;
+    }
+    j->done.store(true);
+  });
+  figureJob_ = std::move(job);
+  figureTimer.start();
+}
+
+void RasterPicture::stopFigure() {
+  if (figureJob_ == nullptr) return;
+  figureJob_->stop.store(true);
+  stoppedJobs_.push_back(std::move(figureJob_));
+  figureJob_.reset();
+  figureTimer.start();
+}
+
+bool RasterPicture::figureDone() {
+  // Threads of stopped figures that have ended are joined here, never waited for.
+  for (auto it = stoppedJobs_.begin(); it != stoppedJobs_.end();) {
+    if ((*it)->done.load()) {
+      (*it)->thread.join();
+      it = stoppedJobs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  const bool ended = figureJob_ == nullptr || figureJob_->done.load();
+  if (stoppedJobs_.empty() && ended) figureTimer.stop();
+  return figureJob_ != nullptr && ended && !figureJob_->failed;
 }
 
 // Color by Value's values of the viewer, as a source the rasteriser asks segment by segment:
@@ -209,8 +309,11 @@ RasterRequest RasterPicture::requestFor(const RasterScene& scene) {
 }
 
 bool RasterPicture::fullDetailShown(const RasterScene& scene) {
-  return haveShown_ && frames_.complete() && shownSource_ == scene.source &&
-         sameKeys(requestFor(scene), frames_.shownRequest());
+  const RasterRequest request = requestFor(scene);
+  if (!haveShown_ || !frames_.complete() || shownSource_ != scene.source || !sameKeys(request, frames_.shownRequest()))
+    return false;
+  const FigureEffects effects = figureEffectsOf(*scene.style);
+  return !effects.drawsItsOwn() || figureCurrent(scene.source, request, effects, resolveStyleFor(scene, request, colormap_));
 }
 
 RasterPicture::Drawn RasterPicture::draw(const RasterScene& scene, bool fullDetail, double budgetMs) {
@@ -250,19 +353,33 @@ RasterPicture::Drawn RasterPicture::draw(const RasterScene& scene, bool fullDeta
   fixed.start();
   const ResolveStyle look = resolveStyleFor(scene, request, colormap_);
   const FigureEffects effects = figureEffectsOf(*scene.style);
+  // A figure being drawn for another view, or effects, is of no use any more.
+  if (figureJob_ != nullptr &&
+      (!effects.drawsItsOwn() || figureJob_->source != source || !sameKeys(request, figureJob_->request) ||
+       figureJob_->effects != effects || !sameLook(look, figureJob_->look, colormap_, figureJob_->colormap)))
+    stopFigure();
+  bool showFigure = false;
   if (effects.drawsItsOwn() && frames_.complete()) {
     // At rest: the figure, drawn again only when what it shows changed.
-    if (!haveFigure_ || figureSource_ != source || !sameKeys(request, figureRequest_) || figureEffects_ != effects ||
-        !sameLook(look, figureStyle_, colormap_, figureColormap_)) {
+    if (figureCurrent(source, request, effects, look)) {
+      showFigure = true;
+    } else if (fullDetail) {
       drawFigure(*source, request, look, effects, figure_);
-      haveFigure_ = true;
-      figureSource_ = source;
-      figureRequest_ = request;
-      figureEffects_ = effects;
-      figureStyle_ = look;
-      figureColormap_ = colormap_;
+      keepFigure(source, request, effects, look, colormap_);
       frame.kind = "figure";
+      showFigure = true;
+    } else if (figureJob_ != nullptr && figureJob_->done.load() && !figureJob_->failed) {
+      figureJob_->thread.join();
+      figure_ = std::move(figureJob_->frame);
+      keepFigure(source, request, effects, look, figureJob_->colormap);
+      figureJob_.reset();
+      frame.kind = "figure";
+      showFigure = true;
+    } else if (figureJob_ == nullptr) {
+      startFigure(source, request, effects, look);
     }
+  }
+  if (showFigure) {
     compositeResolvedFrame(figure_);
   } else if (effects.any()) {
     // Moving, or no drawing of their own: halos and occlusion over the frame's keys.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ struct RasterScene {
 FrameCamera frameCameraOf(const qglviewer::Camera& camera, int width, int height, double devicePixelRatio,
                           const PictureTile& tile);
 
+// Test hook: called on the thread of every figure drawn off the GUI thread, before it draws
+// (empty: none). Set it while no figure is being drawn.
+void setFigureThreadHook(std::function<void()> hook);
+
 // The samples of one curve of a store at the wire settings' density: what a viewer draws of a
 // wire model's curve.
 std::vector<Vec3d> curveSamplesOf(const CurveStore& store, std::size_t curve);
@@ -60,6 +65,10 @@ std::vector<Vec3d> curveSamplesOf(const CurveStore& store, std::size_t curve);
 class RasterPicture {
  public:
   RasterPicture();
+  // Stops a figure being drawn and waits for its thread.
+  ~RasterPicture();
+  RasterPicture(const RasterPicture&) = delete;
+  RasterPicture& operator=(const RasterPicture&) = delete;
 
   // After the last frame with a time budget, refinement starts once the camera has rested:
   // the viewer connects this timer to its settling.
@@ -68,13 +77,23 @@ class RasterPicture {
   // connects this timer to its slices.
   QTimer sliceTimer;
 
-  // The picture holds every curve at full detail for the scene's camera.
+  // While a figure is drawn off the GUI thread, this timer looks for its end: the viewer
+  // connects it to figureDone() and draws a frame when that says so.
+  QTimer figureTimer;
+  // The figure drawn off the GUI thread has ended: the next frame shows it.
+  bool figureDone();
+
+  // The picture holds every curve at full detail for the scene's camera, and the figure of
+  // the scene's effects when they draw their own.
   bool fullDetailShown(const RasterScene& scene);
   bool hasShown() const { return haveShown_; }
   bool refining() const { return frames_.refining(); }
 
   // Draws the scene's frame (every curve at once with `fullDetail`, else within `budgetMs`
   // while it moves) and puts the picture, or the figure at rest, into the current frame buffer.
+  // With `fullDetail` the figure is drawn at once; otherwise it is drawn on a thread of its own
+  // once the frame is complete (the frame shows halos and occlusion over its keys meanwhile),
+  // and stopped when the camera moves on.
   // `frameMs` is left to the caller, who draws over the picture.
   struct Drawn {
     FrameRecord frame;
@@ -108,7 +127,15 @@ class RasterPicture {
   Vec3d wireMiddle(const WireModel& wire, std::uint64_t generation);
 
  private:
+  struct FigureJob;
   RasterRequest requestFor(const RasterScene& scene);
+  bool figureCurrent(const std::shared_ptr<const CurveStore>& source, const RasterRequest& request,
+                     const FigureEffects& effects, const ResolveStyle& look) const;
+  void keepFigure(const std::shared_ptr<const CurveStore>& source, const RasterRequest& request,
+                  const FigureEffects& effects, const ResolveStyle& look, const std::vector<Rgb>& colormap);
+  void startFigure(const std::shared_ptr<const CurveStore>& source, const RasterRequest& request,
+                   const FigureEffects& effects, const ResolveStyle& look);
+  void stopFigure();
   const SegmentValues* valueSourceOf(const RasterScene& scene);
 
   StoreFrames frames_;
@@ -137,6 +164,9 @@ class RasterPicture {
   FigureEffects figureEffects_;
   ResolveStyle figureStyle_;
   std::vector<Rgb> figureColormap_;
+  // The figure being drawn off the GUI thread, and those stopped whose threads still end.
+  std::shared_ptr<FigureJob> figureJob_;
+  std::vector<std::shared_ptr<FigureJob>> stoppedJobs_;
   QElapsedTimer sinceSettled_;      // from the camera stopping
   QElapsedTimer sinceShown_;        // from the last picture put on screen during refinement
   std::size_t slices_ = 0;

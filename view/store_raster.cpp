@@ -379,6 +379,7 @@ RasterStats drawChunks(const CurveStore& store, const RasterRequest& request, co
   runParts(
       last - first,
       [&](std::size_t part) {
+        if (request.stop != nullptr && request.stop->load(std::memory_order_relaxed)) return;
         ChunkDrawer drawer(request, view, keys, layers);
         const std::size_t chunk = chunks[first + part];
         const std::size_t begin = chunk * CurveStore::kCurvesPerChunk;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,8 @@
 //   after           for drawing on past the keys a KeyLayers held: a buffer of the same size
 //                   whose key at each pixel every fragment written there must be larger than
 //                   (kEmpty: nothing is written there)
+//   stop            when set and true, chunks not begun yet are left out: a drawing whose
+//                   picture is no longer wanted ends early, its keys incomplete
 //   boxes           when set (one entry per curve of the store), where each drawn curve's
 //                   fragments lie, written or not; curves not drawn keep their entries
 // Which fragments a curve has does not depend on `behind` or `after`: they only choose which
@@ -77,6 +80,7 @@ struct RasterRequest {
   const KeyBuffer* behind = nullptr;
   const KeyBuffer* after = nullptr;
   std::vector<PixelBox>* boxes = nullptr;
+  const std::atomic<bool>* stop = nullptr;
   // Test hook: called with every vertex the rasteriser draws, in each curve's order, from the
   // drawing threads.
   std::function<void(std::size_t curve, const DrawnVertex& vertex)> vertexRecorder;

@@ -79,6 +79,9 @@ SubViewer::SubViewer()
   raster_ = std::make_unique<RasterPicture>();
   connect(&raster_->settleTimer, &QTimer::timeout, this, [this] { settleNow(); });
   connect(&raster_->sliceTimer, &QTimer::timeout, this, [this] { refineSlice(); });
+  connect(&raster_->figureTimer, &QTimer::timeout, this, [this] {
+    if (raster_->figureDone()) update();
+  });
   connect(this, &QOpenGLWidget::frameSwapped, this, [this] { movingFrameShown(); });
   // A flick's spin slows down and stops; the picture then settles as after a release.
   auto* spin = new SpinDecay(camera()->frame());

@@ -2,7 +2,7 @@
 // read back as pixels: the settled picture against the OpenGL drawing of the same wire, frames
 // that reach the screen without input, a coupled grid that moves on a budget and refines once
 // released, picking, the dissection and colour by value, depth shared with OpenGL overlays,
-// and pixel tubes.
+// and pixel tubes; the figure at rest drawn off the GUI thread.
 #include <QGLViewer/camera.h>
 #include <QGLViewer/manipulatedCameraFrame.h>
 #include <QGridLayout>
@@ -16,12 +16,15 @@
 #include <QtTest>
 
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
 #include "color_scale.h"
 #include "gui_test_main.h"
+#include "raster_picture.h"
 #include "sample_values.h"
 #include "sub_viewer.h"
 #include "wire_build.h"
@@ -147,6 +150,33 @@ bool waitForFullDetail(const std::vector<SubViewer*>& viewers, int timeoutMs = 2
       timeoutMs);
 }
 
+// The figure threads wait at this gate until it opens; it counts them.
+class Gate {
+ public:
+  void pass() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++entered_;
+    opened_.wait(lock, [this] { return open_; });
+  }
+  void open() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  int entered() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entered_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+  int entered_ = 0;
+};
+
 // The picture a viewer settles on, drawn at once by a viewer of the same size and camera.
 QImage wholePicture(SubViewer& like) {
   SubViewer reference;
@@ -185,6 +215,7 @@ class TestStoreView : public QObject {
   void thinTubesTakeTheColourMode();
   void oneStoreUnderBothForms();
   void newCurvesInReusedStorageAreNotTakenForOld();
+  void figureIsDrawnOffTheGuiThread();
 };
 
 void TestStoreView::settledPictureIsTheWirePicture_data() {
@@ -697,6 +728,59 @@ void TestStoreView::newCurvesInReusedStorageAreNotTakenForOld() {
     QCOMPARE(viewer.shownCurveCount(), std::size_t{1});
   }
   QCOMPARE(int(generations.size()), kRounds);
+}
+
+// The figure at rest (smooth lines and transparency draw the set again) is drawn on a thread of
+// its own: while it is drawn the viewer goes on drawing frames, halos and occlusion over its
+// keys; a camera move leaves it behind; the figure it then shows is the one drawn at once for
+// the same view.
+void TestStoreView::figureIsDrawnOffTheGuiThread() {
+  Gate gate;
+  setFigureThreadHook([&gate] { gate.pass(); });
+  {
+    auto viewer = std::make_unique<SubViewer>();
+    viewer->resize(kWidth, kHeight);
+    viewer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(viewer.get()));
+    viewer->setStore(std::make_shared<const CurveStore>(CurveStore::fromPolylines(manyCurves(600))));
+    viewer->style.antialias = 2;
+    viewer->style.opacity = 0.5;
+    viewer->style.halos = 2.0;
+    viewer->style.ambientOcclusion = true;
+    viewer->update();
+    QStringList kinds;
+    connect(viewer.get(), &QGLViewer::drawFinished, this, [&] { kinds << viewer->lastFrame().kind; });
+
+    // At rest, the figure's thread starts and waits; the viewer goes on drawing frames: halos
+    // and occlusion over the complete frame's keys, as drawn at once without the figure's own.
+    QVERIFY(QTest::qWaitFor([&] { return gate.entered() == 1; }, 60000));
+    QVERIFY(!viewer->fullDetailShown());
+    ViewStyle overKeys = viewer->style;
+    overKeys.antialias = 1;
+    overKeys.opacity = 1.0;
+    const QImage waiting = grab(*viewer);
+    const ViewStyle effects = viewer->style;
+    viewer->style = overKeys;  // for the picture drawn at once; no frame of this viewer comes meanwhile
+    const QImage overKeysAtOnce = wholePicture(*viewer);
+    viewer->style = effects;
+    QCOMPARE(waiting, overKeysAtOnce);
+    kinds.clear();
+    viewer->update();
+    QVERIFY(QTest::qWaitFor([&] { return !kinds.isEmpty(); }, 20000));
+    QVERIFY(!kinds.contains("figure"));
+
+    // The camera moves while the figure is drawn: that figure is never shown; at rest again, a
+    // figure of the new view starts.
+    viewer->camera()->frame()->rotate(qglviewer::Quaternion(qglviewer::Vec(0.2, 1.0, 0.1), 0.5));
+    viewer->update();
+    QVERIFY(QTest::qWaitFor([&] { return gate.entered() == 2; }, 60000));
+    QVERIFY(!viewer->fullDetailShown());
+    gate.open();
+    QVERIFY(QTest::qWaitFor([&] { return viewer->fullDetailShown(); }, 60000));
+    QVERIFY(kinds.contains("figure"));
+    QCOMPARE(grab(*viewer), wholePicture(*viewer));
+  }
+  setFigureThreadHook({});
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestStoreView)
