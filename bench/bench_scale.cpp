@@ -37,6 +37,9 @@
 //   viewer pinned to 2 cores (WIREVIEWER_THREADS=2, as taskset -c 0,1), and the file four times
 //   in a coupled 2 x 2 grid. The base of its memory is the 10-streamline file in the compact
 //   store (WIREVIEWER_LOAD_PATH=store), so that it holds the rasteriser's fixed buffers too.
+// - the window once more (scale_window --effects): the same drag, then again with View's Smooth
+//   Lines, Halos, Transparency and Ambient Occlusion on: the time from the release to the
+//   figure shown against the plain picture's, and the moving frames, in one process.
 // Ratios and targets come last as summary lines.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,7 +246,7 @@ std::string summaryLine(const std::string& output) {
 }
 
 Report runWindow(const std::string& path, bool grid, int cores, const std::string& scratch, std::string* said = nullptr,
-                 const char* loadPath = nullptr) {
+                 const char* loadPath = nullptr, bool effects = false) {
   const std::string report = scratch + "/window.txt";
   std::remove(report.c_str());
   bench::ProgramOptions options;
@@ -258,6 +261,7 @@ Report runWindow(const std::string& path, bool grid, int cores, const std::strin
       programDir + "/scale_window", "--report", report, "--frame-log", scratch + "/frames.txt", "--start",
       std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count())};
   if (grid) argv.push_back("--grid");
+  if (effects) argv.push_back("--effects");
   argv.push_back(path);
   bench::ProgramRun run;
   Report r;
@@ -298,6 +302,7 @@ struct SizeRow {
   Mrview mrview;
   Snapshot snapshot;
   Report window, pinned, grid;
+  Report effects;  // one viewer again, then with the four figure effects on
   std::string said;
   // The same streamlines as nibabel and DIPY write a .tck (data at an odd offset): what the
   // window and wire-snapshot take for it.
@@ -457,6 +462,10 @@ int main(int argc, char** argv) {
     if (!slow && fits("2 x 2 grid", n, gridTakes + 0.5 * kGiB)) {
       warmMemory(gridTakes);
       row.grid = runWindow(path, true, 0, scratch);
+    }
+    if (!slow && fits("window with figure effects", n, took + 0.5 * kGiB)) {
+      warmMemory(took);
+      row.effects = runWindow(path, false, 0, scratch, nullptr, nullptr, true);
     }
     std::printf("  nibabel %s s; mrview first %s s (first capture written at %s s), redraw %s s; wire-snapshot %s s (exit %d); window first %s s "
                 "on screen (first paint with curves %s s), detail %s s, moving %s ms, grid moving %s ms\n",
@@ -638,6 +647,17 @@ int main(int argc, char** argv) {
       summary.add("full detail after the camera stops", n, redraw / 5, "5 s", large ? bench::atMost(1) : bench::Target{});
     }
     if (pinned > 0) summary.add("full detail after the camera stops, 2 cores", n, pinned / 5, "5 s");
+    // The figure of all four effects at rest against the plain picture, in the same process.
+    const double plainStop = reportNumber(r.effects, "stop_to_detail");
+    const double figureStop = reportNumber(r.effects, "effects_stop_to_detail");
+    if (plainStop > 0 && figureStop > 0) {
+      summary.add("window figure (antialias, halos, opacity, occlusion) after the camera stops", n, figureStop / plainStop,
+                  "the plain picture after the camera stops", large ? bench::atMost(3) : bench::Target{});
+    }
+    const double effectsMove = reportNumber(r.effects, "effects_move_median");
+    if (effectsMove > 0) {
+      summary.add("moving frame, 1 viewer, figure effects on", n, effectsMove / 0.1, "100 ms", bench::atMost(1));
+    }
     if (r.mrview.first > 0 && first > 0) {
       summary.add(window + " first picture", n, first / r.mrview.first, "mrview's first frame", bench::atMost(1));
     }

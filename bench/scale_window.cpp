@@ -3,7 +3,7 @@
 // coupled viewers) and is driven with real mouse events. bench_scale runs it once per size and
 // setting and reads its report; alone it needs an X server (xvfb-run).
 //
-//   scale_window --report PATH [--frame-log PATH] [--grid] [--start NS] [--moves N] FILE
+//   scale_window --report PATH [--frame-log PATH] [--grid] [--effects] [--start NS] [--moves N] FILE
 //
 // --start is the steady-clock time (CLOCK_MONOTONIC, ns) at which the caller started this
 // process, so the first picture counts the program's start too. The report holds one
@@ -34,8 +34,14 @@
 //   model_samples    the samples of the viewers' wire models: the vertices each of their frames
 //                    draws (0 for a large set drawn from its store)
 //   rss, hwm, rss_file, rss_anon   /proc/self/status after all that, bytes
+//   effects_on, effects_stop_to_detail, effects_moving_frame_median, effects_move_median
+//                    with --effects, after all that: View's Smooth Lines, Halos, Transparency
+//                    and Ambient Occlusion turned on, from then until every viewer shows its
+//                    figure; then the same drag again, until every viewer shows the figure of
+//                    its new view after the release
 // With SCALE_WINDOW_PAINTS set, every paint (viewer, size, curves, begin and end) goes to
 // standard error as well.
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -193,24 +199,10 @@ std::map<std::string, double> memoryStatus() {
   return m;
 }
 
-// update() in every viewer (the camera unchanged), then a drag in viewer 0: press, moves and
-// release, each move until every viewer drew after it, and the wait for full detail.
-void measureFrames(PaintLog& log, const std::vector<SubViewer*>& viewers, int moves, double frameSeconds,
-                   std::map<std::string, double>& out) {
-  std::vector<double> updates;
-  // Three rounds, or one where frames take seconds.
-  const int rounds = frameSeconds > 1 ? 1 : 3;
-  for (int r = 0; r < rounds; ++r) {
-    const std::size_t from = log.paints.size();
-    const Clock::time_point t = Clock::now();
-    for (SubViewer* v : viewers) v->update();
-    if (!runUntil([&] { return allPaintedSince(log, from, viewers); }, 3600)) break;
-    updates.push_back(seconds(Clock::now() - t));
-    settle(log, Clock::now(), 0.5, 3600);
-  }
-  out["update_median"] = bench::median(updates);
-
-  // A drag in viewer 0: press, moves, release; each move until all viewers drew after it.
+// A drag in viewer 0: press, moves, release; each move until all viewers drew after it, then
+// until all show full detail again. Its figures go into `out` under names starting `prefix`.
+void drag(PaintLog& log, const std::vector<SubViewer*>& viewers, int moves, const std::string& prefix,
+          std::map<std::string, double>& out) {
   SubViewer* sender = viewers.front();
   QPoint at(sender->width() / 2, sender->height() / 2);
   send(sender, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
@@ -234,8 +226,8 @@ void measureFrames(PaintLog& log, const std::vector<SubViewer*>& viewers, int mo
   bool reached = false;
   const Clock::time_point detail = untilFullDetail(log, dragFrom, viewers, release, 3600, &reached);
   // Nothing drawn after the release: the last move's frame was already full detail.
-  out["stop_to_detail"] = log.paints.size() > beforeRelease || moveTimes.empty() ? seconds(detail - release) : moveTimes.back();
-  out["stop_reached_detail"] = reached ? 1 : 0;
+  out[prefix + "stop_to_detail"] = log.paints.size() > beforeRelease || moveTimes.empty() ? seconds(detail - release) : moveTimes.back();
+  out[prefix + "stop_reached_detail"] = reached ? 1 : 0;
   // What the moves' own frames drew and cost (the viewers' frame records, one per paint).
   std::vector<double> frameMs, vertices, shares;
   for (std::size_t i = dragFrom; i < beforeRelease; ++i) {
@@ -245,12 +237,32 @@ void measureFrames(PaintLog& log, const std::vector<SubViewer*>& viewers, int mo
     vertices.push_back(static_cast<double>(f.vertices));
     shares.push_back(f.share);
   }
-  out["moving_frame_median"] = bench::median(frameMs);
-  out["moving_vertices"] = bench::median(vertices);
-  out["moving_share"] = bench::median(shares);
-  out["move_median"] = bench::median(moveTimes);
-  out["move_max"] = moveTimes.empty() ? 0 : *std::max_element(moveTimes.begin(), moveTimes.end());
-  out["moves"] = static_cast<double>(moveTimes.size());
+  out[prefix + "moving_frame_median"] = bench::median(frameMs);
+  out[prefix + "moving_vertices"] = bench::median(vertices);
+  out[prefix + "moving_share"] = bench::median(shares);
+  out[prefix + "move_median"] = bench::median(moveTimes);
+  out[prefix + "move_max"] = moveTimes.empty() ? 0 : *std::max_element(moveTimes.begin(), moveTimes.end());
+  out[prefix + "moves"] = static_cast<double>(moveTimes.size());
+}
+
+// update() in every viewer (the camera unchanged), then a drag in viewer 0: press, moves and
+// release, each move until every viewer drew after it, and the wait for full detail.
+void measureFrames(PaintLog& log, const std::vector<SubViewer*>& viewers, int moves, double frameSeconds,
+                   std::map<std::string, double>& out) {
+  std::vector<double> updates;
+  // Three rounds, or one where frames take seconds.
+  const int rounds = frameSeconds > 1 ? 1 : 3;
+  for (int r = 0; r < rounds; ++r) {
+    const std::size_t from = log.paints.size();
+    const Clock::time_point t = Clock::now();
+    for (SubViewer* v : viewers) v->update();
+    if (!runUntil([&] { return allPaintedSince(log, from, viewers); }, 3600)) break;
+    updates.push_back(seconds(Clock::now() - t));
+    settle(log, Clock::now(), 0.5, 3600);
+  }
+  out["update_median"] = bench::median(updates);
+
+  drag(log, viewers, moves, "", out);
 }
 
 // The last refinement of the frame log (WIREVIEWER_FRAME_LOG): the slices after the last frame
@@ -294,6 +306,7 @@ FrameLogFigures readFrameLog(const std::string& path, std::size_t viewers) {
 int main(int argc, char** argv) {
   std::string report, file, frameLog;
   bool grid = false;
+  bool effects = false;
   int moves = 12;
   Clock::time_point start = Clock::now();
   for (int i = 1; i < argc; ++i) {
@@ -302,6 +315,8 @@ int main(int argc, char** argv) {
       report = argv[++i];
     } else if (a == "--frame-log" && i + 1 < argc) {
       frameLog = argv[++i];
+    } else if (a == "--effects") {
+      effects = true;
     } else if (a == "--grid") {
       grid = true;
     } else if (a == "--moves" && i + 1 < argc) {
@@ -313,7 +328,7 @@ int main(int argc, char** argv) {
     }
   }
   if (report.empty() || file.empty()) {
-    std::fprintf(stderr, "usage: scale_window --report PATH [--frame-log PATH] [--grid] [--start NS] [--moves N] FILE\n");
+    std::fprintf(stderr, "usage: scale_window --report PATH [--frame-log PATH] [--grid] [--effects] [--start NS] [--moves N] FILE\n");
     return 2;
   }
 
@@ -403,6 +418,16 @@ int main(int argc, char** argv) {
     out["framed_picture"] = picture;
     out["slow"] = picture > kSlowFrame ? 1 : 0;
     if (picture <= kSlowFrame) measureFrames(log, viewers, moves, picture, out);
+    if (picture <= kSlowFrame && effects) {
+      const std::size_t before = log.paints.size();
+      const Clock::time_point on = Clock::now();
+      for (QAction* effect : {window.smoothLinesAction, window.halosAction, window.transparencyAction,
+                              window.ambientOcclusionAction})
+        effect->trigger();
+      bool shown = false;
+      out["effects_on"] = seconds(untilFullDetail(log, before, viewers, on, 3600, &shown) - on);
+      drag(log, viewers, moves, "effects_", out);
+    }
   }
 
   double frameMax = 0, curves = 0, points = 0, samples = 0, stores = 0;
