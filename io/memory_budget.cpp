@@ -58,12 +58,36 @@ bool fileNumber(const char* path, std::uint64_t& value) {
   return std::from_chars(p, p + text.size(), value).ec == std::errc();
 }
 
-// What a cgroup's memory limit leaves; the maximum value without a readable limit.
-std::uint64_t cgroupRoom(const std::string& limitPath, const std::string& usagePath) {
+// The number after `key` and a space at the start of a line of a cgroup's memory.stat; 0
+// without one.
+std::uint64_t statField(const std::string& statPath, const std::string& key) {
+  std::string text;
+  std::string error;
+  if (!readWholeFile(statPath, text, error)) return 0;
+  const std::string start = key + ' ';
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (text.compare(at, start.size(), start) == 0) {
+      std::uint64_t value = 0;
+      const char* p = text.data() + at + start.size();
+      return std::from_chars(p, text.data() + end, value).ec == std::errc() ? value : 0;
+    }
+    at = end + 1;
+  }
+  return 0;
+}
+
+// What a cgroup's memory limit leaves; the maximum value without a readable limit. The group's
+// usage counts the file pages it has cached, which the kernel takes back before it refuses
+// memory: those not in use lately (`inactiveKey` of its memory.stat) are room too. After a
+// build, a container's cache alone can reach its limit.
+std::uint64_t cgroupRoom(const std::string& limitPath, const std::string& usagePath, const std::string& statPath,
+                         const std::string& inactiveKey) {
   std::uint64_t limit = 0;
   std::uint64_t used = 0;
   if (!fileNumber(limitPath.c_str(), limit) || !fileNumber(usagePath.c_str(), used))
     return std::numeric_limits<std::uint64_t>::max();
+  used -= std::min(used, statField(statPath, inactiveKey));
   return limit > used ? limit - used : 0;
 }
 
@@ -97,11 +121,13 @@ std::uint64_t availableMemoryBytesBelow(const std::string& root, std::uint64_t g
     if (at != std::string::npos) {
       const std::size_t from = cgroups.find("::", at) + 2;
       const std::string dir = cgroupRoot + cgroups.substr(from, cgroups.find('\n', from) - from);
-      available = std::min(available, cgroupRoom(dir + "/memory.max", dir + "/memory.current"));
+      available =
+          std::min(available, cgroupRoom(dir + "/memory.max", dir + "/memory.current", dir + "/memory.stat", "inactive_file"));
     }
   }
   available = std::min(available, cgroupRoom(cgroupRoot + "/memory/memory.limit_in_bytes",
-                                              cgroupRoot + "/memory/memory.usage_in_bytes"));
+                                              cgroupRoot + "/memory/memory.usage_in_bytes",
+                                              cgroupRoot + "/memory/memory.stat", "total_inactive_file"));
   // An address-space limit (ulimit -v) leaves what the process has not mapped yet.
   rlimit limit{};
   std::uint64_t mapped = 0;
