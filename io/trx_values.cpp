@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iomanip>
+#include <charconv>
 #include <limits>
-#include <locale>
-#include <sstream>
+#include <system_error>
 
 #include "trk_values.h"
 
@@ -100,11 +99,15 @@ void groupColumns(const TrxFile& trx, std::vector<std::string>& names, std::vect
   }
 }
 
-std::string number(double v) {
-  std::ostringstream s;
-  s.imbue(std::locale::classic());
-  s << std::setprecision(9) << v;
-  return s.str();
+// Value i of the array in the shortest form that reads back as it (a float's as a float: 0.1,
+// not 0.100000001).
+std::string number(const TrxArray& a, std::uint64_t i) {
+  char buffer[64];
+  const double v = trxValue(a, i);
+  const bool single = a.dtype == TrxDtype::float16 || a.dtype == TrxDtype::float32;
+  const auto [end, ec] = single ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(v))
+                                : std::to_chars(buffer, buffer + sizeof buffer, v);
+  return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 
 }  // namespace
@@ -115,7 +118,7 @@ std::string trxGroupValuesText(const TrxFile& trx, const std::string& group) {
     if (g.group != group) continue;
     for (const TrxArray* a : byName(g.arrays)) {
       text += (text.empty() ? "" : ", ") + a->name;
-      for (std::uint64_t i = 0; i < a->values(); ++i) text += " " + number(trxValue(*a, i));
+      for (std::uint64_t i = 0; i < a->values(); ++i) text += " " + number(*a, i);
     }
   }
   return text;

@@ -375,7 +375,7 @@ TEST_F(TrxFiles, ExportOfOtherCurvesWritesTheirPoints) {
 namespace {
 
 // Values of groups, in a folder written byte by byte: 4 streamlines of 2, 1, 2 and 2 points;
-// group a {0, 1} with mean 0.25 (float32), group b {1, 2} with mean 1.5 (float16) and rgb
+// group a {0, 1} with mean 0.25 and scale 0.1 (float32), group b {1, 2} with mean 1.5 (float16) and rgb
 // 255 128 0; streamline 3 in none. A streamline takes the value of the first group (in the
 // file's order, a then b) that holds it and has that value; one in no such group has none.
 TEST(TrxGroupValues, EachStreamlineTakesItsFirstGroupsValue) {
@@ -390,6 +390,7 @@ TEST(TrxGroupValues, EachStreamlineTakesItsFirstGroupsValue) {
   format_test::writeFile(dir + "/groups/a.uint32", std::string("\0\0\0\0\1\0\0\0", 8));
   format_test::writeFile(dir + "/groups/b.uint32", std::string("\1\0\0\0\2\0\0\0", 8));
   format_test::writeFile(dir + "/dpg/a/mean.float32", std::string("\0\0\x80\x3e", 4));  // 0.25
+  format_test::writeFile(dir + "/dpg/a/scale.float32", std::string("\xcd\xcc\xcc\x3d", 4));  // 0.1f
   format_test::writeFile(dir + "/dpg/b/mean.float16", std::string("\0\x3e", 2));       // 1.5
   format_test::writeFile(dir + "/dpg/b/rgb.3.uint8", std::string("\xff\x80\0", 3));
   const float none = std::numeric_limits<float>::quiet_NaN();
@@ -401,6 +402,7 @@ TEST(TrxGroupValues, EachStreamlineTakesItsFirstGroupsValue) {
       {"scalar:group:rgb[0]", {none, 255, 255, none}},
       {"scalar:group:rgb[1]", {none, 128, 128, none}},
       {"scalar:group:rgb[2]", {none, 0, 0, none}},
+      {"scalar:group:scale", {0.1f, 0.1f, none, none}},
   };
   const std::uint32_t counts[] = {2, 1, 2, 2};
   for (const PathChoice path : {PathChoice::model, PathChoice::store}) {
@@ -424,7 +426,7 @@ TEST(TrxGroupValues, EachStreamlineTakesItsFirstGroupsValue) {
     }
   }
   const TrxFile trx = readTrx(dir);
-  EXPECT_EQ(trxGroupValuesText(trx, "a"), "mean 0.25");
+  EXPECT_EQ(trxGroupValuesText(trx, "a"), "mean 0.25, scale 0.1");
   EXPECT_EQ(trxGroupValuesText(trx, "b"), "mean 1.5, rgb 255 128 0");
   EXPECT_EQ(trxGroupValuesText(trx, "c"), "");
   EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
