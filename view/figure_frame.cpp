@@ -270,6 +270,147 @@ void resolveFigureKeys(const KeyBuffer& keys, const ResolveStyle& style, const F
   });
 }
 
+namespace {
+
+// A figure's blend of its layers, front over back: each layer adds its colour times its opacity
+// times what still shows through, in `sum` (three per key) and `through` (one per key).
+struct LayerBlend {
+  std::vector<float> sum;
+  std::vector<float> through;
+};
+
+// The nearest key of every sample in `nearest`; with transparency also the nearest keys of
+// every sample in `lists`, and in `boxes` where each curve lies, so that drawings past the
+// lists draw only the curves that reach samples still blending.
+void drawNearestKeys(const CurveStore& store, const RasterRequest& request, double opacity, int keysPerPixel,
+                     unsigned threads, KeyBuffer& nearest, KeyLayers& lists, std::vector<PixelBox>& boxes) {
+  const int sw = request.camera.width;
+  const int sh = request.camera.height;
+  nearest.reset(sw, sh);
+  if (opacity < 1.0) {
+    lists.reset(sw, sh, placesFor(layersFor(opacity), std::size_t(sw) * std::size_t(sh), keysPerPixel), threads);
+    boxes.assign(store.curveCount(), PixelBox{});
+    RasterRequest first = request;
+    first.boxes = &boxes;
+    rasterizeStore(store, first, lists, threads);
+    forRowBands(sh, threads, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < sw; ++x) nearest.write(x, y, lists.at(x, y, 0));
+    });
+  } else {
+    rasterizeStore(store, request, nearest, threads);
+  }
+}
+
+// The layers of every sample blended front over back, from `lists` and, for samples whose list
+// was full before they had every layer, from further drawings past their last key.
+LayerBlend blendLayers(const CurveStore& store, const RasterRequest& request, double opacity, const NearestLayer& layer,
+                       const Modifiers& m, const KeyColours& colours, KeyLayers& lists,
+                       const std::vector<PixelBox>& boxes, unsigned threads) {
+  const int sw = request.camera.width;
+  const int sh = request.camera.height;
+  LayerBlend blend;
+  std::vector<float>& sum = blend.sum;
+  std::vector<float>& through = blend.through;
+  sum.assign(layer.eye.size() * 3, 0.0f);
+  through.assign(layer.eye.size(), 1.0f);
+  const int layers = layersFor(opacity);
+  // Per key: the layers blended so far and the curve of the last key met; pixels whose
+  // list was full before they had every layer go on past their last key in another drawing.
+  std::vector<std::uint8_t> blended(layer.eye.size(), 0);
+  std::vector<std::uint32_t> lastCurve(layer.eye.size(), ~std::uint32_t{0});  // no curve's bits
+  std::vector<std::uint8_t> pending(layer.eye.size(), 0);
+  for (std::size_t i = 0; i < pending.size(); ++i) pending[i] = m.cut.empty() || m.cut[i] == 0;
+  KeyBuffer floor;
+  for (;;) {
+    std::atomic<std::size_t> goOn{0};
+    floor.reset(sw, sh);
+    forRowBands(sh, threads, [&](int y0, int y1) {
+      std::size_t more = 0;
+      for (int y = y0; y < y1; ++y) {
+        for (int x = 0; x < sw; ++x) {
+          const std::size_t i = layer.index(x, y);
+          if (pending[i] == 0) continue;
+          std::uint64_t last = raster_key::kEmpty;
+          for (int p = 0; p < lists.places() && int(blended[i]) < layers; ++p) {
+            const std::uint64_t key = lists.at(x, y, p);
+            if (key == raster_key::kEmpty) break;
+            last = key;
+            // A layer starts at each key of another curve than the key before it: a curve
+            // overlapping itself at a joint counts once.
+            const std::uint32_t curve = raster_key::curveOf(key);
+            const bool starts = curve != lastCurve[i];
+            lastCurve[i] = curve;
+            if (!starts) continue;
+            std::array<double, 3> c = colours.of(key);
+            if (blended[i] == 0 && !m.shade.empty()) {
+              for (double& v : c) v *= double(m.shade[i]);
+            }
+            const double share = double(through[i]) * opacity;
+            for (int k = 0; k < 3; ++k) sum[i * 3 + k] = static_cast<float>(double(sum[i * 3 + k]) + share * c[k]);
+            through[i] = static_cast<float>(double(through[i]) * (1.0 - opacity));
+            ++blended[i];
+          }
+          if (int(blended[i]) >= layers || !lists.full(x, y)) {
+            pending[i] = 0;
+          } else {
+            floor.write(x, y, last);
+            ++more;
+          }
+        }
+      }
+      goOn += more;
+    });
+    if (goOn.load() == 0 || (request.stop != nullptr && request.stop->load())) break;
+    lists.clear(threads);
+    RasterRequest past = request;
+    past.after = &floor;
+    past.filters.shown = curvesReaching(boxes, pending, sw, sh, request.filters, threads);
+    rasterizeStore(store, past, lists, threads);
+  }
+  return blend;
+}
+
+// Each pixel of `pixels` the mean of its n x n samples: the blend where there is one (null for
+// an opaque figure), else the nearest key's colour; its depth the nearest drawn sample's.
+void resolveSamples(const KeyBuffer& nearest, const NearestLayer& layer, const Modifiers& m, const KeyColours& colours,
+                    const LayerBlend* blend, int n, const FrameCamera& pixels, unsigned threads, ResolvedFrame& frame) {
+  const std::array<double, 3> background = colours.background();
+  sizeFrame(frame, pixels.width, pixels.height);
+  const double perPixel = 1.0 / double(n * n);
+  forRowBands(pixels.height, threads, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < pixels.width; ++x) {
+        std::array<double, 3> mean{0.0, 0.0, 0.0};
+        std::uint32_t depth = ~std::uint32_t{0};
+        for (int sy = y * n; sy < (y + 1) * n; ++sy) {
+          for (int sx = x * n; sx < (x + 1) * n; ++sx) {
+            const std::size_t i = layer.index(sx, sy);
+            const std::uint64_t key = nearest.at(sx, sy);
+            std::array<double, 3> c = background;
+            bool drawn = false;
+            if (blend != nullptr) {
+              drawn = key != raster_key::kEmpty && (m.cut.empty() || m.cut[i] == 0);
+              for (int k = 0; k < 3; ++k) c[k] = double(blend->sum[i * 3 + k]) + double(blend->through[i]) * background[k];
+            } else {
+              drawn = nearestColour(colours, key, m, i, c);
+            }
+            if (drawn) depth = std::min(depth, glDepthOfKey(key));
+            for (int k = 0; k < 3; ++k) mean[k] += c[k];
+          }
+        }
+        const std::size_t o = std::size_t(y) * std::size_t(pixels.width) + std::size_t(x);
+        std::uint8_t* out = &frame.rgba[o * 4];
+        for (int k = 0; k < 3; ++k) out[k] = toByte(n == 1 ? mean[k] : mean[k] * perPixel);
+        out[3] = 255;
+        frame.depth[o] = depth;
+      }
+    }
+  });
+}
+
+}  // namespace
+
 void drawFigure(const CurveStore& store, RasterRequest request, const ResolveStyle& style, const FigureEffects& effects,
                 ResolvedFrame& frame, unsigned threads, int keysPerPixel) {
   const int n = std::max(1, effects.samples);
@@ -286,125 +427,16 @@ void drawFigure(const CurveStore& store, RasterRequest request, const ResolveSty
   sampled.camera = request.camera;
   const double sceneSize = figureSceneSize(store);
 
-  // Front over back: each layer adds its colour times its opacity times what still shows
-  // through, in `sum` and `through` per key.
   const double opacity = std::clamp(effects.opacity, 0.0, 1.0);
   const bool layered = opacity < 1.0;
-  const int sw = request.camera.width;
-  const int sh = request.camera.height;
   KeyBuffer nearest;
-  nearest.reset(sw, sh);
   KeyLayers lists;
-  std::vector<PixelBox> boxes;  // where each curve lies, so that drawings past the lists draw
-                                // only the curves that reach pixels still blending
-  if (layered) {
-    lists.reset(sw, sh, placesFor(layersFor(opacity), std::size_t(sw) * std::size_t(sh), keysPerPixel), threads);
-    boxes.assign(store.curveCount(), PixelBox{});
-    RasterRequest first = request;
-    first.boxes = &boxes;
-    rasterizeStore(store, first, lists, threads);
-    forRowBands(sh, threads, [&](int y0, int y1) {
-      for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < sw; ++x) nearest.write(x, y, lists.at(x, y, 0));
-    });
-  } else {
-    rasterizeStore(store, request, nearest, threads);
-  }
+  std::vector<PixelBox> boxes;
+  drawNearestKeys(store, request, opacity, keysPerPixel, threads, nearest, lists, boxes);
   const NearestLayer layer = nearestLayer(nearest, sampled.camera, threads);
   const Modifiers m = modifiersFor(layer, effects, double(n), sceneSize, threads);
   const KeyColours colours(sampled);
-  const std::array<double, 3> background = colours.background();
-
-  std::vector<float> sum;
-  std::vector<float> through;
-  if (layered) {
-    sum.assign(layer.eye.size() * 3, 0.0f);
-    through.assign(layer.eye.size(), 1.0f);
-    const int layers = layersFor(opacity);
-    // Per key: the layers blended so far and the curve of the last key met; pixels whose
-    // list was full before they had every layer go on past their last key in another drawing.
-    std::vector<std::uint8_t> blended(layer.eye.size(), 0);
-    std::vector<std::uint32_t> lastCurve(layer.eye.size(), ~std::uint32_t{0});  // no curve's bits
-    std::vector<std::uint8_t> pending(layer.eye.size(), 0);
-    for (std::size_t i = 0; i < pending.size(); ++i) pending[i] = m.cut.empty() || m.cut[i] == 0;
-    KeyBuffer floor;
-    for (;;) {
-      std::atomic<std::size_t> goOn{0};
-      floor.reset(sw, sh);
-      forRowBands(sh, threads, [&](int y0, int y1) {
-        std::size_t more = 0;
-        for (int y = y0; y < y1; ++y) {
-          for (int x = 0; x < sw; ++x) {
-            const std::size_t i = layer.index(x, y);
-            if (pending[i] == 0) continue;
-            std::uint64_t last = raster_key::kEmpty;
-            for (int p = 0; p < lists.places() && int(blended[i]) < layers; ++p) {
-              const std::uint64_t key = lists.at(x, y, p);
-              if (key == raster_key::kEmpty) break;
-              last = key;
-              // A layer starts at each key of another curve than the key before it: a curve
-              // overlapping itself at a joint counts once.
-              const std::uint32_t curve = raster_key::curveOf(key);
-              const bool starts = curve != lastCurve[i];
-              lastCurve[i] = curve;
-              if (!starts) continue;
-              std::array<double, 3> c = colours.of(key);
-              if (blended[i] == 0 && !m.shade.empty()) {
-                for (double& v : c) v *= double(m.shade[i]);
-              }
-              const double share = double(through[i]) * opacity;
-              for (int k = 0; k < 3; ++k) sum[i * 3 + k] = static_cast<float>(double(sum[i * 3 + k]) + share * c[k]);
-              through[i] = static_cast<float>(double(through[i]) * (1.0 - opacity));
-              ++blended[i];
-            }
-            if (int(blended[i]) >= layers || !lists.full(x, y)) {
-              pending[i] = 0;
-            } else {
-              floor.write(x, y, last);
-              ++more;
-            }
-          }
-        }
-        goOn += more;
-      });
-      if (goOn.load() == 0 || (request.stop != nullptr && request.stop->load())) break;
-      lists.clear(threads);
-      RasterRequest past = request;
-      past.after = &floor;
-      past.filters.shown = curvesReaching(boxes, pending, sw, sh, request.filters, threads);
-      rasterizeStore(store, past, lists, threads);
-    }
-  }
-
-  sizeFrame(frame, pixels.width, pixels.height);
-  const double perPixel = 1.0 / double(n * n);
-  forRowBands(pixels.height, threads, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      for (int x = 0; x < pixels.width; ++x) {
-        std::array<double, 3> mean{0.0, 0.0, 0.0};
-        std::uint32_t depth = ~std::uint32_t{0};
-        for (int sy = y * n; sy < (y + 1) * n; ++sy) {
-          for (int sx = x * n; sx < (x + 1) * n; ++sx) {
-            const std::size_t i = layer.index(sx, sy);
-            const std::uint64_t key = nearest.at(sx, sy);
-            std::array<double, 3> c = background;
-            bool drawn = false;
-            if (layered) {
-              drawn = key != raster_key::kEmpty && (m.cut.empty() || m.cut[i] == 0);
-              for (int k = 0; k < 3; ++k) c[k] = double(sum[i * 3 + k]) + double(through[i]) * background[k];
-            } else {
-              drawn = nearestColour(colours, key, m, i, c);
-            }
-            if (drawn) depth = std::min(depth, glDepthOfKey(key));
-            for (int k = 0; k < 3; ++k) mean[k] += c[k];
-          }
-        }
-        const std::size_t o = std::size_t(y) * std::size_t(pixels.width) + std::size_t(x);
-        std::uint8_t* out = &frame.rgba[o * 4];
-        for (int k = 0; k < 3; ++k) out[k] = toByte(n == 1 ? mean[k] : mean[k] * perPixel);
-        out[3] = 255;
-        frame.depth[o] = depth;
-      }
-    }
-  });
+  LayerBlend blend;
+  if (layered) blend = blendLayers(store, request, opacity, layer, m, colours, lists, boxes, threads);
+  resolveSamples(nearest, layer, m, colours, layered ? &blend : nullptr, n, pixels, threads, frame);
 }
