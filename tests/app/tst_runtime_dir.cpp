@@ -23,13 +23,10 @@ using namespace testing_support;
 namespace {
 
 // A process id that no process has now: a child that has ended and been waited for.
-long endedPid() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
+// A process number no process has: above the largest Linux gives (PID_MAX_LIMIT, 2^22), so
+// it stays without a process whatever the machine runs meanwhile. (An ended child's number
+// can go to another process within seconds on a busy machine.)
+long endedPid(int n = 0) { return (long{1} << 22) + 1 + n; }
 
 QProcessEnvironment withoutRuntimeFolder(const QString& temporary) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -122,7 +119,7 @@ void RuntimeDirTest::foldersOfEndedProcessesGoAtStart() {
   const long ended = endedPid();
   const QString running = QString::number(::getpid());
   const QStringList stale = {name + QStringLiteral("-runtime-%1-Ab3dE6").arg(ended),
-                             name + QStringLiteral("-runtime-%1-zzzzzz").arg(endedPid())};
+                             name + QStringLiteral("-runtime-%1-zzzzzz").arg(endedPid(1))};
   const QStringList kept = {
       name + QStringLiteral("-runtime-") + running + QStringLiteral("-Ab3dE6"),  // its process runs
       other + QStringLiteral("-runtime-%1-Ab3dE6").arg(ended),                     // another program's
