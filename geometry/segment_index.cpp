@@ -412,12 +412,21 @@ bool distancesToSegments(const CurveStore& from, const SegmentIndex& to, int n, 
                 // reach searched is exact), and again within the bound where one was not.
                 bool missed = true;
                 if (atPoints && havePrevious) {
-                  double guess[kMaxSamplesPerSegment];
-                  for (std::size_t k = 0; k < count; ++k) guess[k] = std::min(bound[k], previousDistance * 1.25);
-                  to.nearestOfRun(q, guess, count, best, cache);
-                  // A sample found beyond the guess may not be the nearest: others there were passed over.
-                  missed = false;
-                  for (std::size_t k = 0; k < count; ++k) missed = missed || !(best[k] <= guess[k] * guess[k]);
+                  // Reaches that double from a quarter more than the distance before, up to the bound.
+                  double reach = std::max(previousDistance * 1.25, 1e-300);
+                  for (int tries = 0; missed && tries < 8; ++tries, reach *= 2.0) {
+                    double guess[kMaxSamplesPerSegment];
+                    bool below = false;
+                    for (std::size_t k = 0; k < count; ++k) {
+                      guess[k] = std::min(bound[k], reach);
+                      below = below || guess[k] < bound[k];
+                    }
+                    if (!below) break;
+                    to.nearestOfRun(q, guess, count, best, cache);
+                    // A sample found beyond the guess may not be the nearest: others there were passed over.
+                    missed = false;
+                    for (std::size_t k = 0; k < count; ++k) missed = missed || !(best[k] <= guess[k] * guess[k]);
+                  }
                 }
                 if (missed) to.nearestOfRun(q, bound, count, best, cache);
                 // Bounds are upper bounds by the triangle inequality; should rounding ever
