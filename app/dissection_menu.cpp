@@ -336,7 +336,7 @@ void DissectionMenu::runOffThread(const std::vector<SubViewer*>& targets, const 
   work_ = std::make_unique<DissectionWork>(host_.window, std::move(filters), dissection, host_.showStatus);
   connect(work_.get(), &DissectionWork::finished, this, [this, commit = std::move(commit), cancelledLine](bool ready) {
     const QString failure = work_->failure();
-    work_.release()->deleteLater();  // it is emitting this signal
+    ended_ = std::move(work_);  // it is emitting this signal: kept until the next one ends
     if (pending_) {
       const std::function<void()> next = std::move(pending_);
       pending_ = nullptr;

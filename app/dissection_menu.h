@@ -129,5 +129,6 @@ class DissectionMenu : public QObject {
   // The dissection under way off the GUI thread, if any, and the request that came meanwhile
   // (the newest; it cancels the one under way and runs once that has stopped).
   std::unique_ptr<DissectionWork> work_;
+  std::unique_ptr<DissectionWork> ended_;  // the last that ended
   std::function<void()> pending_;
 };

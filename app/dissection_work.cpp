@@ -88,7 +88,7 @@ void DissectionWork::run() {
 }
 
 void DissectionWork::showProgress(std::size_t done, std::size_t total) {
-  if (cancelled_.load()) return;
+  if (cancelled_.load() || dialog_ == nullptr) return;
   const QString text = tr("Applying the dissection: %1 of %2 regions looked up").arg(done).arg(total);
   dialog_->setLabelText(text);
   // A value at the minimum would restart the dialog's clock.
@@ -99,6 +99,7 @@ void DissectionWork::showProgress(std::size_t done, std::size_t total) {
 void DissectionWork::end(bool ready, const QString& failure) {
   if (worker_.joinable()) worker_.join();  // its last act was to post this
   failure_ = failure;
-  dialog_->hide();
+  // Gone with the work: its own timer would bring it up again, after the work, if it were kept.
+  dialog_.reset();
   emit finished(ready && !cancelled_.load());
 }

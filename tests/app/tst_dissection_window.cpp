@@ -775,6 +775,8 @@ void TestDissectionWindow::aLargeDissectionRunsWhileTheWindowGoesOnAndCancelKeep
     QCOMPARE(viewer->dissection(), small);
     QCOMPARE(viewer->shownCurveCount(), inside);
   }
+  // The dialog went with the work: nothing of it can come up later, over another dialog.
+  QCOMPARE(window.findChild<QProgressDialog*>(QStringLiteral("dissectionProgress")), nullptr);
   DissectionWork::beforeEachStep() = nullptr;
   tick.stop();
 
@@ -782,6 +784,7 @@ void TestDissectionWindow::aLargeDissectionRunsWhileTheWindowGoesOnAndCancelKeep
   QVERIFY(window.loadDissectionFile(path));
   QTRY_COMPARE_WITH_TIMEOUT(window.statusText(), QStringLiteral("large.json: dissection loaded"), 120000);
   QCOMPARE(window.dissection(), large);
+  QCOMPARE(window.findChild<QProgressDialog*>(QStringLiteral("dissectionProgress")), nullptr);
   for (SubViewer* viewer : window.viewers) {
     QCOMPARE(viewer->dissection(), large);
     QCOMPARE(viewer->shownCurveCount(), expected);
