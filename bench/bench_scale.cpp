@@ -15,15 +15,16 @@
 // - nibabel: nib.streamlines.load of the file in Debian's Python (bench/nibabel_load_seconds.py,
 //   best of 3, 2 at 1M and more, without Python's start); memory is the process's peak above its
 //   peak with nibabel imported and nothing loaded.
-// - mrview: `mrview FRAME -imagevisible 0 -mode 3 -size 800,600 -noannotations
-//   -tractography.load FILE -tractography.geometry lines -capture.folder D -capture.grab ...
-//   -exit`, with FRAME a hidden 2 x 2 x 2 image of the brain's box (the capture tool needs an
+// - mrview (bench_peers compares the two on screen, redraws too): `mrview FRAME -imagevisible 0
+//   -mode 3 -size 800,600 -noannotations -tractography.load FILE -tractography.geometry lines
+//   -capture.folder D -capture.grab ... -exit`, with FRAME a hidden 2 x 2 x 2 image of the brain's box (the capture tool needs an
 //   image). The first frame is when the screen first shows the tracks (screen_watch.h: the X
 //   screen read every 100 ms, its coloured pixels counted against mrview's own window without
 //   tracks). Every -capture.grab renders the scene once into a framebuffer and writes a PNG; the
-//   redraw is the time between two captures' files (mrview draws on screen as well before it
-//   runs the first capture, so that one's file time is not its first frame). Memory is its
-//   peak (ru_maxrss) above mrview's with the frame image alone.
+//   redraw here is the time between two captures' files, slower than mrview redraws on screen
+//   (mrview draws on screen as well before it runs the first capture, so that one's file time is
+//   not its first frame). Memory is its peak (ru_maxrss) above mrview's with the frame image
+//   alone.
 // - wire-snapshot --fit --size 800x600: the whole process, until it has written the image.
 // - the same streamlines as nibabel and DIPY write a .tck (data right after the header, at an
 //   offset that is no multiple of 4): wire-snapshot and the window's first picture and memory
@@ -534,7 +535,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\nDrawing (ms; a move: one mouse move with the left button held in viewer 0 until every viewer drew\n"
               "after it, median and longest of the drag; redraw: from the camera stopping until full detail)\n\n");
-  std::printf("| streamlines | mrview redraw | moving, 1 viewer | moving, 2 x 2 grid | redraw, 1 viewer | redraw, 2 cores | "
+  std::printf("| streamlines | mrview redraw (capture tool) | moving, 1 viewer | moving, 2 x 2 grid | redraw, 1 viewer | redraw, 2 cores | "
               "redraw, 2 x 2 grid | moving, 2 cores | redraw / mrview | moving frame's vertices (share of curves) |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   auto moving = [](const Report& w) {
@@ -659,10 +660,11 @@ int main(int argc, char** argv) {
       summary.add("moving frame, 1 viewer, figure effects on", n, effectsMove / 0.1, "100 ms", bench::atMost(1));
     }
     if (r.mrview.first > 0 && first > 0) {
-      summary.add(window + " first picture", n, first / r.mrview.first, "mrview's first frame", bench::atMost(1));
+      summary.add(window + " first picture", n, first / r.mrview.first, "mrview's first frame on screen", bench::atMost(1));
     }
     if (r.mrview.redraw > 0 && redraw > 0) {
-      summary.add(window + " full detail after the camera stops", n, redraw / r.mrview.redraw, "mrview's redraw", bench::atMost(1));
+      summary.add(window + " full detail after the camera stops", n, redraw / r.mrview.redraw,
+                  "mrview's redraw through its capture tool (bench_peers: on screen)");
     }
     if (r.mrview.peak > 0 && hwm > 0) {
       summary.add(window + " peak resident", n, hwm / r.mrview.peak, "mrview's peak resident", bench::atMost(1));

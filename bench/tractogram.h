@@ -21,11 +21,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -205,6 +207,56 @@ inline TractogramFile writeTractogramTck(const std::string& path, std::size_t st
   if (::close(fd) != 0) failed = true;
   if (failed) result.error = path + ": cannot write the whole file (" + std::strerror(errno) + ")";
   return result;
+}
+
+// The box the points of a .tck written as above lie in: its data mapped and scanned (NaN and Inf
+// triplets left out). False when the file cannot be read.
+inline bool tckBounds(const std::string& path, float lo[3], float hi[3]) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct stat s {};
+  std::vector<char> head(4096);
+  const ssize_t got = ::fstat(fd, &s) == 0 ? ::pread(fd, head.data(), head.size(), 0) : -1;
+  const std::string text(head.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+  const std::size_t at = text.find("\nfile: . ");
+  if (at == std::string::npos) {
+    ::close(fd);
+    return false;
+  }
+  const std::uint64_t offset = std::strtoull(text.c_str() + at + 9, nullptr, 10);
+  for (int a = 0; a < 3; ++a) {
+    lo[a] = std::numeric_limits<float>::infinity();
+    hi[a] = -std::numeric_limits<float>::infinity();
+  }
+  std::vector<float> chunk(3 << 20);
+  for (std::uint64_t pos = offset; pos + 12 <= static_cast<std::uint64_t>(s.st_size);) {
+    const ssize_t n = ::pread(fd, chunk.data(), chunk.size() * sizeof(float), static_cast<off_t>(pos));
+    if (n < 12) break;
+    const std::size_t triplets = static_cast<std::size_t>(n) / 12;
+    for (std::size_t t = 0; t < triplets; ++t) {
+      const float* p = &chunk[t * 3];
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = std::min(lo[a], p[a]);
+        hi[a] = std::max(hi[a], p[a]);
+      }
+    }
+    pos += triplets * 12;
+  }
+  ::close(fd);
+  return lo[0] <= hi[0];
+}
+
+// A .tck of one straight streamline from corner `lo` to corner `hi`: a picture framed as a set
+// in that box is, with next to nothing drawn.
+inline bool writeCornerTck(const std::string& path, const float lo[3], const float hi[3]) {
+  const std::string header = tckHeader(1);
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float data[12] = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2], nan, nan, nan, inf, inf, inf};
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  const bool ok = writeAll(fd, header.data(), header.size(), 0) && writeAll(fd, data, sizeof data, header.size());
+  return ::close(fd) == 0 && ok;
 }
 
 }  // namespace bench

@@ -3,8 +3,8 @@
 # Safe to run any number of times: it installs only what is missing.
 #
 #   scripts/setup.sh            the packages of the build, the tests and the benchmarks
-#   scripts/setup.sh --bench    those, and the peers that only the scaling benchmark runs beside
-#                               the viewer (MRtrix3's mrview); scripts/bench.sh asks for these
+#   scripts/setup.sh --bench    those, and what only the benchmarks need (xdotool, which drives
+#                               the programs on screen); scripts/bench.sh asks for these
 set -euo pipefail
 
 packages=(
@@ -18,7 +18,8 @@ packages=(
   python3-nibabel python3-vtk9 mrtrix3
 )
 # MRtrix3 is in the list above: the value tests read the .tsf files its tcksample writes.
-bench_packages=()
+# xdotool sends the mouse and keys of the on-screen benchmarks (bench_peers, bench_volume).
+bench_packages=(xdotool)
 
 case ${1:-} in
   "") ;;
