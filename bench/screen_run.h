@@ -218,13 +218,15 @@ inline ScreenRun runOnScreen(const std::vector<std::string>& argv, const ScreenR
   std::vector<ScreenLook> looks = watch.looks();
   if (settled >= 0) {
     run.complete = looks[settled].at;
+    bool ready = true;
     if (options.clickFirst && !options.inputs.empty()) {
       ScreenInput click = options.inputs.front();
       click.kind = ScreenInput::click;
       const double sent = watch.now();
-      if (!sendInput(click, watch.looks().back()) || waitSettled(sent) < 0) return run;
+      ready = sendInput(click, watch.looks().back()) && waitSettled(sent) >= 0;
     }
     for (const ScreenInput& input : options.inputs) {
+      if (!ready) break;
       const std::uint64_t before = watch.looks().back().hash;
       const ScreenLook box = watch.looks().back();
       const double sent = watch.now();
