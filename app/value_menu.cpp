@@ -83,6 +83,19 @@ void ValueMenu::valueChoices(QStringList& keys, QStringList& names) const {
   }
 }
 
+std::shared_ptr<const CurveStore> ValueMenu::referenceSet(const std::string& referencePath, std::string& problem) {
+  std::shared_ptr<const CurveStore> reference;
+  for (const SubViewer* other : viewers())
+    if (utf8(other->sourcePath) == referencePath) reference = other->store();
+  if (reference == nullptr) reference = referenceCurves(referencePath, problem);
+  if (reference == nullptr) {
+    const QString referenceName = QFileInfo(QString::fromStdString(referencePath)).fileName();
+    std::cerr << printablePath(referencePath) << ": " << problem << '\n' << std::flush;
+    host_.showStatus(printableName(referenceName) + QStringLiteral(": ") + QString::fromStdString(problem));
+  }
+  return reference;
+}
+
 bool ValueMenu::workOut(const std::string& key, QStringList& missing) {
   if (key.empty()) return true;
   std::string referencePath;
@@ -129,15 +142,7 @@ bool ValueMenu::workOut(const std::string& key, QStringList& missing) {
       missing << name;
       continue;
     }
-    if (reference == nullptr && referenceProblem.empty()) {
-      for (const SubViewer* other : viewers())
-        if (utf8(other->sourcePath) == referencePath) reference = other->store();
-      if (reference == nullptr) reference = referenceCurves(referencePath, referenceProblem);
-      if (reference == nullptr) {
-        std::cerr << printablePath(referencePath) << ": " << referenceProblem << '\n' << std::flush;
-        host_.showStatus(printableName(referenceName) + QStringLiteral(": ") + QString::fromStdString(referenceProblem));
-      }
-    }
+    if (reference == nullptr && referenceProblem.empty()) reference = referenceSet(referencePath, referenceProblem);
     if (reference == nullptr) {
       missing << name;
       continue;

@@ -3,10 +3,13 @@
 #include <QObject>
 #include <QStringList>
 
+#include <memory>
 #include <string>
 
 #include "color_scale.h"
 #include "menu_host.h"
+
+class CurveStore;
 
 class QAction;
 class QMenu;
@@ -45,6 +48,9 @@ class ValueMenu : public QObject {
   // Works out the values of `key` in every viewer that lacks them; the names of viewers that
   // cannot have them go to `missing`. False when the progress dialog's Cancel stopped it.
   bool workOut(const std::string& key, QStringList& missing);
+  // The curves of the file a distance is measured to: a viewer's that shows it, else the file
+  // read now; null, said on standard error and in the status bar with `problem`, when unreadable.
+  std::shared_ptr<const CurveStore> referenceSet(const std::string& referencePath, std::string& problem);
   void chooseScale();
   void openValues();
   SubViewer* viewerForValues() const;

@@ -154,6 +154,42 @@ struct SegmentIndex::SampleCache::Slot {
   double groupRadius[kMaxGroups];
 };
 
+// Fills `slot` with the samples of entry e's segment, held as floats, and the spheres of their
+// groups; none for a curve the store no longer holds.
+void evaluateSlot(std::uint64_t key, const SegmentIndex::Entry& e, const CurveStore& curves, int n,
+                  SegmentIndex::SampleCache::Slot& slot) {
+  slot.key = key;
+  slot.count = 0;
+  slot.groups = 0;
+  if (!curves.curveAvailable(e.curve)) return;
+  Vec3d samples[kMaxSamplesPerSegment];
+  withSmoothCurve(curves, e.curve, [&](const auto& curve) { slot.count = heldSamples(curve, e.segment, n, samples); });
+  for (int k = 0; k < slot.count; ++k) {
+    slot.xyz[3 * k] = static_cast<float>(samples[k].x);
+    slot.xyz[3 * k + 1] = static_cast<float>(samples[k].y);
+    slot.xyz[3 * k + 2] = static_cast<float>(samples[k].z);
+  }
+  for (int g = 0; g * kGroup < slot.count; ++g) {
+    const int first = g * kGroup;
+    const int size = std::min(kGroup, slot.count - first);
+    Vec3d gl = samples[first];
+    Vec3d gh = samples[first];
+    for (int k = first + 1; k < first + size; ++k) {
+      gl = {std::min(gl.x, samples[k].x), std::min(gl.y, samples[k].y), std::min(gl.z, samples[k].z)};
+      gh = {std::max(gh.x, samples[k].x), std::max(gh.y, samples[k].y), std::max(gh.z, samples[k].z)};
+    }
+    const Vec3d gc{gl.x * 0.5 + gh.x * 0.5, gl.y * 0.5 + gh.y * 0.5, gl.z * 0.5 + gh.z * 0.5};
+    double far = 0.0;
+    for (int k = first; k < first + size; ++k) far = std::max(far, squaredDistance(samples[k], gc));
+    slot.groupCentre[g][0] = gc.x;
+    slot.groupCentre[g][1] = gc.y;
+    slot.groupCentre[g][2] = gc.z;
+    slot.groupRadius[g] = std::sqrt(far) * kWiden;
+    slot.groups = g + 1;
+  }
+}
+
+
 SegmentIndex::SampleCache::SampleCache() : slots_(512) {}
 SegmentIndex::SampleCache::~SampleCache() = default;
 
@@ -276,38 +312,7 @@ void SegmentIndex::nearestOfRun(const Vec3d* q, const double* bound, std::size_t
     // The segment's samples, from the cache or evaluated now.
     const std::uint64_t key = ((static_cast<std::uint64_t>(e.curve) << 32) | e.segment) + 1;
     SampleCache::Slot& slot = cache.slots_[(key * 0x9E3779B97F4A7C15ull) >> 55];
-    if (slot.key != key) {
-      slot.key = key;
-      slot.count = 0;
-      slot.groups = 0;
-      if (curves_.curveAvailable(e.curve)) {
-        Vec3d samples[kMaxSamplesPerSegment];
-        withSmoothCurve(curves_, e.curve, [&](const auto& curve) { slot.count = heldSamples(curve, e.segment, n_, samples); });
-        for (int k = 0; k < slot.count; ++k) {
-          slot.xyz[3 * k] = static_cast<float>(samples[k].x);
-          slot.xyz[3 * k + 1] = static_cast<float>(samples[k].y);
-          slot.xyz[3 * k + 2] = static_cast<float>(samples[k].z);
-        }
-        for (int g = 0; g * kGroup < slot.count; ++g) {
-          const int first = g * kGroup;
-          const int size = std::min(kGroup, slot.count - first);
-          Vec3d gl = samples[first];
-          Vec3d gh = samples[first];
-          for (int k = first + 1; k < first + size; ++k) {
-            gl = {std::min(gl.x, samples[k].x), std::min(gl.y, samples[k].y), std::min(gl.z, samples[k].z)};
-            gh = {std::max(gh.x, samples[k].x), std::max(gh.y, samples[k].y), std::max(gh.z, samples[k].z)};
-          }
-          const Vec3d gc{gl.x * 0.5 + gh.x * 0.5, gl.y * 0.5 + gh.y * 0.5, gl.z * 0.5 + gh.z * 0.5};
-          double far = 0.0;
-          for (int k = first; k < first + size; ++k) far = std::max(far, squaredDistance(samples[k], gc));
-          slot.groupCentre[g][0] = gc.x;
-          slot.groupCentre[g][1] = gc.y;
-          slot.groupCentre[g][2] = gc.z;
-          slot.groupRadius[g] = std::sqrt(far) * kWiden;
-          slot.groups = g + 1;
-        }
-      }
-    }
+    if (slot.key != key) evaluateSlot(key, e, curves_, n_, slot);
     for (std::size_t i = 0; i < count; ++i) {
       if (!marked[i]) continue;
       const Vec3d& p = q[i];
@@ -329,6 +334,11 @@ void SegmentIndex::nearestOfRun(const Vec3d* q, const double* bound, std::size_t
     }
   };
 
+  forEntriesNear(centre, around, consider);
+}
+
+template <class Consider>
+void SegmentIndex::forEntriesNear(const Vec3d& centre, double around, const Consider& consider) const {
   int lo[3] = {0, 0, 0};
   int hi[3] = {grid_.dims[0] - 1, grid_.dims[1] - 1, grid_.dims[2] - 1};
   // A cell's entries lie within its reach of it, and no reach is larger than the largest.
@@ -362,6 +372,90 @@ void SegmentIndex::nearestOfRun(const Vec3d* q, const double* bound, std::size_t
   for (std::uint64_t k = longFirst_; k < entries_.size(); ++k) consider(entries_[k]);
 }
 
+
+namespace {
+
+// The distances of the samples of curve c of `from` to the nearest samples of `to`, into `out`.
+void distancesAlongCurve(const CurveStore& from, std::size_t c, const SegmentIndex& to, int n, bool atPoints, float* out,
+                         SegmentIndex::SampleCache& cache) {
+  // The last finite sample before and its distance, which bound the next ones.
+  bool havePrevious = false;
+  Vec3d previous;
+  double previousDistance = 0.0;
+  withSmoothCurve(from, c, [&](const auto& curve) {
+    for (std::size_t s = 0; s < curve.segmentCount(); ++s) {
+      Vec3d all[kMaxSamplesPerSegment];
+      int taken = 0;
+      if (!atPoints) {
+        curve.segment(s, n, [&](const Vec3d& p) { all[taken++] = held(p); });
+      } else {
+        // The samples at the points: the segment's last, and the curve's first before it.
+        const std::size_t yields = curve.pointCount() <= 1 ? 1 : std::decay_t<decltype(curve)>::samplesOf(s, n);
+        if (s == 0 && yields > 1) all[taken++] = held(curve.sample(0, 0, n));
+        all[taken++] = held(curve.sample(s, yields - 1, n));
+      }
+      Vec3d q[kMaxSamplesPerSegment];
+      double bound[kMaxSamplesPerSegment];
+      double best[kMaxSamplesPerSegment];
+      std::size_t count = 0;
+      for (int k = 0; k < taken; ++k)
+        if (finite(all[k])) q[count++] = all[k];
+      if (count > 0) {
+        if (!havePrevious) {
+          previous = q[0];
+          previousDistance = to.boundNear(q[0]);
+        }
+        for (std::size_t k = 0; k < count; ++k)
+          bound[k] = previousDistance + std::sqrt(squaredDistance(q[k], previous));
+        // Points lie a segment apart, so their bound is loose: they are searched first
+        // within a little more than the distance before (a nearest found within the
+        // reach searched is exact), and again within the bound where one was not.
+        bool missed = true;
+        if (atPoints && havePrevious) {
+          // Reaches that double from a quarter more than the distance before, up to the bound.
+          double reach = std::max(previousDistance * 1.25, 1e-300);
+          for (int tries = 0; missed && tries < 8; ++tries, reach *= 2.0) {
+            double guess[kMaxSamplesPerSegment];
+            bool below = false;
+            for (std::size_t k = 0; k < count; ++k) {
+              guess[k] = std::min(bound[k], reach);
+              below = below || guess[k] < bound[k];
+            }
+            if (!below) break;
+            to.nearestOfRun(q, guess, count, best, cache);
+            // A sample found beyond the guess may not be the nearest: others there were passed over.
+            missed = false;
+            for (std::size_t k = 0; k < count; ++k) missed = missed || !(best[k] <= guess[k] * guess[k]);
+          }
+        }
+        if (missed) to.nearestOfRun(q, bound, count, best, cache);
+        // Bounds are upper bounds by the triangle inequality; should rounding ever
+        // have made one too tight, the run is searched again without them.
+        missed = false;
+        for (std::size_t k = 0; k < count; ++k) missed = missed || best[k] == kInfinity;
+        if (missed && !to.empty()) {
+          std::fill(bound, bound + count, kInfinity);
+          to.nearestOfRun(q, bound, count, best, cache);
+        }
+      }
+      std::size_t next = 0;
+      for (int k = 0; k < taken; ++k) {
+        if (!finite(all[k])) {
+          *out++ = std::numeric_limits<float>::quiet_NaN();
+          continue;
+        }
+        const double distance = std::sqrt(best[next++]);
+        *out++ = static_cast<float>(distance);
+        havePrevious = std::isfinite(distance);
+        previous = all[k];
+        previousDistance = distance;
+      }
+    }
+  });
+}
+
+}  // namespace
+
 bool distancesToSegments(const CurveStore& from, const SegmentIndex& to, int n, SampleValues& values,
                          const ValueRun& run, bool atPoints) {
   if (n < 2) n = 2;
@@ -378,80 +472,7 @@ bool distancesToSegments(const CurveStore& from, const SegmentIndex& to, int n, 
             std::fill(out, out + result.sampleCount(c), std::numeric_limits<float>::quiet_NaN());
             continue;
           }
-          // The last finite sample before and its distance, which bound the next ones.
-          bool havePrevious = false;
-          Vec3d previous;
-          double previousDistance = 0.0;
-          withSmoothCurve(from, c, [&](const auto& curve) {
-            for (std::size_t s = 0; s < curve.segmentCount(); ++s) {
-              Vec3d all[kMaxSamplesPerSegment];
-              int taken = 0;
-              if (!atPoints) {
-                curve.segment(s, n, [&](const Vec3d& p) { all[taken++] = held(p); });
-              } else {
-                // The samples at the points: the segment's last, and the curve's first before it.
-                const std::size_t yields = curve.pointCount() <= 1 ? 1 : std::decay_t<decltype(curve)>::samplesOf(s, n);
-                if (s == 0 && yields > 1) all[taken++] = held(curve.sample(0, 0, n));
-                all[taken++] = held(curve.sample(s, yields - 1, n));
-              }
-              Vec3d q[kMaxSamplesPerSegment];
-              double bound[kMaxSamplesPerSegment];
-              double best[kMaxSamplesPerSegment];
-              std::size_t count = 0;
-              for (int k = 0; k < taken; ++k)
-                if (finite(all[k])) q[count++] = all[k];
-              if (count > 0) {
-                if (!havePrevious) {
-                  previous = q[0];
-                  previousDistance = to.boundNear(q[0]);
-                }
-                for (std::size_t k = 0; k < count; ++k)
-                  bound[k] = previousDistance + std::sqrt(squaredDistance(q[k], previous));
-                // Points lie a segment apart, so their bound is loose: they are searched first
-                // within a little more than the distance before (a nearest found within the
-                // reach searched is exact), and again within the bound where one was not.
-                bool missed = true;
-                if (atPoints && havePrevious) {
-                  // Reaches that double from a quarter more than the distance before, up to the bound.
-                  double reach = std::max(previousDistance * 1.25, 1e-300);
-                  for (int tries = 0; missed && tries < 8; ++tries, reach *= 2.0) {
-                    double guess[kMaxSamplesPerSegment];
-                    bool below = false;
-                    for (std::size_t k = 0; k < count; ++k) {
-                      guess[k] = std::min(bound[k], reach);
-                      below = below || guess[k] < bound[k];
-                    }
-                    if (!below) break;
-                    to.nearestOfRun(q, guess, count, best, cache);
-                    // A sample found beyond the guess may not be the nearest: others there were passed over.
-                    missed = false;
-                    for (std::size_t k = 0; k < count; ++k) missed = missed || !(best[k] <= guess[k] * guess[k]);
-                  }
-                }
-                if (missed) to.nearestOfRun(q, bound, count, best, cache);
-                // Bounds are upper bounds by the triangle inequality; should rounding ever
-                // have made one too tight, the run is searched again without them.
-                missed = false;
-                for (std::size_t k = 0; k < count; ++k) missed = missed || best[k] == kInfinity;
-                if (missed && !to.empty()) {
-                  std::fill(bound, bound + count, kInfinity);
-                  to.nearestOfRun(q, bound, count, best, cache);
-                }
-              }
-              std::size_t next = 0;
-              for (int k = 0; k < taken; ++k) {
-                if (!finite(all[k])) {
-                  *out++ = std::numeric_limits<float>::quiet_NaN();
-                  continue;
-                }
-                const double distance = std::sqrt(best[next++]);
-                *out++ = static_cast<float>(distance);
-                havePrevious = std::isfinite(distance);
-                previous = all[k];
-                previousDistance = distance;
-              }
-            }
-          });
+          distancesAlongCurve(from, c, to, n, atPoints, out, cache);
         }
       });
   if (!finished) return false;

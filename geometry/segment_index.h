@@ -60,6 +60,10 @@ class SegmentIndex {
   double boundNear(const Vec3d& q) const;
 
  private:
+  // Calls consider(entry) for every entry that may lie within `around` of `centre`.
+  template <class Consider>
+  void forEntriesNear(const Vec3d& centre, double around, const Consider& consider) const;
+
   CurveStore curves_;
   int n_ = 20;
   UniformGrid grid_;
@@ -77,9 +81,11 @@ class SegmentIndex::SampleCache {
   SampleCache(const SampleCache&) = delete;
   SampleCache& operator=(const SampleCache&) = delete;
 
+  // One segment's samples as a search holds them (segment_index.cpp).
+  struct Slot;
+
  private:
   friend class SegmentIndex;
-  struct Slot;
   std::vector<Slot> slots_;
 };
 
