@@ -116,7 +116,7 @@ DissectionMenu::DissectionMenu(MenuHost host, QMenu* fileMenu, QMenuBar* menuBar
   slabLabel_->setObjectName(QStringLiteral("slab"));
   host_.window->statusBar()->addPermanentWidget(slabLabel_);
   groups_ = new GroupsMenu(
-      actions_.menu, [this] { return dissection(); }, [this](const Dissection& d) { setDissection(d); }, host_.viewers,
+      actions_.menu, [this] { return dissection(); }, [this](const Dissection& d) { useDissection(d); }, host_.viewers,
       this);
 }
 
@@ -189,7 +189,7 @@ void DissectionMenu::connectEntries() {
   on(a.lengthWindow, [this] { chooseLengthWindow(); });
   on(a.regions, [this] { editRegions(); });
   on(a.undo, [this] { undo(); });
-  on(a.clear, [this] { setDissection(Dissection{}); });
+  on(a.clear, [this] { useDissection(Dissection{}); });
   connect(a.link, &QAction::toggled, this, [this](bool checked) { link(checked); });
   on(a.save, [this] { chooseSaveFile(); });
   on(a.load, [this] {
@@ -241,11 +241,11 @@ Dissection DissectionMenu::dissection() const {
   return activeViewer()->dissection();
 }
 
-void DissectionMenu::setDissection(const Dissection& dissection) { change(dissection); }
+void DissectionMenu::useDissection(const Dissection& dissection) { changeDissection(dissection); }
 
-void DissectionMenu::change(const Dissection& dissection, std::function<void()> applied, const QString& cancelledLine) {
+void DissectionMenu::changeDissection(const Dissection& dissection, std::function<void()> applied, const QString& cancelledLine) {
   mouseEditing_ = false;
-  apply(
+  applyDissection(
       dissection,
       [this, dissection, applied = std::move(applied)](const Dissection& before) {
         if (!(before == dissection)) {
@@ -264,7 +264,7 @@ void DissectionMenu::undo() {
   }
   mouseEditing_ = false;
   const std::size_t steps = undo_.size();
-  apply(undo_.back(), [this, steps](const Dissection&) {
+  applyDissection(undo_.back(), [this, steps](const Dissection&) {
     if (undo_.size() == steps) undo_.pop_back();
   });
 }
@@ -277,7 +277,7 @@ void DissectionMenu::editRegions() {
   if (dialog.exec() != QDialog::Accepted) return;
   QString problem;
   d.regions = dialog.regions(problem);
-  setDissection(d);
+  useDissection(d);
   if (!problem.isEmpty()) host_.reportProblem(problem);
 }
 
@@ -308,11 +308,11 @@ bool DissectionMenu::workOffThread(const std::vector<SubViewer*>& targets, const
   return regions >= kRegionsOffThread;
 }
 
-void DissectionMenu::apply(const Dissection& dissection, std::function<void(const Dissection& before)> applied,
+void DissectionMenu::applyDissection(const Dissection& dissection, std::function<void(const Dissection& before)> applied,
                            const QString& cancelledLine) {
   if (work_ != nullptr) {
     // One at a time: the newest request stops the one under way and runs after it.
-    pending_ = [this, dissection, applied, cancelledLine] { apply(dissection, applied, cancelledLine); };
+    pending_ = [this, dissection, applied, cancelledLine] { applyDissection(dissection, applied, cancelledLine); };
     work_->cancel();
     return;
   }
@@ -418,7 +418,7 @@ void DissectionMenu::addRegionAtFocus(Region::Shape shape, Region::Kind kind) {
   } else {
     d.regions.push_back(Region::box(kind, {at.x - size, at.y - size, at.z - size}, {at.x + size, at.y + size, at.z + size}));
   }
-  setDissection(d);
+  useDissection(d);
 }
 
 void DissectionMenu::editSlab(bool on, int facing) {
@@ -441,7 +441,7 @@ void DissectionMenu::editSlab(bool on, int facing) {
     if (facing == acrossY) d.slab.normal = {0, 1, 0};
     if (facing == acrossZ) d.slab.normal = {0, 0, 1};
   }
-  setDissection(d);
+  useDissection(d);
 }
 
 void DissectionMenu::chooseSlabThickness() {
@@ -451,7 +451,7 @@ void DissectionMenu::chooseSlabThickness() {
                                                    d.slab.thickness, 1e-9, 1e12, 6, &ok);
   if (!ok) return;
   d.slab.thickness = thickness;
-  setDissection(d);
+  useDissection(d);
 }
 
 void DissectionMenu::chooseLengthWindow() {
@@ -464,13 +464,13 @@ void DissectionMenu::chooseLengthWindow() {
                             });
   if (dialog.exec() != QDialog::Accepted) return;
   d.length = dialog.window();
-  setDissection(d);
+  useDissection(d);
 }
 
 void DissectionMenu::link(bool on) {
   // Linking again shares the active viewer's dissection; unlinking leaves each viewer the
   // copy it has, to be edited on its own from now on.
-  if (on && activeViewer() != nullptr) setDissection(activeViewer()->dissection());
+  if (on && activeViewer() != nullptr) useDissection(activeViewer()->dissection());
   showCurveCounts();
 }
 
@@ -503,7 +503,7 @@ bool DissectionMenu::loadFile(const QString& path) {
     return false;
   }
   const QString name = QFileInfo(path).fileName();
-  change(
+  changeDissection(
       d, [this, name] { host_.showStatus(QStringLiteral("%1: dissection loaded").arg(name)); },
       tr("%1: dissection not loaded (cancelled): the curves shown before stay").arg(name));
   return true;

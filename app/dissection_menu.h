@@ -60,7 +60,7 @@ class DissectionMenu : public QObject {
   // viewer's.
   Dissection dissection() const;
   // Applies a dissection where the menu's edits go (every viewer when linked).
-  void setDissection(const Dissection& dissection);
+  void useDissection(const Dissection& dissection);
   // Gives a viewer that joins the grid the shared dissection and hears its region edits.
   void adoptViewer(SubViewer* viewer);
 
@@ -94,7 +94,7 @@ class DissectionMenu : public QObject {
   // the GUI thread (DissectionWork) and is applied when it is done, every linked viewer at once;
   // Cancel leaves everything as it was and says `cancelledLine` (a default when empty).
   // `applied` is given the dissection shown before.
-  void apply(const Dissection& dissection, std::function<void(const Dissection& before)> applied = {},
+  void applyDissection(const Dissection& dissection, std::function<void(const Dissection& before)> applied = {},
              const QString& cancelledLine = {});
   // Applies it now, to the viewers the menu edits.
   void applyNow(const Dissection& dissection);
@@ -106,7 +106,7 @@ class DissectionMenu : public QObject {
   void runOffThread(const std::vector<SubViewer*>& targets, const Dissection& dissection, std::function<void()> commit,
                     const QString& cancelledLine);
   // Applies a dissection and keeps the one before for Undo once it is applied.
-  void change(const Dissection& dissection, std::function<void()> applied = {}, const QString& cancelledLine = {});
+  void changeDissection(const Dissection& dissection, std::function<void()> applied = {}, const QString& cancelledLine = {});
   void chooseSaveFile();
   void chooseExportFile();
   void link(bool on);

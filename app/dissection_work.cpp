@@ -84,7 +84,7 @@ void DissectionWork::run() {
     ready = false;
     failure = QString::fromLocal8Bit(e.what());
   }
-  QMetaObject::invokeMethod(this, [this, ready, failure] { end(ready, failure); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this, ready, failure] { endWork(ready, failure); }, Qt::QueuedConnection);
 }
 
 void DissectionWork::showProgress(std::size_t done, std::size_t total) {
@@ -96,7 +96,7 @@ void DissectionWork::showProgress(std::size_t done, std::size_t total) {
   if (showStatus_) showStatus_(text);
 }
 
-void DissectionWork::end(bool ready, const QString& failure) {
+void DissectionWork::endWork(bool ready, const QString& failure) {
   if (worker_.joinable()) worker_.join();  // its last act was to post this
   failure_ = failure;
   // Gone with the work: its own timer would bring it up again, after the work, if it were kept.

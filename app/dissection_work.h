@@ -48,7 +48,7 @@ class DissectionWork : public QObject {
  private:
   void run();
   void showProgress(std::size_t done, std::size_t total);
-  void end(bool ready, const QString& failure);
+  void endWork(bool ready, const QString& failure);
 
   std::vector<std::shared_ptr<DissectionFilter>> filters_;
   Dissection dissection_;

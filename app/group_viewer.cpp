@@ -183,7 +183,7 @@ SubViewer* groupViewer::activeViewer() const { return dissection_->activeViewer(
 
 Dissection groupViewer::dissection() const { return dissection_->dissection(); }
 
-void groupViewer::setDissection(const Dissection& dissection) { dissection_->setDissection(dissection); }
+void groupViewer::setDissection(const Dissection& dissection) { dissection_->useDissection(dissection); }
 
 QString groupViewer::curveCountsText() const { return dissection_->curveCountsText(); }
 

@@ -13,7 +13,7 @@ std::array<double, 3> triple(const qglviewer::Vec& v) { return {v.x, v.y, v.z}; 
 qglviewer::Vec vec(const std::array<double, 3>& v) { return qglviewer::Vec(v[0], v[1], v[2]); }
 std::string onOff(bool on) { return on ? "on" : "off"; }
 
-std::array<int, 4> rgba(const QColor& c) {
+std::array<int, 4> rgbaOf(const QColor& c) {
   const QColor rgb = c.toRgb();
   return {rgb.red(), rgb.green(), rgb.blue(), rgb.alpha()};
 }
@@ -104,9 +104,9 @@ ViewFile viewFileOf(const SubViewer& viewer, int columns, int rows) {
   view.ambientOcclusion = onOff(s.ambientOcclusion);
   view.shinyTubes = onOff(s.shinyTubes);
   view.hasWireColor = viewer.wireColor.isValid();
-  view.wireColor = rgba(viewer.wireColor);
+  view.wireColor = rgbaOf(viewer.wireColor);
   view.hasBackgroundColor = viewer.backColor.isValid();
-  view.backgroundColor = rgba(viewer.backColor);
+  view.backgroundColor = rgbaOf(viewer.backColor);
   view.hasGrid = true;
   view.columns = columns;
   view.rows = rows;

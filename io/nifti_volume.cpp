@@ -424,7 +424,7 @@ std::shared_ptr<NiftiVolume> NiftiVolume::open(const std::string& path, std::str
     return nullptr;
   }
   const std::string_view bytes = file->bytes();
-  std::shared_ptr<NiftiVolume> volume(new NiftiVolume);
+  auto volume = std::shared_ptr<NiftiVolume>(new NiftiVolume);
   volume->path_ = path;
   NiftiHeader& header = volume->header_;
   const bool gzip = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&

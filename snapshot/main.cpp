@@ -80,7 +80,7 @@ std::uint64_t drawingReserveBytes = 0;
 
 // A path or a name as messages and output lines show it: control bytes escaped, so it stays
 // one line, and a long one cut short.
-QString shown(const std::string& path) { return fromUtf8(printablePath(path)); }
+QString shownPath(const std::string& path) { return fromUtf8(printablePath(path)); }
 
 // The window's load of a curve file (the one load path), without its echo of the counts: the
 // samples the viewer draws, and the tubes when they are drawn; or, for a set too large for
@@ -96,10 +96,10 @@ bool loadForImage(const std::string& path, bool tubes, std::size_t viewers, bool
   options.reserveBytes = drawingReserveBytes;
   loaded = loadWire(path, options);
   if (!loaded.message.empty()) {
-    printError(shown(path) + QStringLiteral(": ") + fromUtf8(loaded.message));
+    printError(shownPath(path) + QStringLiteral(": ") + fromUtf8(loaded.message));
     return false;
   }
-  if (!loaded.valuesMessage.empty()) printError(shown(path) + QStringLiteral(": ") + fromUtf8(loaded.valuesMessage));
+  if (!loaded.valuesMessage.empty()) printError(shownPath(path) + QStringLiteral(": ") + fromUtf8(loaded.valuesMessage));
   return true;
 }
 
@@ -158,9 +158,9 @@ bool prepareValues(const std::string& path, const LoadedWire& wire, const ViewSt
     values.push_back(std::move(distances));
     return true;
   }
-  printError(shown(path) +
+  printError(shownPath(path) +
              QStringLiteral(": no values %1 (a .trk scalar or property, or a .tsf beside a .tck); drawn in the wire colour")
-                 .arg(shown(key.substr(key.find(':') + 1))));
+                 .arg(shownPath(key.substr(key.find(':') + 1))));
   lacking = true;
   return true;
 }
@@ -225,18 +225,18 @@ class ImageWriter {
   bool write(const QImage& image, const std::string& path) {
     const std::string chosen = names_.claim(path);
     if (chosen != path) {
-      printError(QStringLiteral("%1 was written already in this run; this image is %2").arg(shown(path), shown(chosen)));
+      printError(QStringLiteral("%1 was written already in this run; this image is %2").arg(shownPath(path), shownPath(chosen)));
     }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) {
-      printError(QStringLiteral("cannot write %1: PNG encoding failed").arg(shown(chosen)));
+      printError(QStringLiteral("cannot write %1: PNG encoding failed").arg(shownPath(chosen)));
       return false;
     }
     std::string error;
     if (!writeFileWhole(chosen, png, error)) {
-      printError(QStringLiteral("cannot write %1: %2").arg(shown(chosen), fromUtf8(error)));
+      printError(QStringLiteral("cannot write %1: %2").arg(shownPath(chosen), fromUtf8(error)));
       return false;
     }
     std::cout << "wrote " << printablePath(chosen) << '\n' << std::flush;
@@ -263,7 +263,7 @@ QString notAvailable(const LoadedWire& wire, const ViewStyle& style, const std::
   const bool computed = isMeasureKey(style.scale.value) || isDistanceKey(style.scale.value, referencePath);
   if (style.coloring == CurveColoring::value && computed && std::none_of(values.begin(), values.end(), named))
     missing << QStringLiteral("values %1 (--color-by; they would not fit in memory; the wire colour instead)")
-                   .arg(shown(style.scale.value));
+                   .arg(shownPath(style.scale.value));
   if (missing.isEmpty()) return QString();
   return QStringLiteral("not available for a compact store of %1 curves, so not drawn: %2")
       .arg(wire.store->curveCount())
@@ -275,7 +275,7 @@ bool reportNotAvailable(const std::string& path, const LoadedWire& wire, const V
                         const std::vector<NamedValues>& values) {
   const QString missing = notAvailable(wire, style, values);
   if (missing.isEmpty()) return false;
-  printError(shown(path) + QStringLiteral(": ") + missing);
+  printError(shownPath(path) + QStringLiteral(": ") + missing);
   return true;
 }
 
@@ -332,7 +332,7 @@ bool groupsKnown(const std::string& path, const LoadedWire& wire, const Dissecti
   if (!dissection.groups.active) return true;
   for (const std::string& name : dissection.groups.shown) {
     if (wire.groups == nullptr || wire.groups->find(name) == wire.groups->names.size()) {
-      printError(QStringLiteral("%1: no group named %2").arg(shown(path), fromUtf8(format_support::quoted(name))));
+      printError(QStringLiteral("%1: no group named %2").arg(shownPath(path), fromUtf8(format_support::quoted(name))));
       return false;
     }
   }
@@ -357,7 +357,7 @@ bool unchangedWhileRead(const std::string& path, const std::shared_ptr<MappedFil
       what = QStringLiteral("it was rewritten, and none of its %1 curves is drawn").arg(curves);
       break;
   }
-  printError(shown(path) + QStringLiteral(": the file changed on disk while it was read (") + what +
+  printError(shownPath(path) + QStringLiteral(": the file changed on disk while it was read (") + what +
              QStringLiteral("); no image of it is written"));
   return false;
 }
@@ -366,7 +366,7 @@ bool unchangedWhileRead(const std::string& path, const std::shared_ptr<MappedFil
 // before anything is written.
 bool exportPathClashes(const SnapshotOptions& options, const std::string& imagePath) {
   if (options.exportPath.empty() || !samePath(options.exportPath, imagePath)) return false;
-  printError(shown(options.exportPath) +
+  printError(shownPath(options.exportPath) +
              QStringLiteral(": the export and the image would both be written to it; nothing is written"));
   return true;
 }
@@ -376,7 +376,7 @@ bool snapshotCurveFile(const std::string& path, const SnapshotOptions& options, 
                        DistanceReference& reference, bool& incomplete) {
   const std::string imagePath = options.output.empty() ? imagePathForCurveFile(path) : options.output;
   if (samePath(imagePath, path)) {
-    printError(QStringLiteral("%1: the image would replace the curve file itself; give -o").arg(shown(path)));
+    printError(QStringLiteral("%1: the image would replace the curve file itself; give -o").arg(shownPath(path)));
     return false;
   }
   if (exportPathClashes(options, imagePath)) return false;
@@ -422,7 +422,7 @@ bool groupMembers(const std::string& groupPath, const SnapshotOptions& options, 
                   bool& partial) {
   const GroupFile group = readGroupFile(groupPath);
   partial = !group.complete();
-  if (!group.complete()) printError(QStringLiteral("%1: %2 (group file)").arg(shown(groupPath), fromUtf8(group.problem)));
+  if (!group.complete()) printError(QStringLiteral("%1: %2 (group file)").arg(shownPath(groupPath), fromUtf8(group.problem)));
   if (!group.opened) return false;
   const std::string imageFolder = options.output.empty() ? groupDirectory(groupPath) : folderOf(options.output);
   for (std::size_t i = 0; i < group.names.size(); ++i) {
@@ -433,7 +433,7 @@ bool groupMembers(const std::string& groupPath, const SnapshotOptions& options, 
     members.push_back(std::move(member));
   }
   if (members.empty()) {
-    printError(QStringLiteral("%1: the group names no curve file; nothing to draw").arg(shown(groupPath)));
+    printError(QStringLiteral("%1: the group names no curve file; nothing to draw").arg(shownPath(groupPath)));
     return false;
   }
   return true;
@@ -447,12 +447,12 @@ bool loadGroupMembers(const std::string& groupPath, const std::string& gridPath,
   for (GroupMember& member : members) {
     if (samePath(member.imagePath, gridPath)) {
       printError(QStringLiteral("%1: the image of %2 and the grid image are both %3")
-                     .arg(shown(groupPath), shown(member.curvePath), shown(gridPath)));
+                     .arg(shownPath(groupPath), shownPath(member.curvePath), shownPath(gridPath)));
       return false;
     }
     if (samePath(member.imagePath, member.curvePath)) {
       printError(QStringLiteral("%1: the image of %2 would replace the curve file itself")
-                     .arg(shown(groupPath), shown(member.curvePath)));
+                     .arg(shownPath(groupPath), shownPath(member.curvePath)));
       return false;
     }
     if (!loadForImage(member.curvePath, options.style.tubes, members.size(), true, member.wire)) return false;
@@ -517,7 +517,7 @@ bool snapshotGroup(const std::string& groupPath, const SnapshotOptions& options,
     const QImage grid = composeGrid(cells, options.size * options.scale, effectiveBackground(settings));
     if (grid.isNull()) {
       printError(QStringLiteral("%1: a grid of %2 viewers of %3x%4 pixels is too large for one image")
-                     .arg(shown(groupPath))
+                     .arg(shownPath(groupPath))
                      .arg(cells.size())
                      .arg(options.size.width())
                      .arg(options.size.height()));
@@ -538,7 +538,7 @@ bool applyViewFile(SnapshotOptions& options) {
   std::string problem;
   ViewFile view;
   if (!readWholeFile(options.view, text, problem) || !parseViewFile(text, view, problem)) {
-    printError(shown(options.view) + QStringLiteral(": ") + fromUtf8(problem) + QStringLiteral(" (view file)"));
+    printError(shownPath(options.view) + QStringLiteral(": ") + fromUtf8(problem) + QStringLiteral(" (view file)"));
     return false;
   }
   const QStringList& given = options.given;
@@ -601,7 +601,7 @@ static bool dissectionOfRun(const SnapshotOptions& options, Dissection& dissecti
   if (!options.dissectionFile.empty()) {
     std::string error;
     if (!readDissectionFile(options.dissectionFile, fromFile, error)) {
-      printError(shown(options.dissectionFile) + QStringLiteral(": ") + fromUtf8(error));
+      printError(shownPath(options.dissectionFile) + QStringLiteral(": ") + fromUtf8(error));
       return false;
     }
   }
