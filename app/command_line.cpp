@@ -13,7 +13,7 @@ struct ViewerOption {
   const char* names[2];  // the short and long spellings; nullptr where there is one
   const char* left;      // as the usage text lists it
   const char* help;
-  enum class Does { help, version, endOptions, volume } does;
+  enum class Does { help, version, endOptions, volume, volumeIndex } does;
 };
 
 const ViewerOption kOptions[] = {
@@ -24,6 +24,7 @@ const ViewerOption kOptions[] = {
      "viewer; given once per viewer, under each in grid order (keys: Z, Y, X show the axial, coronal and sagittal "
      "slices; [ and ] move the one last chosen)",
      ViewerOption::Does::volume},
+    {{"--volume-index", nullptr}, "--volume-index N", kVolumeIndexHelp, ViewerOption::Does::volumeIndex},
     {{"--", nullptr}, "--", "every later argument is a file name", ViewerOption::Does::endOptions},
 };
 
@@ -64,6 +65,20 @@ bool sliceOption(const QStringList& arguments, int& i, ViewerArguments& parsed, 
   return false;
 }
 
+// The value of --volume-index into `parsed`, or false with its message; given once.
+bool volumeIndexOption(const QString& value, ViewerArguments& parsed) {
+  QString message;
+  if (parsed.volumeIndexGiven) {
+    message = QStringLiteral("--volume-index given more than once");
+  } else if (parseVolumeIndex(value, parsed.volumeIndex, message)) {
+    parsed.volumeIndexGiven = true;
+    return true;
+  }
+  parsed.outcome = ViewerArguments::Outcome::error;
+  parsed.message = message + QStringLiteral("; try 'wire-viewer --help'");
+  return false;
+}
+
 }  // namespace
 
 ViewerArguments parseViewerArguments(const QStringList& arguments) {
@@ -85,6 +100,10 @@ ViewerArguments parseViewerArguments(const QStringList& arguments) {
         return parsed;
       }
       parsed.volumeArguments << i;
+      continue;
+    }
+    if (argument.startsWith(QLatin1String("--volume-index="))) {
+      if (!volumeIndexOption(argument.mid(15), parsed)) return parsed;
       continue;
     }
     bool slice = false;
@@ -113,6 +132,14 @@ ViewerArguments parseViewerArguments(const QStringList& arguments) {
           return parsed;
         }
         parsed.volumeArguments << i;
+        break;
+      case ViewerOption::Does::volumeIndex:
+        if (++i >= arguments.size()) {
+          parsed.outcome = ViewerArguments::Outcome::error;
+          parsed.message = QStringLiteral("--volume-index wants N; try 'wire-viewer --help'");
+          return parsed;
+        }
+        if (!volumeIndexOption(arguments[i], parsed)) return parsed;
         break;
     }
   }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 #include "volume_drawing.h"
 
 // What the command line of wire-viewer asks for.
@@ -18,9 +20,12 @@ struct ViewerArguments {
   // --slice, --volume-range, --volume-opacity, --volume-colormap (as wire-snapshot takes them; also as
   // --NAME=VALUE): what the volumes opened start with.
   SliceSettings slices;
+  // --volume-index N: the volume of a 4D file the volumes show (the first by default).
+  std::int64_t volumeIndex = 0;
+  bool volumeIndexGiven = false;
 };
 
-// Parses the arguments after the program name: --help, --version, --volume, the slices'
+// Parses the arguments after the program name: --help, --version, --volume, --volume-index, the slices'
 // options, "--" (every later argument is a file), and file names. "-" alone is a file name.
 ViewerArguments parseViewerArguments(const QStringList& arguments);
 

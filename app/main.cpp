@@ -121,13 +121,13 @@ std::vector<std::string> volumeBytes(const ViewerArguments& parsed, char* argv[]
 // Loaded from the event loop, with the window already up to show the wait cursor, the
 // volumes under them; `loaded` holds once they are.
 void loadFromTheEventLoop(groupViewer& window, std::vector<std::string> files, std::vector<std::string> volumes,
-                          const SliceSettings& slices, bool& loaded) {
+                          const SliceSettings& slices, std::int64_t volumeIndex, bool& loaded) {
   window.volumeMenu()->startWith(slices);
   loaded = files.empty();
   if (loaded) return;
-  QTimer::singleShot(0, &window, [&window, files = std::move(files), volumes = std::move(volumes), &loaded] {
+  QTimer::singleShot(0, &window, [&window, files = std::move(files), volumes = std::move(volumes), volumeIndex, &loaded] {
     window.loadFilePaths(files);
-    if (!volumes.empty()) window.volumeMenu()->openVolumes(volumes);
+    if (!volumes.empty()) window.volumeMenu()->openVolumes(volumes, volumeIndex);
     loaded = true;
   });
 }
@@ -159,7 +159,8 @@ int main(int argc, char* argv[]) {
   window.viewerReserveBytes = contextBytes + viewFrameBytes(window.width(), window.height());
   window.show();
   bool loaded = false;
-  loadFromTheEventLoop(window, fileBytes(parsed, argv), volumeBytes(parsed, argv), parsed.slices, loaded);
+  loadFromTheEventLoop(window, fileBytes(parsed, argv), volumeBytes(parsed, argv), parsed.slices, parsed.volumeIndex,
+                       loaded);
   const QString grabPath = qEnvironmentVariable("WIREVIEWER_GRAB_WINDOW");
   if (!grabPath.isEmpty()) grabWhenDrawn(window, grabPath, loaded);
   return exitAfterDrawing(app.exec());

@@ -79,3 +79,16 @@ bool parseLowHigh(const QString& text, double& low, double& high) {
   high = parts[1].trimmed().toDouble(&highOk);
   return lowOk && highOk && std::isfinite(low) && std::isfinite(high) && low < high;
 }
+
+const char* const kVolumeIndexHelp = "the volume of a 4D file to show (default 0, the first)";
+
+bool parseVolumeIndex(const QString& text, std::int64_t& index, QString& message) {
+  bool ok = false;
+  const qlonglong value = text.toLongLong(&ok);
+  if (ok && value >= 0) {
+    index = value;
+    return true;
+  }
+  message = QStringLiteral("--volume-index wants a whole number from 0, not '%1'").arg(text);
+  return false;
+}

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 #include "volume_drawing.h"
 
 // The options of the slices under the curves, which wire-viewer and wire-snapshot both take
@@ -22,6 +24,11 @@ extern const SliceOption kSliceOptions[4];
 
 // The row of the option named `name` (without its dashes); nullptr for any other name.
 const SliceOption* sliceOptionNamed(const QString& name);
+
+// --volume-index N, the volume of a 4D file to show, as both programs take it: a whole number
+// from 0; false, with `message` naming the option, otherwise.
+bool parseVolumeIndex(const QString& text, std::int64_t& index, QString& message);
+extern const char* const kVolumeIndexHelp;
 
 // "LOW,HIGH": two finite numbers, LOW below HIGH.
 bool parseLowHigh(const QString& text, double& low, double& high);

@@ -290,13 +290,12 @@ const OptionRow kOptions[] = {
      "every input, given once per input it pairs with them in order"},
     {"volume-index", "N", false, "volume-index",
      [](const QString& v, L, O o, M m) {
-       bool ok = false;
-       o.volumeIndex = v.toLongLong(&ok);
-       if (ok && o.volumeIndex >= 0) return true;
-       m = QStringLiteral("--volume-index wants a whole number from 0, not '%1'").arg(v);
-       return false;
+       std::int64_t index = 0;
+       if (!parseVolumeIndex(v, index, m)) return false;
+       o.volumeIndex = index;
+       return true;
      },
-     nullptr, "the volume of a 4D file to show (default 0, the first)"},
+     nullptr, kVolumeIndexHelp},
     sliceRow<0>(),
     sliceRow<1>(),
     sliceRow<2>(),

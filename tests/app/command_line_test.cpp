@@ -102,6 +102,31 @@ TEST(ViewerArguments, SliceOptions) {
   }
 }
 
+// --volume-index N, spelled apart or with "=", once, a whole number from 0.
+TEST(ViewerArguments, VolumeIndex) {
+  const struct {
+    QStringList arguments;
+    std::int64_t index;
+    QString message;  // empty: the command line runs
+  } cases[] = {
+      {{"a.tck"}, 0, ""},
+      {{"--volume-index", "2", "a.tck"}, 2, ""},
+      {{"--volume-index=0"}, 0, ""},
+      {{"a.tck", "--volume-index"}, 0, "--volume-index wants N; try 'wire-viewer --help'"},
+      {{"--volume-index", "-1"}, 0, "--volume-index wants a whole number from 0, not '-1'; try 'wire-viewer --help'"},
+      {{"--volume-index=1.5"}, 0, "--volume-index wants a whole number from 0, not '1.5'; try 'wire-viewer --help'"},
+      {{"--volume-index", "1", "--volume-index", "1"}, 1, "--volume-index given more than once; try 'wire-viewer --help'"},
+  };
+  for (const auto& c : cases) {
+    const ViewerArguments parsed = parseViewerArguments(c.arguments);
+    const std::string shown = c.arguments.join(' ').toStdString();
+    EXPECT_EQ(parsed.message.toStdString(), c.message.toStdString()) << shown;
+    EXPECT_EQ(parsed.outcome, c.message.isEmpty() ? ViewerArguments::Outcome::run : ViewerArguments::Outcome::error)
+        << shown;
+    if (c.message.isEmpty()) EXPECT_EQ(parsed.volumeIndex, c.index) << shown;
+  }
+}
+
 TEST(ViewerUsage, EveryOptionWithItsHelp) {
   const QString usage = viewerUsage();
   for (const char* line : {"  -h, --help       show this text and exit\n", "  --version        show the version and exit\n",
@@ -109,7 +134,8 @@ TEST(ViewerUsage, EveryOptionWithItsHelp) {
                            "  --slice PLANE:MM  draw the PLANE (axial, coronal or sagittal) at MM millimetres",
                            "  --volume-range LOW,HIGH  the intensities at the two ends of the colormap",
                            "  --volume-opacity A  the slices' opacity, 0 to 1 (default 1)\n",
-                           "  --volume-colormap MAP  the slices' colormap from LOW to HIGH"})
+                           "  --volume-colormap MAP  the slices' colormap from LOW to HIGH",
+                           "  --volume-index N  the volume of a 4D file to show (default 0, the first)\n"})
     EXPECT_TRUE(usage.contains(QString::fromLatin1(line))) << line;
   EXPECT_TRUE(usage.startsWith(QStringLiteral("Usage: wire-viewer [OPTIONS] [FILE...]\n")));
 }

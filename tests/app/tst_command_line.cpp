@@ -74,6 +74,7 @@ class CommandLineTest : public QObject {
   void streamlineFilesPrintOneLine();
   void volumeOptions_data();
   void volumeOptions();
+  void volumeIndexOption();
 
  private:
   QString path(const QString& name) const { return dir_->filePath(name); }
@@ -366,6 +367,38 @@ void CommandLineTest::volumeOptions() {
     if (histogram[g] > histogram[commonest]) commonest = g;
   QVERIFY2(std::abs(commonest - grey) <= 3, qPrintable(QString::number(commonest)));
   QVERIFY2(histogram[commonest] > 20, "the slice covers part of the row");
+}
+
+// --volume-index: the second volume of a 4D file (100 of a window to 250, over white), not
+// the first (200); an index the file lacks is one line, and the curves stay.
+void CommandLineTest::volumeIndexOption() {
+  const QString script = QStringLiteral(
+                             "import numpy as np, nibabel as nib\n"
+                             "a = np.eye(4); a[:3, 3] = -10\n"
+                             "d = np.stack([np.full((21, 21, 21), v, np.uint8) for v in (200, 100)], axis=-1)\n"
+                             "nib.save(nib.Nifti1Image(d, a), '%1')\n")
+                             .arg(path("two.nii"));
+  const ProgramRun made = runProgram(QStringLiteral("/usr/bin/python3"), {"-c", script}, dir_->path());
+  QVERIFY2(!made.crashed && made.exitCode == 0, made.err.constData());
+  QVERIFY(writeFile(path("lines.tck"), volume_fixtures::tck({{-4.0f, 3.0f}, {4.0f, -3.0f}})));
+  const QStringList common{"--volume", "two.nii", "--slice", "axial:0", "--volume-range", "0,250"};
+  Run run = runViewer(common + QStringList{"--volume-index", "1", "lines.tck"}, dir_->path(), path("second.png"));
+  QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+  QVERIFY(!run.window.isNull());
+  const QImage image = run.window.convertToFormat(QImage::Format_RGB32);
+  int histogram[256] = {};
+  for (int x = 0; x < image.width(); ++x) ++histogram[qGray(image.pixel(x, image.height() / 2))];
+  int commonest = 21;
+  for (int g = 21; g < 250; ++g)
+    if (histogram[g] > histogram[commonest]) commonest = g;
+  QVERIFY2(std::abs(commonest - 102) <= 3, qPrintable(QString::number(commonest)));
+
+  run = runViewer(common + QStringList{"--volume-index=5", "lines.tck"}, dir_->path(), path("none.png"));
+  QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+  QVERIFY2(run.err.contains("so there is no volume 5"), run.err.constData());
+  QVERIFY(!run.window.isNull());
+  QVERIFY2(run.window.text(QStringLiteral("Status")).contains(QStringLiteral("no volume 5")),
+           qPrintable(run.window.text(QStringLiteral("Status"))));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(CommandLineTest)
