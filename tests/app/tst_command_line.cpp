@@ -335,6 +335,19 @@ void CommandLineTest::streamlineFilesPrintOneLine() {
            qPrintable(run.window.text(QStringLiteral("Status"))));
 }
 
+// The commonest grey of a picture's middle row, neither the white around nor black, and how
+// many pixels have it.
+static int commonestGreyOfMiddleRow(const QImage& picture, int& count) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  int histogram[256] = {};
+  for (int x = 0; x < image.width(); ++x) ++histogram[qGray(image.pixel(x, image.height() / 2))];
+  int commonest = 21;
+  for (int g = 21; g < 250; ++g)
+    if (histogram[g] > histogram[commonest]) commonest = g;
+  count = histogram[commonest];
+  return commonest;
+}
+
 void CommandLineTest::volumeOptions_data() {
   QTest::addColumn<QStringList>("options");
   QTest::addColumn<int>("grey");  // the slice's commonest grey: 200 of the window, over white
@@ -359,14 +372,10 @@ void CommandLineTest::volumeOptions() {
   QVERIFY(!run.window.isNull());
   QCOMPARE(run.window.text(QStringLiteral("Status")), QStringLiteral("cube.nii: 21 x 21 x 21 voxels, placed by its sform"));
   // The middle row crosses the slice: its commonest grey, neither the white around nor black.
-  const QImage image = run.window.convertToFormat(QImage::Format_RGB32);
-  int histogram[256] = {};
-  for (int x = 0; x < image.width(); ++x) ++histogram[qGray(image.pixel(x, image.height() / 2))];
-  int commonest = 21;
-  for (int g = 21; g < 250; ++g)
-    if (histogram[g] > histogram[commonest]) commonest = g;
+  int count = 0;
+  const int commonest = commonestGreyOfMiddleRow(run.window, count);
   QVERIFY2(std::abs(commonest - grey) <= 3, qPrintable(QString::number(commonest)));
-  QVERIFY2(histogram[commonest] > 20, "the slice covers part of the row");
+  QVERIFY2(count > 20, "the slice covers part of the row");
 }
 
 // --volume-index: the second volume of a 4D file (100 of a window to 250, over white), not
@@ -385,12 +394,8 @@ void CommandLineTest::volumeIndexOption() {
   Run run = runViewer(common + QStringList{"--volume-index", "1", "lines.tck"}, dir_->path(), path("second.png"));
   QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
   QVERIFY(!run.window.isNull());
-  const QImage image = run.window.convertToFormat(QImage::Format_RGB32);
-  int histogram[256] = {};
-  for (int x = 0; x < image.width(); ++x) ++histogram[qGray(image.pixel(x, image.height() / 2))];
-  int commonest = 21;
-  for (int g = 21; g < 250; ++g)
-    if (histogram[g] > histogram[commonest]) commonest = g;
+  int count = 0;
+  const int commonest = commonestGreyOfMiddleRow(run.window, count);
   QVERIFY2(std::abs(commonest - 102) <= 3, qPrintable(QString::number(commonest)));
 
   run = runViewer(common + QStringList{"--volume-index=5", "lines.tck"}, dir_->path(), path("none.png"));
