@@ -8,7 +8,7 @@
 //
 // The tractograms are the shared synthetic whole-brain ones (bench/tractogram.h: 0.5 mm steps,
 // 50-186 points per streamline, 118 on average), Float32LE .tck files written once under
-// $WIREVIEWER_BENCH_DATA (default /work/wt/data/bench-dissection) and kept for the next run.
+// $WIREVIEWER_BENCH_DATA (default $TMPDIR/wireviewer-bench-data) and kept for the next run.
 // Work runs on WIREVIEWER_THREADS cores (8 unless set), the targets' "8+ cores".
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -57,14 +57,9 @@ double median(std::vector<double> v) {
   return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-std::string dataDirectory() {
-  const char* dir = std::getenv("WIREVIEWER_BENCH_DATA");
-  return dir != nullptr && *dir != '\0' ? dir : "/work/wt/data/bench-dissection";
-}
-
 // The shared synthetic tractogram of `count` streamlines (bench/tractogram.h), written once.
 std::string tractogram(std::size_t count, unsigned threads) {
-  const std::string dir = dataDirectory();
+  const std::string dir = bench::benchDataDirectory();
   std::system(("mkdir -p '" + dir + "'").c_str());
   const std::string path = dir + "/tractogram-" + std::to_string(count) + ".tck";
   struct stat info {};
@@ -439,7 +434,7 @@ int main(int argc, char** argv) {
     double tckedit = -1.0;
     std::size_t tckeditCount = 0;
     if (haveTckedit) {
-      const std::string out = dataDirectory() + "/tckedit-out.tck";
+      const std::string out = bench::benchDataDirectory() + "/tckedit-out.tck";
       tckedit = runSeconds("tckedit -quiet -force -minlength 30 -maxlength 70 '" + path + "' '" + out + "'");
       tckeditCount = tckCount(out);
       std::remove(out.c_str());

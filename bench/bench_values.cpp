@@ -8,7 +8,7 @@
 //
 // The streamlines are the benchmarks' synthetic tractogram (tractogram.h: 50-186 points, 118
 // on average, 0.5 mm apart, in a brain-sized ellipsoid), written once as .tck files under
-// WIREVIEWER_BENCH_DATA (default /work/wt/data/bench-dissection): the set of N streamlines
+// WIREVIEWER_BENCH_DATA (default $TMPDIR/wireviewer-bench-data): the set of N streamlines
 // and a reference of N/2 of another seed, as two tracking runs on one subject would be. With
 // a display (run under xvfb-run), wire-snapshot draws the set plainly, coloured by arc length
 // and coloured by the distance to the reference, each as a process of its own: the ratios to
@@ -46,14 +46,9 @@ using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string dataDirectory() {
-  const char* dir = std::getenv("WIREVIEWER_BENCH_DATA");
-  return dir != nullptr && *dir != '\0' ? dir : "/work/wt/data/bench-dissection";
-}
-
 // The synthetic tractogram of `count` streamlines of `seed` as a .tck, written once.
 std::string tractogramFile(std::size_t count, std::uint64_t seed) {
-  const std::string dir = dataDirectory();
+  const std::string dir = bench::benchDataDirectory();
   std::system(("mkdir -p '" + dir + "'").c_str());
   const std::string path = dir + (seed == bench::kTractogramSeed ? "/tractogram-" : "/reference-") +
                            std::to_string(count) + ".tck";

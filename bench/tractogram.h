@@ -38,6 +38,15 @@
 
 namespace bench {
 
+// Where the benchmarks keep the synthetic tractograms they write once, for the next run:
+// $WIREVIEWER_BENCH_DATA, else wireviewer-bench-data under $TMPDIR (default /tmp).
+inline std::string benchDataDirectory() {
+  const char* dir = std::getenv("WIREVIEWER_BENCH_DATA");
+  if (dir != nullptr && *dir != '\0') return dir;
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/wireviewer-bench-data";
+}
+
 constexpr std::size_t kTractMinPoints = 50;
 constexpr std::size_t kTractMaxPoints = 186;
 constexpr double kTractStepMm = 0.5;
