@@ -98,7 +98,7 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
   new StandardViewActions(this);
   addFigureMenu();
   addViewFileEntries(fileMenu);
-  volumes_ = new VolumeMenu({this, &viewers, [this](const QString& text) { showStatus(text); }}, fileMenu, viewMenu,
+  volumes_ = new VolumeMenu({this, &viewers, [this](const QString& text) { showStatus(text); }, {}}, fileMenu, viewMenu,
                             helpMenu->menuAction());
   volumes_->linked = [this] { return linkCamerasAction->isChecked(); };
   volumes_->activeViewer = [this] { return activeViewer(); };
@@ -172,7 +172,7 @@ void groupViewer::addMenuClasses(QMenu* fileMenu) {
 }
 
 void groupViewer::addFigureMenu() {
-  figures_ = new FigureMenu(MenuHost{this, &viewers, [this](const QString& text) { showStatus(text); }}, viewMenu);
+  figures_ = new FigureMenu(MenuHost{this, &viewers, [this](const QString& text) { showStatus(text); }, {}}, viewMenu);
   const FigureMenu::Actions& f = figures_->actions();
   std::tie(smoothLinesAction, halosAction, transparencyAction, ambientOcclusionAction, shinyTubesAction) =
       std::tie(f.smoothLines, f.halos, f.transparency, f.ambientOcclusion, f.shinyTubes);

@@ -329,7 +329,7 @@ void groupViewer::loadSeveralFiles(const std::vector<std::string>& paths) {
   std::vector<Entry> entries;
   std::size_t members = 0;
   for (const std::string& path : paths) {
-    Entry entry{path, isGroupFile(path), {}, {path}};
+    Entry entry{path, isGroupFile(path), {}, {path}, {}};
     if (entry.group) {
       entry.names = readGroupFile(path);
       entry.members = entry.names.curvePaths;
