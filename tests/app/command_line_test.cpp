@@ -123,7 +123,9 @@ TEST(ViewerArguments, VolumeIndex) {
     EXPECT_EQ(parsed.message.toStdString(), c.message.toStdString()) << shown;
     EXPECT_EQ(parsed.outcome, c.message.isEmpty() ? ViewerArguments::Outcome::run : ViewerArguments::Outcome::error)
         << shown;
-    if (c.message.isEmpty()) EXPECT_EQ(parsed.volumeIndex, c.index) << shown;
+    if (c.message.isEmpty()) {
+      EXPECT_EQ(parsed.volumeIndex, c.index) << shown;
+    }
   }
 }
 
