@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 
+#include "printable_path.h"
 #include "format_support.h"
 #include "fresh_memory.h"
 #include "json_value.h"
@@ -48,8 +49,10 @@ struct Entry {
   TrxArray bytes;  // data, bytes and where they lie; name and type not yet known
 };
 
+// The first fault is the file's message: one line and bounded, whatever bytes the archive's
+// entry names hold (they are part of most messages).
 void firstFault(TrxFile& trx, const std::string& message) {
-  if (trx.error.empty()) trx.error = message;
+  if (trx.error.empty()) trx.error = printableText(message, 2 * kMostShownBytes);
 }
 
 // What a file's name says: NAME[.COLUMNS].DTYPE. False for a file that is no array (a .json
