@@ -3,6 +3,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include "avx2_clone.h"
+#include "piece_points.h"
 #include "sampler_piece.h"
 #include "smooth_curve.h"
 
@@ -61,26 +63,6 @@ __attribute__((always_inline)) inline void pieceCoordinates(double e0, double e1
   for (std::size_t k = from; k < to; ++k) out[k] = pieceCoordinate(e0, e1Twice, e2, t[k], u[k]);
 }
 
-struct Piece {
-  double e0[3];
-  double e1[3];
-  double e2[3];
-};
-
-template <typename T>
-Piece pieceAt(UnalignedScalars<T> xyz, std::size_t j) {
-  Piece p;
-  for (int c = 0; c < 3; ++c) {
-    const double prev = static_cast<double>(xyz[3 * j + c]);
-    const double mid = static_cast<double>(xyz[3 * (j + 1) + c]);
-    const double next = static_cast<double>(xyz[3 * (j + 2) + c]);
-    p.e0[c] = prev;
-    p.e1[c] = controlCoordinate(prev, mid, next);
-    p.e2[c] = next;
-  }
-  return p;
-}
-
 // The samples of one segment go into x, y, z from index 1 on (index 0 holds the last
 // sample before them); the distances are added to `total` in order.
 __attribute__((always_inline)) inline void addDistances(const double* x, const double* y, const double* z, std::size_t count, double& total) {
@@ -107,7 +89,7 @@ __attribute__((always_inline)) inline double piecewiseLengthOf(UnalignedScalars<
   double* axes[3] = {x, y, z};
 
   // First segment: the first half of piece 0, samples 0 .. n - 1.
-  Piece next = pieceAt(xyz, 0);
+  PiecePoints next = piecePoints(xyz, 0);
   for (int c = 0; c < 3; ++c) pieceCoordinates(next.e0[c], next.e1[c], next.e2[c], h.tFirst, h.uFirst, 0, count, axes[c]);
   addDistances(x, y, z, count, total);
 
@@ -115,8 +97,8 @@ __attribute__((always_inline)) inline double piecewiseLengthOf(UnalignedScalars<
   double a[3][kMaxSamplesPerSegment];
   double b[3][kMaxSamplesPerSegment];
   for (std::size_t s = 1; s < pieces; ++s) {
-    const Piece prev = next;
-    next = pieceAt(xyz, s);
+    const PiecePoints prev = next;
+    next = piecePoints(xyz, s);
     for (int c = 0; c < 3; ++c) axes[c][0] = axes[c][count - 1];
     for (int c = 0; c < 3; ++c) {
       pieceCoordinates(next.e0[c], next.e1[c], next.e2[c], h.tFirst, h.uFirst, 1, count, b[c]);
@@ -134,14 +116,6 @@ __attribute__((always_inline)) inline double piecewiseLengthOf(UnalignedScalars<
   return total;
 }
 
-// Compiled for AVX2 as well, picked at run time: the same operations on wider registers, so
-// the same bits (contraction is off for every target). ThreadSanitizer's runtime is not up yet
-// when the loader runs the choice, which then crashes: its builds keep the baseline alone.
-#if defined(__SANITIZE_THREAD__)
-#define WIREVIEWER_AVX2_CLONE
-#else
-#define WIREVIEWER_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
-#endif
 WIREVIEWER_AVX2_CLONE double piecewiseLength(UnalignedScalars<float> xyz, std::size_t m, int n) {
   return piecewiseLengthOf(xyz, m, n);
 }

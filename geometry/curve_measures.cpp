@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "curve_derivatives.h"
+#include "curve_measure_kernels.h"
 #include "smooth_curve.h"
 #include "thread_runner.h"
 
@@ -25,18 +26,16 @@ double curvatureOf(const CurveDerivatives& d) {
 // The length of segment s between K = a and K = b.
 template <typename Points>
 double lengthBetween(const SmoothCurve<Points>& curve, std::size_t s, double a, double b) {
-  static constexpr double kNodes[5] = {0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640,
-                                       0.9061798459386640};
-  static constexpr double kWeights[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
-                                         0.2369268850561891, 0.2369268850561891};
   const double half = 0.5 * (b - a);
   const double middle = 0.5 * (a + b);
   double sum = 0.0;
-  for (int i = 0; i < 5; ++i) sum += kWeights[i] * length(curveDerivatives(curve, s, middle + half * kNodes[i]).first);
+  for (std::size_t i = 0; i < kQuadratureNodes; ++i)
+    sum += kQuadratureWeight[i] * length(curveDerivatives(curve, s, middle + half * kQuadratureNode[i]).first);
   return sum * half;
 }
 
-// Calls out(value) for every sample of the curve, in order.
+// Calls out(value) for every sample of the curve, in order, one derivative at a time: for
+// curves of fewer than three points, and n outside the tables.
 template <typename Points, typename Out>
 void measureOne(const SmoothCurve<Points>& curve, CurveMeasure measure, int n, Out&& out) {
   if (n < 2) n = 2;
@@ -61,6 +60,24 @@ void measureOne(const SmoothCurve<Points>& curve, CurveMeasure measure, int n, O
   }
 }
 
+bool tabled(std::size_t m, int n) { return m >= 3 && n >= 2 && n <= kMaxSamplesPerSegment; }
+
+// The values of the curve of m points from `xyz` on, every step-th sample from the first, into
+// `to` as floats; `buffer` holds all its samples' values between.
+template <typename T>
+void measureTriplets(UnalignedScalars<T> xyz, std::size_t m, CurveMeasure measure, int n, std::uint64_t step,
+                     std::vector<double>& buffer, float* to) {
+  if (tabled(m, n)) {
+    buffer.resize(samplesOfCurve(m, n));
+    measurePieces(xyz, m, n, measure, buffer.data());
+  } else {
+    buffer.clear();
+    const TripletPoints<T> points{xyz};
+    measureOne(SmoothCurve<TripletPoints<T>>(points, m), measure, n, [&](double v) { buffer.push_back(v); });
+  }
+  for (std::size_t i = 0; i < buffer.size(); i += step) *to++ = static_cast<float>(buffer[i]);
+}
+
 }  // namespace
 
 SampleValues measureCurves(const CurveStore& curves, CurveMeasure measure, int samplesPerSegment, unsigned threads,
@@ -81,6 +98,7 @@ bool measureCurves(const CurveStore& curves, CurveMeasure measure, int samplesPe
   const std::uint64_t step = atPoints ? static_cast<std::uint64_t>(std::max(samplesPerSegment, 2) - 1) : 1;
   result.values.resize(result.first.back());
   const bool finished = runCurves(counts.size(), run, [&](std::size_t first, std::size_t end) {
+    std::vector<double> buffer;
     for (std::size_t c = first; c < end; ++c) {
       if (run.beforeCurve) run.beforeCurve(c);
       float* to = result.values.data() + result.first[c];
@@ -90,13 +108,8 @@ bool measureCurves(const CurveStore& curves, CurveMeasure measure, int samplesPe
         continue;
       }
       curves.withPoints([&](auto triplets) {
-        using T = typename decltype(triplets)::value_type;
-        const TripletPoints<T> points{triplets + 3 * curves.firstTriplet(c)};
-        const SmoothCurve<TripletPoints<T>> curve(points, curves.pointCount(c));
-        std::uint64_t j = 0;
-        measureOne(curve, measure, samplesPerSegment, [&](double v) {
-          if (j++ % step == 0) *to++ = static_cast<float>(v);
-        });
+        measureTriplets(triplets + 3 * curves.firstTriplet(c), curves.pointCount(c), measure, samplesPerSegment, step,
+                        buffer, to);
       });
     }
   });
@@ -105,10 +118,18 @@ bool measureCurves(const CurveStore& curves, CurveMeasure measure, int samplesPe
   return true;
 }
 
+static_assert(sizeof(Vec3d) == 3 * sizeof(double), "a polyline is a list of xyz triplets");
+
 std::vector<double> measureCurve(const Polyline& polyline, CurveMeasure measure, int samplesPerSegment) {
+  std::vector<double> values;
+  if (tabled(polyline.size(), samplesPerSegment)) {
+    values.resize(samplesOfCurve(polyline.size(), samplesPerSegment));
+    measurePieces(UnalignedScalars<double>::fromBytes(polyline.data()), polyline.size(), samplesPerSegment, measure,
+                  values.data());
+    return values;
+  }
   const PolylinePoints points{polyline};
   const SmoothCurve<PolylinePoints> curve(points, polyline.size());
-  std::vector<double> values;
   values.reserve(samplesOfCurve(polyline.size(), samplesPerSegment));
   measureOne(curve, measure, samplesPerSegment, [&](double v) { values.push_back(v); });
   return values;

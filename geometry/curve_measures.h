@@ -16,6 +16,8 @@
 //   from the sampler's pieces (curve_derivatives.h). The integrand is smooth within a
 //   segment, so the rule is exact to about 1e-12 of a step. The first sample has 0.
 // - Curvature |C' x C''| / |C'|^3 from the same derivatives, in 1/length.
+// Curves of three points or more are worked out a segment at a time, every sample and node at
+// once from tables per n (curve_measure_kernels.h), to the same bits.
 //
 // Degenerate input: a curve of one point has one sample with both measures 0; a curve of
 // two points is straight (curvature 0); a sample where C' vanishes (repeated points) has

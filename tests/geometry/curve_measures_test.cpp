@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cancelling_run.h"
 #include "computed_values.h"
+#include "curve_derivatives.h"
 #include "curve_sampler.h"
+#include "float_bits.h"
+#include "smooth_curve.h"
 #include "wire_settings.h"
 
 namespace {
@@ -59,6 +63,92 @@ Errors errorsAgainstClosedForm(const Shape& shape, int perTurn) {
 }
 
 const Shape kShapes[] = {{"circle", 1.0, 0.0}, {"circle r=30", 30.0, 0.0}, {"helix", 2.0, 0.5}, {"steep helix", 0.5, 2.0}};
+
+// Curves as a .tck gives them: their points rounded to float in one block, and the same
+// floats widened back to doubles, the model's points.
+struct FloatStore {
+  std::vector<Polyline> widened;
+  CurveStore store;
+};
+
+FloatStore floatStore(const std::vector<Polyline>& curves) {
+  auto xyz = std::make_shared<std::vector<float>>();
+  std::vector<std::uint64_t> first;
+  std::vector<std::uint32_t> count;
+  std::vector<Polyline> widened;
+  for (const Polyline& p : curves) {
+    first.push_back(xyz->size() / 3);
+    count.push_back(static_cast<std::uint32_t>(p.size()));
+    for (const Vec3d& v : p)
+      for (const double c : {v.x, v.y, v.z}) xyz->push_back(static_cast<float>(c));
+  }
+  // The stored floats, read back and widened.
+  for (std::size_t c = 0; c < curves.size(); ++c) {
+    Polyline w;
+    for (std::size_t i = 0; i < count[c]; ++i) {
+      const float* q = xyz->data() + 3 * (first[c] + i);
+      w.push_back({q[0], q[1], q[2]});
+    }
+    widened.push_back(w);
+  }
+  return {widened, CurveStore(CurveStore::Scalar::f32, xyz->data(), xyz->size() / 3, first, count, xyz)};
+}
+
+using testing_support::bitsOf;
+
+// The measures as the formula reads, one derivative at a time and nothing tabled: the arc
+// length adds, sample after sample, the 5-point Gauss-Legendre rule of |C'| over the step
+// from the sample before; the curvature is |C' x C''| / |C'|^3, 0 where C' vanishes.
+double norm(const Vec3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+std::vector<double> measuredByTheFormula(const Polyline& polyline, CurveMeasure measure, int n) {
+  static constexpr double kNodes[5] = {0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640,
+                                       0.9061798459386640};
+  static constexpr double kWeights[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
+                                         0.2369268850561891, 0.2369268850561891};
+  const PolylinePoints points{polyline};
+  const SmoothCurve<PolylinePoints> curve(points, polyline.size());
+  std::vector<double> values;
+  if (polyline.size() == 1) values.push_back(0.0);
+  if (polyline.size() < 2) return values;
+  double travelled = 0.0;
+  for (std::size_t s = 0; s + 1 < polyline.size(); ++s) {
+    for (int k = s == 0 ? 0 : 1; k < n; ++k) {
+      const double K = static_cast<double>(k) / static_cast<double>(n - 1);
+      if (measure == CurveMeasure::curvature) {
+        const CurveDerivatives d = curveDerivatives(curve, s, K);
+        const double speed = norm(d.first);
+        const Vec3d& a = d.first;
+        const Vec3d& b = d.second;
+        const Vec3d cross{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+        values.push_back(speed > 0.0 ? norm(cross) / (speed * speed * speed) : 0.0);
+        continue;
+      }
+      if (k > 0) {
+        const double a = static_cast<double>(k - 1) / static_cast<double>(n - 1);
+        const double half = 0.5 * (K - a);
+        const double middle = 0.5 * (a + K);
+        double sum = 0.0;
+        for (int i = 0; i < 5; ++i) sum += kWeights[i] * norm(curveDerivatives(curve, s, middle + half * kNodes[i]).first);
+        travelled += sum * half;
+      }
+      values.push_back(travelled);
+    }
+  }
+  return values;
+}
+
+// `count` points a random walk in steps up to `step` from `origin`, every fifth point repeated.
+Polyline randomCurve(std::mt19937& rng, std::size_t count, const Vec3d& origin, double step) {
+  std::uniform_real_distribution<double> along(-step, step);
+  Polyline points;
+  Vec3d p = origin;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i % 5 != 4) p = {p.x + along(rng), p.y + along(rng), p.z + along(rng)};
+    points.push_back(p);
+  }
+  return points;
+}
 
 }  // namespace
 
@@ -137,27 +227,10 @@ TEST(CurveMeasures, StoreGivesEachCurvesValues) {
 TEST(CurveMeasures, AFloatStoreHasTheModelsValues) {
   const std::vector<Polyline> curves = {helix(1.0, 0.2, 16, 1), {{0, 0, 0}, {1, 1, 0}}, {{0.5, 0.25, 2.0}},
                                         helix(3.0, 0.1, 8, 2)};
-  auto xyz = std::make_shared<std::vector<float>>();
-  std::vector<std::uint64_t> first;
-  std::vector<std::uint32_t> count;
-  std::vector<Polyline> widened;
-  for (const Polyline& p : curves) {
-    first.push_back(xyz->size() / 3);
-    count.push_back(static_cast<std::uint32_t>(p.size()));
-    for (const Vec3d& v : p)
-      for (const double c : {v.x, v.y, v.z}) xyz->push_back(static_cast<float>(c));
-  }
-  // The stored floats, read back and widened.
-  for (std::size_t c = 0; c < curves.size(); ++c) {
-    Polyline w;
-    for (std::size_t i = 0; i < count[c]; ++i) {
-      const float* q = xyz->data() + 3 * (first[c] + i);
-      w.push_back({q[0], q[1], q[2]});
-    }
-    widened.push_back(w);
-  }
+  const FloatStore rounded = floatStore(curves);
+  const std::vector<Polyline>& widened = rounded.widened;
+  const CurveStore& store = rounded.store;
   ASSERT_NE(widened[0][1].x, curves[0][1].x) << "the stored points are rounded to float";
-  const CurveStore store(CurveStore::Scalar::f32, xyz->data(), xyz->size() / 3, first, count, xyz);
   for (const char* key : {"arc-length", "curvature"}) {
     SCOPED_TRACE(key);
     const NamedValues onStore = measureValues(key, store, kSamplesPerSegment, "mm");
@@ -167,14 +240,52 @@ TEST(CurveMeasures, AFloatStoreHasTheModelsValues) {
     EXPECT_EQ(onStore.unit, std::string(key) == "curvature" ? "1/mm" : "mm");
     EXPECT_EQ(onStore.samples.first, onModel.samples.first);
     ASSERT_EQ(onStore.samples.values.size(), onModel.samples.values.size());
-    for (std::size_t i = 0; i < onStore.samples.values.size(); ++i) {
-      std::uint32_t a = 0;
-      std::uint32_t b = 0;
-      std::memcpy(&a, &onStore.samples.values[i], 4);
-      std::memcpy(&b, &onModel.samples.values[i], 4);
-      ASSERT_EQ(a, b) << i;
-    }
+    for (std::size_t i = 0; i < onStore.samples.values.size(); ++i)
+      ASSERT_EQ(bitsOf(onStore.samples.values[i]), bitsOf(onModel.samples.values[i])) << i;
     EXPECT_EQ(measureValuesBytes(store, kSamplesPerSegment), onStore.samples.values.size() * 4 + (curves.size() + 1) * 8);
+  }
+}
+
+// Every value, on the model's doubles and on the store's floats and doubles, is the formula's
+// own bit for bit: curves of 1 to 4 points and long ones, random and repeated points, near the
+// origin and far from it, at the sample counts a segment may have.
+TEST(CurveMeasures, EveryPathGivesTheFormulasBits) {
+  std::mt19937 rng(28);
+  struct Case {
+    const char* name;
+    std::size_t points;
+    Vec3d origin;
+    double step;
+  };
+  const Case cases[] = {{"one point", 1, {0.3, -0.2, 0.1}, 1.0},  {"two points", 2, {0, 0, 0}, 1.0},
+                        {"three points", 3, {1, 2, 3}, 1.0},      {"four points", 4, {-5, 0, 5}, 2.0},
+                        {"long", 300, {0, 0, 0}, 0.5},            {"far", 40, {120000.0, -80000.0, 1.0e6}, 0.5},
+                        {"very far", 12, {1.0e30, -1.0e30, 2.0e30}, 1.0e29}, {"tiny steps", 20, {7, 7, 7}, 1.0e-6}};
+  std::vector<Polyline> curves;
+  for (const Case& c : cases) curves.push_back(randomCurve(rng, c.points, c.origin, c.step));
+  curves.push_back(helix(2.0, 0.5, 16, 2));
+  const CurveStore doubles = CurveStore::fromPolylines(curves);
+  const FloatStore floats = floatStore(curves);
+  for (const int n : {2, 3, 20, 32}) {
+    for (const CurveMeasure measure : {CurveMeasure::arcLength, CurveMeasure::curvature}) {
+      const SampleValues onDoubles = measureCurves(doubles, measure, n, 3);
+      const SampleValues onFloats = measureCurves(floats.store, measure, n, 3);
+      for (std::size_t c = 0; c < curves.size(); ++c) {
+        SCOPED_TRACE(std::string(c < std::size(cases) ? cases[c].name : "helix") + ", n = " + std::to_string(n) +
+                     (measure == CurveMeasure::arcLength ? ", arc length" : ", curvature"));
+        const std::vector<double> expected = measuredByTheFormula(curves[c], measure, n);
+        const std::vector<double> onModel = measureCurve(curves[c], measure, n);
+        const std::vector<double> expectedFloats = measuredByTheFormula(floats.widened[c], measure, n);
+        ASSERT_EQ(onModel.size(), expected.size());
+        ASSERT_EQ(onDoubles.sampleCount(c), expected.size());
+        ASSERT_EQ(onFloats.sampleCount(c), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+          ASSERT_EQ(bitsOf(onModel[k]), bitsOf(expected[k])) << "sample " << k;
+          ASSERT_EQ(bitsOf(onDoubles.curve(c)[k]), bitsOf(static_cast<float>(expected[k]))) << "sample " << k;
+          ASSERT_EQ(bitsOf(onFloats.curve(c)[k]), bitsOf(static_cast<float>(expectedFloats[k]))) << "sample " << k;
+        }
+      }
+    }
   }
 }
 

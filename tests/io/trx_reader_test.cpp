@@ -16,6 +16,7 @@
 
 #include "curve_export.h"
 #include "dissection_file.h"
+#include "float_bits.h"
 #include "format_test_support.h"
 #include "trx_reader.h"
 #include "trx_reader_properties.h"
@@ -75,17 +76,7 @@ Expected readExpected(const std::string& path) {
   return e;
 }
 
-std::uint64_t bitsOf(double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-std::uint32_t bitsOf(float value) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using testing_support::bitsOf;
 
 void expectPoints(const std::vector<Polyline>& polylines, const Expected& e) {
   ASSERT_EQ(polylines.size(), e.bits.size());
