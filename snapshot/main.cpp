@@ -168,11 +168,15 @@ bool prepareValues(const std::string& path, const LoadedWire& wire, const ViewSt
 // The one scale of every image of an input: the automatic range from all their values.
 void resolveRange(ViewStyle& style, const std::vector<const std::vector<NamedValues>*>& all) {
   if (style.coloring != CurveColoring::value || !style.scale.automatic) return;
-  std::vector<float> joined;
+  std::vector<const std::vector<float>*> sets;
   for (const std::vector<NamedValues>* values : all)
     for (const NamedValues& v : *values)
-      if (v.key == style.scale.value) joined.insert(joined.end(), v.held().begin(), v.held().end());
-  automaticRange(std::move(joined), style.scale.low, style.scale.high);
+      if (v.key == style.scale.value) sets.push_back(&v.held());
+  // One set is ranked where it lies; several are joined first.
+  if (sets.size() == 1) return automaticRange(*sets[0], style.scale.low, style.scale.high);
+  std::vector<float> joined;
+  for (const std::vector<float>* set : sets) joined.insert(joined.end(), set->begin(), set->end());
+  automaticRange(joined, style.scale.low, style.scale.high);
 }
 
 std::string currentFolder() {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "colormap_tables.h"
+#include "value_ranks.h"
 
 bool colormapFromName(const std::string& name, Colormap& map) {
   if (name == "viridis") {
@@ -54,25 +55,38 @@ int scaleIndex(double v, double low, double high) {
   return static_cast<int>(std::lround(t * 255.0));
 }
 
-double percentile(std::vector<float>& values, double p) {
-  const auto end = std::remove_if(values.begin(), values.end(), [](float v) { return !std::isfinite(v); });
-  values.erase(end, values.end());
-  if (values.empty()) return std::nan("");
-  p = std::clamp(p, 0.0, 100.0);
-  const double rank = p / 100.0 * static_cast<double>(values.size() - 1);
-  const auto below = static_cast<std::size_t>(std::floor(rank));
-  const std::size_t above = std::min(values.size() - 1, below + 1);
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(below), values.end());
-  const double a = values[below];
-  if (above == below) return a;
-  // The next rank is the smallest of the values above `below`.
-  const double b = *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(above), values.end());
-  return a + (b - a) * (rank - static_cast<double>(below));
+namespace {
+
+// Percentiles of the finite values `ranks` counts, each linear between its two nearest ranks.
+std::vector<double> percentilesOf(const ValueRanks& ranks, const std::vector<double>& ps) {
+  if (ranks.count() == 0) return std::vector<double>(ps.size(), std::nan(""));
+  std::vector<double> at(ps.size());
+  std::vector<std::uint64_t> wanted;
+  for (std::size_t i = 0; i < ps.size(); ++i) {
+    at[i] = std::clamp(ps[i], 0.0, 100.0) / 100.0 * static_cast<double>(ranks.count() - 1);
+    const auto below = static_cast<std::uint64_t>(std::floor(at[i]));
+    wanted.push_back(below);
+    wanted.push_back(std::min(ranks.count() - 1, below + 1));
+  }
+  const std::vector<float> found = ranks.at(wanted);
+  std::vector<double> result(ps.size());
+  for (std::size_t i = 0; i < ps.size(); ++i) {
+    const double a = found[2 * i];
+    const double b = found[2 * i + 1];
+    const std::uint64_t below = wanted[2 * i];
+    result[i] = wanted[2 * i + 1] == below ? a : a + (b - a) * (at[i] - static_cast<double>(below));
+  }
+  return result;
 }
 
-void automaticRange(std::vector<float> values, double& low, double& high) {
-  low = percentile(values, 2.0);
-  high = percentile(values, 98.0);
+}  // namespace
+
+double percentile(const std::vector<float>& values, double p) { return percentilesOf(ValueRanks(values), {p})[0]; }
+
+void automaticRange(const std::vector<float>& values, double& low, double& high) {
+  const std::vector<double> range = percentilesOf(ValueRanks(values), {2.0, 98.0});
+  low = range[0];
+  high = range[1];
   if (std::isnan(low) || std::isnan(high)) {
     low = 0.0;
     high = 1.0;

@@ -51,9 +51,10 @@ int scaleIndex(double v, double low, double high);
 
 // The p-th percentile (0..100) of the finite values, linear between the two nearest ranks
 // (numpy's default): rank p / 100 * (N - 1) of the sorted values. NaN when there is none.
-// `values` is reordered. Several sets are joined by appending them first.
-double percentile(std::vector<float>& values, double p);
+// Several sets are joined by appending them first. Exact, on every core for large sets, the
+// values left as they are (value_ranks.h).
+double percentile(const std::vector<float>& values, double p);
 
 // The automatic range of these values: the 2nd and the 98th percentile. A range of no width
 // (all values equal) is widened to [v - 0.5, v + 0.5]; no finite value gives [0, 1].
-void automaticRange(std::vector<float> values, double& low, double& high);
+void automaticRange(const std::vector<float>& values, double& low, double& high);

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -69,6 +72,85 @@ TEST(AutomaticRange, SecondAndNinetyEighthPercentile) {
       EXPECT_NEAR(high, c.high, 1e-4) << c.values.size() << " values";
       std::shuffle(c.values.begin(), c.values.end(), shuffle);
     }
+  }
+}
+
+// The finite values, sorted.
+std::vector<float> sortedFinite(const std::vector<float>& values) {
+  std::vector<float> finite;
+  for (const float v : values)
+    if (std::isfinite(v)) finite.push_back(v);
+  std::sort(finite.begin(), finite.end());
+  return finite;
+}
+
+// The percentile of sorted values, linear between the two nearest ranks.
+double sortedPercentile(const std::vector<float>& finite, double p) {
+  if (finite.empty()) return std::nan("");
+  const double rank = p / 100.0 * static_cast<double>(finite.size() - 1);
+  const auto below = static_cast<std::size_t>(std::floor(rank));
+  const double a = finite[below];
+  if (below + 1 >= finite.size()) return a;
+  return a + (static_cast<double>(finite[below + 1]) - a) * (rank - static_cast<double>(below));
+}
+
+// Large sets (counted on every core), NaN and infinities among the values, negative ones,
+// many equal ones, subnormal ones: the range is the sort's, bit for bit, and the values stay
+// where they were.
+TEST(AutomaticRange, TheSortsPercentilesOnLargeAndAwkwardSets) {
+  std::mt19937 random(28);
+  std::normal_distribution<float> spread(3.0f, 40.0f);
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::function<float(std::size_t)> value;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<Case> cases{
+      {"spread", 3'000'001, [&](std::size_t) { return spread(random); }},
+      {"with NaN and infinities", 2'500'000,
+       [&](std::size_t i) { return i % 7 == 0 ? nan : (i % 11 == 0 ? (i % 2 ? inf : -inf) : spread(random)); }},
+      {"few distinct", 4'000'000, [&](std::size_t i) { return static_cast<float>(i % 5) - 2.0f; }},
+      {"subnormal and tiny", 1'500'000,
+       [&](std::size_t i) { return std::ldexp(spread(random), -130 - static_cast<int>(i % 20)); }},
+      {"small", 13, [&](std::size_t) { return spread(random); }},
+      {"one finite", 9, [&](std::size_t i) { return i == 4 ? 2.5f : nan; }},
+      {"none finite", 5, [&](std::size_t) { return nan; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> values(c.size);
+    for (std::size_t i = 0; i < c.size; ++i) values[i] = c.value(i);
+    const std::vector<float> before = values;
+    const std::vector<float> sorted = sortedFinite(values);
+    for (const double p : {0.0, 2.0, 50.0, 98.0, 100.0}) {
+      const double expected = sortedPercentile(sorted, p);
+      const double got = percentile(values, p);
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(got)) << p;
+      } else {
+        EXPECT_EQ(got, expected) << p;
+      }
+    }
+    double low = 0.0;
+    double high = 0.0;
+    automaticRange(values, low, high);
+    const double expectedLow = sortedPercentile(sorted, 2.0);
+    const double expectedHigh = sortedPercentile(sorted, 98.0);
+    if (std::isnan(expectedLow)) {
+      EXPECT_EQ(low, 0.0);
+      EXPECT_EQ(high, 1.0);
+    } else if (expectedHigh > expectedLow) {
+      EXPECT_EQ(low, expectedLow);
+      EXPECT_EQ(high, expectedHigh);
+    } else {
+      EXPECT_EQ(low, expectedLow - 0.5);
+      EXPECT_EQ(high, expectedLow + 0.5);
+    }
+    EXPECT_TRUE(std::equal(values.begin(), values.end(), before.begin(), before.end(), [](float a, float b) {
+      return a == b || (std::isnan(a) && std::isnan(b));
+    }));
   }
 }
 
