@@ -40,69 +40,18 @@
 #include "store_frames.h"
 #include "store_raster.h"
 #include "thread_runner.h"
+#include "raster_bench.h"
 #include "tractogram.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-
-// The points of `count` streamlines as a .tck store holds them: float triplets, owned.
-std::shared_ptr<const CurveStore> tractogramStore(std::size_t count) {
-  std::vector<std::vector<float>> blocks((count + 9999) / 10000);
-  runParts(blocks.size(), [&](std::size_t b) {
-    for (std::size_t i = b * 10000; i < std::min(count, (b + 1) * 10000); ++i)
-      bench::appendStreamline(i, bench::kTractogramSeed, blocks[b]);
-  });
-  auto xyz = std::make_shared<std::vector<float>>();
-  std::vector<std::uint64_t> first;
-  std::vector<std::uint32_t> points;
-  std::size_t total = 0;
-  for (const auto& block : blocks) total += block.size();
-  xyz->reserve(total);
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    xyz->insert(xyz->end(), blocks[b].begin(), blocks[b].end());
-    std::vector<float>().swap(blocks[b]);
-  }
-  // The counts again, from the same streams.
-  std::uint64_t at = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    bench::SplitMix64 random = bench::streamlineRandom(i, bench::kTractogramSeed);
-    const auto n = static_cast<std::uint32_t>(bench::streamlinePointCount(random));
-    first.push_back(at);
-    points.push_back(n);
-    at += n;
-  }
-  const float* data = xyz->data();
-  auto store = std::make_shared<CurveStore>(CurveStore::Scalar::f32, data, at, std::move(first), std::move(points), xyz);
-  store->setOwnsTriplets(true);
-  return store;
-}
-
-// A camera at `distance` mm from the brain's centre, looking along -z, 60 degrees high, its
-// planes as the viewer's camera puts them around a scene of `radius`.
-FrameCamera camera(double distance, double radius) {
-  FrameCamera c;
-  c.width = kWidth;
-  c.height = kHeight;
-  c.modelView = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -distance, 1};
-  const double f = 1.0 / std::tan(std::acos(-1.0) / 6.0);
-  const double zNear = std::max(0.01 * radius, distance - 5.0 * radius);
-  const double zFar = distance + 5.0 * radius;
-  c.projection = {f * kHeight / kWidth, 0, 0, 0, 0, f, 0, 0, 0, 0, (zFar + zNear) / (zNear - zFar), -1,
-                  0, 0, 2.0 * zFar * zNear / (zNear - zFar), 0};
-  return c;
-}
+using bench::Clock;
+using bench::camera;
+using bench::kHeight;
+using bench::kWidth;
+using bench::median;
+using bench::msSince;
+using bench::tractogramStore;
 
 struct Timed {
   double ms = 0.0;
@@ -132,15 +81,7 @@ void figureRows(const CurveStore& store, const RasterRequest& settled, std::size
   style.camera = settled.camera;
   ResolvedFrame frame;
   std::vector<double> times;
-  for (int r = 0; r < runs; ++r) {
-    KeyBuffer keys;
-    keys.reset(settled.camera.width, settled.camera.height);
-    const auto start = Clock::now();
-    rasterizeStore(store, settled, keys);
-    resolveKeys(keys, style, frame);
-    times.push_back(msSince(start));
-  }
-  const double plain = median(times);
+  const double plain = bench::resolvedPictureMs(store, settled, runs).ms;
   std::printf("%-12zu %-28s %12.1f\n", size, "plain picture, resolved", plain);
   struct Effect {
     const char* name;

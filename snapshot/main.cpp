@@ -253,13 +253,12 @@ class ImageWriter {
 
 // What `style` asks for that the path `wire` took cannot draw, as one line (empty when nothing
 // is missing). A compact store is drawn by the rasteriser: lit pixel tubes instead of swept
-// ones, no control points; values computed on its curves are had unless they would not fit
+// ones; values computed on its curves are had unless they would not fit
 // in memory, and without them its lines keep the wire colour, as in the window.
 QString notAvailable(const LoadedWire& wire, const ViewStyle& style, const std::vector<NamedValues>& values) {
   if (wire.model) return QString();
   QStringList missing;
   if (style.tubes) missing << QStringLiteral("swept tubes (--tubes; lit pixel tubes instead)");
-  if (style.controlPoints) missing << QStringLiteral("control points (--control-points)");
   const auto named = [&](const NamedValues& v) { return v.key == style.scale.value; };
   // A value the file lacks is told where the values are prepared; here only those the store
   // cannot work out.

@@ -587,9 +587,9 @@ QString snapshotUsage() {
                     "Exit status: 0 when every image was written; 1 when an input could not be read or an\n"
                     "image not written; 2 for a usage error or when there is no display or OpenGL; 3 when\n"
                     "every image was written but something asked for is not available on the path a large\n"
-                    "set takes (the compact store: swept tubes, control points, values computed on the\n"
-                    "curves when even their values at the points would not fit in memory), one line on\n"
-                    "standard error per image saying what is missing.\n");
+                    "set takes (the compact store: swept tubes, values computed on the curves when even\n"
+                    "their values at the points would not fit in memory), one line on standard error per\n"
+                    "image saying what is missing.\n");
 }
 
 QString snapshotVersion() { return QStringLiteral("wire-snapshot " WIREVIEWER_VERSION "\n"); }

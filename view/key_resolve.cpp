@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "curve_colors.h"
+#include "palette.h"
 #include "raster_key.h"
 #include "row_bands.h"
 #include "thread_runner.h"
@@ -28,6 +29,12 @@ KeyColours::KeyColours(const ResolveStyle& style) : style_(style) {
 
 std::array<double, 3> KeyColours::of(std::uint64_t key) const {
   const std::uint16_t attribute = raster_key::attributeOf(key);
+  // A control point keeps its own colour, unlit, in every mode, and blends as a line does.
+  if (attribute == raster_attribute::kControlPoint) {
+    const std::array<double, 3> c = {kControlPointColor.red / 255.0, kControlPointColor.green / 255.0,
+                                     kControlPointColor.blue / 255.0};
+    return blendedOverBackground(fogged(c, key));
+  }
   std::array<double, 3> c = base(raster_key::curveOf(key), attribute);
   if (style_.lit && style_.shiny) {
     // Direction colours at full strength, their largest channel 1, so the light keeps them
@@ -45,17 +52,24 @@ std::array<double, 3> KeyColours::of(std::uint64_t key) const {
     const double specular = kSpecular * std::pow(shade, kShininess);
     for (int i = 0; i < 3; ++i) c[i] = std::min(1.0, c[i] * (kAmbient + kDiffuse * shade) + specular);
   }
-  // Fog comes after lighting and before blending, as in OpenGL.
-  if (style_.depthCue) {
-    const double eye = eyeDistanceAtDepth(style_.camera, raster_key::windowDepth(raster_key::depthOf(key)));
-    const double span = style_.fogEnd - style_.fogStart;
-    double f = span != 0.0 ? (style_.fogEnd - eye) / span : 1.0;
-    f = std::clamp(std::isfinite(f) ? f : 1.0, 0.0, 1.0);
-    for (int i = 0; i < 3; ++i) c[i] = f * c[i] + (1.0 - f) * background_[i];
-  }
+  c = fogged(c, key);
   if (style_.lit || style_.coloring == StrandColoring::value) return c;
-  // The blend rule of a line over the background, with the fragment's colour as OpenGL
-  // stores it.
+  return blendedOverBackground(c);
+}
+
+// Fog comes after lighting and before blending, as in OpenGL.
+std::array<double, 3> KeyColours::fogged(std::array<double, 3> c, std::uint64_t key) const {
+  if (!style_.depthCue) return c;
+  const double eye = eyeDistanceAtDepth(style_.camera, raster_key::windowDepth(raster_key::depthOf(key)));
+  const double span = style_.fogEnd - style_.fogStart;
+  double f = span != 0.0 ? (style_.fogEnd - eye) / span : 1.0;
+  f = std::clamp(std::isfinite(f) ? f : 1.0, 0.0, 1.0);
+  for (int i = 0; i < 3; ++i) c[i] = f * c[i] + (1.0 - f) * background_[i];
+  return c;
+}
+
+// The blend rule of a line over the background, with the fragment's colour as OpenGL stores it.
+std::array<double, 3> KeyColours::blendedOverBackground(std::array<double, 3> c) const {
   for (int i = 0; i < 3; ++i) {
     const double source = toByte(c[i]) / 255.0;
     c[i] = std::min(1.0, source * (source + background_[i]));

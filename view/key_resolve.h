@@ -19,6 +19,8 @@
 // - lines then take the viewer's blend rule over the background, c * (c + background)
 //   clamped (a line covers a pixel once), with c rounded to 8 bits first as OpenGL does;
 //   colour by value is opaque, as the viewer draws it: a pixel shows the map's own colour;
+// - control points (raster_attribute::kControlPoint) take their own colour in every mode,
+//   unlit, fogged and blended over the background as lines are;
 // - lit lines and tubes are opaque and lit as the viewer lights its tubes: ambient 0.25,
 //   diffuse 0.8, specular 0.4 * 0.3 with shininess 32, from a light at the camera.
 // Empty pixels take the background and depth 1.
@@ -68,6 +70,8 @@ class KeyColours {
 
  private:
   std::array<double, 3> base(std::uint32_t curve, std::uint16_t attribute) const;
+  std::array<double, 3> fogged(std::array<double, 3> c, std::uint64_t key) const;
+  std::array<double, 3> blendedOverBackground(std::array<double, 3> c) const;
 
   const ResolveStyle& style_;
   std::array<double, 3> background_{};

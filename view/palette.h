@@ -19,6 +19,8 @@ struct PaletteBytes {
 constexpr PaletteColor kTubeColor{0.529, 0.333, 0.3};
 // The input points shown as control points.
 constexpr PaletteBytes kControlPointColor{58, 59, 123};
+// The control points and the selected point are this many pixels across.
+constexpr float kControlPointPixels = 10.0f;
 // The selected input point, drawn before the other control points.
 constexpr PaletteColor kSelectedPointColor{1.0, 1.0, 0.0};
 // The picked curve, drawn again over everything.

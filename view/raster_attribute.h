@@ -13,10 +13,17 @@
 //   lit lines and tubes:    the shade (the surface normal's cosine to the light at the
 //                           camera) in the top 6 bits, then 10 bits of colour: the direction
 //                           in 5 + 5 bits, or the value's step
+//   control points:         kControlPoint, which no line's attribute can be (a direction's
+//                           two parts never both reach their top, a value's step never
+//                           exceeds 256): the fixed colour of the input points
 // Nothing else is kept: the wire colour and the colour by curve need no attribute.
 enum class AttributeKind : std::uint8_t { none, direction, value };
 
 namespace raster_attribute {
+
+// The attribute of a control point's fragments; the largest, so a line at the same depth wins,
+// as a point drawn after the line fails OpenGL's depth test there.
+constexpr std::uint16_t kControlPoint = 0xFFFF;
 
 // The tangent's octant point (|x|, |y|) / (|x| + |y| + |z|), each in [0, 1], as `bits`-bit codes.
 inline std::uint32_t encodeDirection(double x, double y, double z, int bits) {

@@ -14,6 +14,7 @@
 #include "color_scale.h"
 #include "depth_cue.h"
 #include "frame_composite.h"
+#include "palette.h"
 #include "pixel_tubes.h"
 #include "scene_bounds.h"
 #include "smooth_curve.h"
@@ -46,7 +47,7 @@ std::shared_ptr<const CurveMask> maskOf(const std::vector<std::uint8_t>* shown, 
 // Whether two requests give the same keys.
 bool sameKeys(const RasterRequest& a, const RasterRequest& b) {
   if (a.camera != b.camera || a.filters.shown != b.filters.shown || a.attribute != b.attribute || a.lit != b.lit ||
-      a.roundCaps != b.roundCaps ||
+      a.roundCaps != b.roundCaps || a.pointSize != b.pointSize ||
       a.lineWidth != b.lineWidth || a.filters.planes.size() != b.filters.planes.size()) {
     return false;
   }
@@ -305,6 +306,8 @@ RasterRequest RasterPicture::requestFor(const RasterScene& scene) {
     request.roundCaps = style.shinyTubes;
     request.lineWidth = std::max(1, static_cast<int>(std::lround(kPixelTubeWidth * scene.devicePixelRatio * scale)));
   }
+  // As many device pixels across as OpenGL's points, times the figure's scale.
+  if (scene.controlPoints) request.pointSize = std::max(1, static_cast<int>(std::lround(kControlPointPixels * scale)));
   return request;
 }
 

@@ -42,6 +42,8 @@ struct RasterScene {
   QColor backColor;
   QColor wireColor;
   double devicePixelRatio = 1.0;
+  // The curves' input points drawn into the picture as control points.
+  bool controlPoints = false;
 };
 
 // The camera as a frame of `width` x `height` logical pixels sees it; for one tile of a larger

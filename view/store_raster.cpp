@@ -134,6 +134,9 @@ class ChunkDrawer {
       cap(first_, second_, firstValue_);
       cap(previous_, beforeLast_, previousValue_);
     }
+    if (request_.pointSize > 0) {
+      for (std::size_t i = 0; i < count; ++i) controlPoint(points(i));
+    }
     if (request_.boxes != nullptr && curve < request_.boxes->size()) (*request_.boxes)[curve] = box_;
   }
 
@@ -217,6 +220,38 @@ class ChunkDrawer {
 
   void plot(int x, int y, double z, double value, double across) {
     if (x < 0 || y < 0 || x >= view_.width || y >= view_.height) return;
+    write(x, y, raster_key::pack(raster_key::quantizeDepth(z), curveBits_, attribute(value, across)));
+  }
+
+  // An input point as a disc of pointSize pixels across, at the point's depth; nothing when
+  // the point lies outside the view volume or a clip plane.
+  void controlPoint(const Vec3d& p) {
+    const Clip clip = toClip(view_.mvp, p);
+    for (const double side : sideDistances(clip))
+      if (!(side >= 0.0)) return;
+    if (!(clip[3] > 0.0)) return;
+    const std::size_t planes = std::min(request_.filters.planes.size(), kMaxClipPlanes);
+    for (std::size_t k = 0; k < planes; ++k) {
+      const ClipPlane& plane = request_.filters.planes[k];
+      if (!(plane.a * p.x + plane.b * p.y + plane.c * p.z + plane.d >= 0.0)) return;
+    }
+    ++stats.vertices;
+    const WindowPoint s = toScreen(clip, view_);
+    const double radius = 0.5 * request_.pointSize;
+    const std::uint64_t key =
+        raster_key::pack(raster_key::quantizeDepth(s.z), curveBits_, raster_attribute::kControlPoint);
+    const int top = std::min(view_.height - 1, static_cast<int>(std::floor(s.y + radius)));
+    const int right = std::min(view_.width - 1, static_cast<int>(std::floor(s.x + radius)));
+    for (int y = std::max(0, static_cast<int>(std::floor(s.y - radius))); y <= top; ++y) {
+      const double dy = y + 0.5 - s.y;
+      for (int x = std::max(0, static_cast<int>(std::floor(s.x - radius))); x <= right; ++x) {
+        const double dx = x + 0.5 - s.x;
+        if (dx * dx + dy * dy <= radius * radius) write(x, y, key);
+      }
+    }
+  }
+
+  void write(int x, int y, std::uint64_t key) {
     if (lit_++ == 0) {
       box_ = {x, y, x, y};
     } else {
@@ -225,7 +260,6 @@ class ChunkDrawer {
       box_.bottom = std::min(box_.bottom, y);
       box_.top = std::max(box_.top, y);
     }
-    const std::uint64_t key = raster_key::pack(raster_key::quantizeDepth(z), curveBits_, attribute(value, across));
     if (request_.behind != nullptr) {
       const std::uint64_t front = request_.behind->at(x, y);
       if (front == raster_key::kEmpty || key <= front || raster_key::curveOf(front) == curveBits_) return;

@@ -44,6 +44,11 @@
 //                   width as a tube lit from the camera
 //   roundCaps       tubes (lineWidth > 1) end in a half disc of their width beyond each
 //                   curve's first and last vertex, shaded as a sphere lit from the camera
+//   pointSize       when > 0, each drawn curve's input points as control points too: a
+//                   disc this many pixels across (the pixels whose centres lie within half of
+//                   it of the point), at the point's depth, with the attribute
+//                   raster_attribute::kControlPoint, as OpenGL draws a wide point: one whose
+//                   point lies outside the view volume or a clip plane is not drawn at all
 //   behind          for peeling depth layers: a buffer of the same size whose key at each
 //                   pixel every fragment written there must lie behind (be larger than); a
 //                   fragment of the curve that key shows is not written at all, so a curve
@@ -77,6 +82,7 @@ struct RasterRequest {
   bool lit = false;
   int lineWidth = 1;
   bool roundCaps = false;
+  int pointSize = 0;
   const KeyBuffer* behind = nullptr;
   const KeyBuffer* after = nullptr;
   std::vector<PixelBox>* boxes = nullptr;
@@ -89,7 +95,7 @@ struct RasterRequest {
 struct RasterStats {
   std::uint64_t curves = 0;    // curves drawn (shown, in the subset, in a chunk in view)
   std::uint64_t points = 0;    // their input points
-  std::uint64_t vertices = 0;  // vertices drawn
+  std::uint64_t vertices = 0;  // vertices drawn, control points among them
   std::uint64_t pixels = 0;    // fragments written
 
   RasterStats& operator+=(const RasterStats& other);

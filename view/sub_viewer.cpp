@@ -739,7 +739,14 @@ RasterScene SubViewer::rasterScene() const {
   scene.backColor = backColor;
   scene.wireColor = wireColor;
   scene.devicePixelRatio = devicePixelRatioF();
+  scene.controlPoints = controlPointsInPicture();
   return scene;
+}
+
+// A wire model drawn here for its figure effects has its control points drawn over the picture
+// (drawOverPicture); every other set has them in the picture.
+bool SubViewer::controlPointsInPicture() const {
+  return style.controlPoints && !(showsModel_ && style.hasFigureEffects());
 }
 
 bool SubViewer::drawsWithRaster() const {
@@ -802,7 +809,16 @@ void SubViewer::drawOverPicture(const CurveStore& source) {
     one.samples.push_back(pickedSamples(picked));
     drawPickHighlight(one.samples.front(), static_cast<float>(pixelScaleOf(*this)));
     glEnable(GL_BLEND);
-    one.drawWire(false, false, style.controlPoints, 0, selection.point, wireColor);
+    if (controlPointsInPicture()) {
+      // The picture holds the curve's control points already; the picked point goes over its
+      // own, at the same depth.
+      glPushAttrib(GL_DEPTH_BUFFER_BIT);
+      glDepthFunc(GL_LEQUAL);
+      one.drawWire(false, false, false, 0, selection.point, wireColor);
+      glPopAttrib();
+    } else {
+      one.drawWire(false, false, style.controlPoints, 0, selection.point, wireColor);
+    }
   }
 }
 

@@ -252,6 +252,8 @@ class SubViewer : public QGLViewer {
   // The large-set drawing, with the rasteriser's picture (raster_picture.h).
   FrameCamera frameCamera() const;
   RasterScene rasterScene() const;
+  // The rasteriser draws the control points into its picture.
+  bool controlPointsInPicture() const;
   void drawWithRaster();
   void drawOverPicture(const CurveStore& source);
   // A moving frame reached the screen: what showing it cost joins the next frames' budget.

@@ -13,8 +13,7 @@
 
 namespace {
 
-// Control points and the selected point are this many pixels across.
-constexpr GLfloat kPointSize = 10.0f;
+constexpr GLfloat kPointSize = kControlPointPixels;
 // Set by setDrawingPixelScale for a picture drawn at several times its size; 1 otherwise.
 GLfloat pointScale = 1.0f;
 

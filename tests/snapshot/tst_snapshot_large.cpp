@@ -18,6 +18,7 @@
 #include "group_viewer.h"
 #include "gui_test_main.h"
 #include "held_run.h"
+#include "picture_compare.h"
 #include "program_run.h"
 #include "sub_viewer.h"
 #include "write_file.h"
@@ -26,6 +27,9 @@ namespace {
 
 using testing_support::HeldRun;
 using testing_support::runHeldAtFirstOutput;
+using testing_support::differing;
+using testing_support::rgb;
+using testing_support::withLoadPath;
 using testing_support::writeFile;
 
 void appendFloat(QByteArray& out, double v) {
@@ -52,27 +56,11 @@ QByteArray millimetreTck() {
   return out;
 }
 
-QImage rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
-
 int drawnPixels(const QImage& image) {
   int count = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) != qRgb(255, 255, 255);
   return count;
-}
-
-int differing(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return -1;
-  int count = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) count += a.pixel(x, y) != b.pixel(x, y);
-  return count;
-}
-
-QProcessEnvironment withLoadPath(const QString& path) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("WIREVIEWER_LOAD_PATH"), path);
-  return environment;
 }
 
 }  // namespace
@@ -240,15 +228,14 @@ void TestSnapshotLarge::whatIsNotAvailableIsSaid_data() {
   QTest::addColumn<QStringList>("missing");  // named on the one line of standard error
   QTest::newRow("tubes of a model") << "model" << QStringList{"--tubes"} << 0 << QStringList{};
   QTest::newRow("tubes of a store") << "store" << QStringList{"--tubes"} << 3 << QStringList{"swept tubes (--tubes"};
-  QTest::newRow("control points of a store")
-      << "store" << QStringList{"--control-points"} << 3 << QStringList{"control points (--control-points)"};
+  QTest::newRow("control points of a store") << "store" << QStringList{"--control-points"} << 0 << QStringList{};
   QTest::newRow("arc length on a store") << "store" << QStringList{"--color-by", "arc-length"} << 0 << QStringList{};
   QTest::newRow("curvature on a store") << "store" << QStringList{"--color-by", "curvature"} << 0 << QStringList{};
   QTest::newRow("distances on a store") << "store" << QStringList{"--color-by", "distance:" + tck_} << 0
                                         << QStringList{};
   QTest::newRow("a store's own values") << "store" << QStringList{"--color-by", "scalar:fa"} << 0 << QStringList{};
-  QTest::newRow("both on one line") << "store" << QStringList{"--control-points", "--tubes"} << 3
-                                    << QStringList{"swept tubes", "control points"};
+  QTest::newRow("tubes with control points") << "store" << QStringList{"--control-points", "--tubes"} << 3
+                                            << QStringList{"swept tubes"};
 }
 
 void TestSnapshotLarge::whatIsNotAvailableIsSaid() {
@@ -283,6 +270,8 @@ void TestSnapshotLarge::whatIsNotAvailableIsSaid() {
   QVERIFY2(run.err.startsWith("wire-snapshot: " + tck_.toUtf8() + ": not available for a compact store of 3 curves"),
            run.err.constData());
   for (const QString& what : missing) QVERIFY2(run.err.contains(what.toUtf8()), run.err.constData());
+  // The store draws control points: they are never said to be missing.
+  QVERIFY2(!run.err.contains("control points"), run.err.constData());
 
   // What is drawn is the rest: without the control points or the values, the plain picture.
   const QString plainImage = dir_.filePath(QStringLiteral("plain.png"));

@@ -112,6 +112,29 @@ std::unique_ptr<SubViewer> shownViewer() {
   return viewer;
 }
 
+// The same curves in two windows with a status bar each: as a wire model drawn by OpenGL and as
+// a store drawn by the rasteriser.
+struct SideBySide {
+  QMainWindow wireWindow;
+  QMainWindow storeWindow;
+  SubViewer* gl = new SubViewer;
+  SubViewer* raster = new SubViewer;
+
+  bool show(const std::vector<Polyline>& lines) {
+    wireWindow.setCentralWidget(gl);
+    storeWindow.setCentralWidget(raster);
+    for (QMainWindow* w : {&wireWindow, &storeWindow}) {
+      w->statusBar();
+      w->resize(kWidth, kHeight + 40);
+      w->show();
+      if (!QTest::qWaitForWindowExposed(w)) return false;
+    }
+    gl->setWire(wireOf(lines));
+    raster->setStore(storeOf(lines));
+    return true;
+  }
+};
+
 // A window of coupled viewers, two per row, each in its grid cell.
 struct Grid {
   QMainWindow window;
@@ -208,6 +231,7 @@ class TestStoreView : public QObject {
   void firstFramesComeWithoutInput();
   void coupledGridMovesOnABudgetAndRefines();
   void shiftClickPicksAsOnTheWire();
+  void pickedPointOverControlPointsAsOnTheWire();
   void dissectionAndValuesRedraw();
   void overlaysMeetTheLinesAtTheirDepth();
   void thinTubesArePixelTubes();
@@ -365,20 +389,12 @@ void TestStoreView::coupledGridMovesOnABudgetAndRefines() {
 // status bar as for the wire model of the same curves, and draws it highlighted.
 void TestStoreView::shiftClickPicksAsOnTheWire() {
   const std::vector<Polyline> lines = wavyCurves();
-  QMainWindow wireWindow;
-  QMainWindow storeWindow;
-  auto* gl = new SubViewer;
-  auto* raster = new SubViewer;
-  wireWindow.setCentralWidget(gl);
-  storeWindow.setCentralWidget(raster);
-  for (QMainWindow* w : {&wireWindow, &storeWindow}) {
-    w->statusBar();
-    w->resize(kWidth, kHeight + 40);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
-  }
-  gl->setWire(wireOf(lines));
-  raster->setStore(storeOf(lines));
+  SideBySide pair;
+  QVERIFY(pair.show(lines));
+  SubViewer* gl = pair.gl;
+  SubViewer* raster = pair.raster;
+  QMainWindow& wireWindow = pair.wireWindow;
+  QMainWindow& storeWindow = pair.storeWindow;
   gl->sourcePath = raster->sourcePath = QStringLiteral("/data/waves.cve");
   grab(*raster);
   QVERIFY(waitForFullDetail({raster}));
@@ -408,6 +424,47 @@ void TestStoreView::shiftClickPicksAsOnTheWire() {
   QTest::mouseClick(raster, Qt::LeftButton, Qt::ShiftModifier, QPoint(3, 3));
   QVERIFY(!raster->selection.any());
   QVERIFY(storeWindow.statusBar()->currentMessage().isEmpty());
+}
+
+// With Control Points on, a Shift+click on an input point picks it on the store as on the wire
+// model: the same curve and point, and the picked point in yellow, drawn once, as large, over
+// the store's control points as over the model's.
+void TestStoreView::pickedPointOverControlPointsAsOnTheWire() {
+  const std::vector<Polyline> lines = wavyCurves();
+  SideBySide pair;
+  QVERIFY(pair.show(lines));
+  SubViewer* gl = pair.gl;
+  SubViewer* raster = pair.raster;
+  gl->style.controlPoints = raster->style.controlPoints = true;
+  grab(*raster);
+  QVERIFY(waitForFullDetail({raster}));
+  const auto count = [](const QImage& image, auto is) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += is(image.pixel(x, y)) ? 1 : 0;
+    return n;
+  };
+  const auto yellow = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 60; };
+  const auto pointBlue = [](QRgb c) { return qBlue(c) > qRed(c) + 30; };
+  const int wirePoints = count(grab(*gl), pointBlue);
+  const int storePoints = count(grab(*raster), pointBlue);
+  QVERIFY2(wirePoints > 20 * 40 && std::abs(storePoints - wirePoints) <= wirePoints / 4,
+           qPrintable(QString("%1 against %2").arg(storePoints).arg(wirePoints)));
+
+  // Input point 5 of curve 3, where both draw it.
+  const Vec3d target = lines[3][5];
+  const qglviewer::Vec s = gl->camera()->projectedCoordinatesOf(qglviewer::Vec(target.x, target.y, target.z));
+  const QPoint click(static_cast<int>(s.x), static_cast<int>(s.y));
+  QTest::mouseClick(gl, Qt::LeftButton, Qt::ShiftModifier, click);
+  QTest::mouseClick(raster, Qt::LeftButton, Qt::ShiftModifier, click);
+  QCOMPARE(gl->selection.curve, 3);
+  QCOMPARE(gl->selection.point, 5);
+  QCOMPARE(raster->selection.curve, gl->selection.curve);
+  QCOMPARE(raster->selection.point, gl->selection.point);
+  const int wireYellow = count(grab(*gl), yellow);
+  const int storeYellow = count(grab(*raster), yellow);
+  QVERIFY2(wireYellow > 50 && std::abs(storeYellow - wireYellow) <= wireYellow / 5,
+           qPrintable(QString("%1 yellow pixels against %2").arg(storeYellow).arg(wireYellow)));
 }
 
 // The dissection and colour by value change what the store's drawing shows at the next frame,
