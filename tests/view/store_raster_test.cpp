@@ -209,7 +209,9 @@ TEST(StoreRaster, KeysDoNotDependOnThreadsSlicesOrSubsets) {
   styled.attribute = AttributeKind::direction;
   styled.lit = true;
   styled.lineWidth = 3;
-  for (const RasterRequest& request : {plain, styled}) {
+  RasterRequest points = plain;
+  points.pointSize = 10;
+  for (const RasterRequest& request : {plain, styled, points}) {
     const std::vector<std::uint64_t> whole = drawnKeys(*store, request, 1);
     EXPECT_GT(curvesShown(whole).size(), 300u);
     for (const unsigned threads : {2u, 5u, 16u}) EXPECT_TRUE(drawnKeys(*store, request, threads) == whole) << threads;
@@ -600,16 +602,19 @@ TEST(StoreRaster, PointValuesFollowTheSegments) {
 
 // Resolved colours, worked out by hand: the blend rule c * (c + background) with c in 8 bits
 // (0.5 is stored as 128: 0.502 * 1.502 = 0.754 shows as 192 on white, 0.252 as 64 on black),
-// the palette of colour by curve, the direction, lit lines, the depth cue's fade, and the
-// background and far depth of empty pixels.
+// the palette of colour by curve, the direction, lit lines, the depth cue's fade, the
+// background and far depth of empty pixels, and control points in their own colour in every
+// mode: (58, 59, 123) / 255 = (0.2275, 0.2314, 0.4824) blended on white shows as
+// (0.2792, 0.2849, 0.7150) = (71, 73, 182), on black as its square, (13, 14, 59).
 TEST(StoreRaster, ResolvedColoursKeepTheViewersLook) {
   KeyBuffer keys;
-  keys.reset(4, 1);
+  keys.reset(5, 1);
   const std::uint32_t near = raster_key::quantizeDepth(0.1);
   const std::uint32_t far = raster_key::quantizeDepth(0.9);
   keys.write(0, 0, raster_key::pack(near, 9, static_cast<std::uint16_t>(raster_attribute::encodeDirection(0.0, -2.0, 0.0, 8))));
   keys.write(1, 0, raster_key::pack(far, 9, 0));
   keys.write(2, 0, raster_key::pack(near, 3, raster_attribute::packLit(raster_attribute::encodeShade(1.0), 0)));
+  keys.write(4, 0, raster_key::pack(near, 9, raster_attribute::kControlPoint));
   const auto colourAt = [&](const ResolveStyle& style, int x) {
     ResolvedFrame frame;
     resolveKeys(keys, style, frame, 1);
@@ -622,9 +627,11 @@ TEST(StoreRaster, ResolvedColoursKeepTheViewersLook) {
   grey.wire = {0.5f, 0.5f, 0.5f};
   EXPECT_EQ(colourAt(grey, 0), (C{192, 192, 192, 0}));
   EXPECT_EQ(colourAt(grey, 3), (C{255, 255, 255, 1}));
+  EXPECT_EQ(colourAt(grey, 4), (C{71, 73, 182, 0}));
   grey.background = {0.0f, 0.0f, 0.0f};
   EXPECT_EQ(colourAt(grey, 0), (C{64, 64, 64, 0}));
   EXPECT_EQ(colourAt(grey, 3), (C{0, 0, 0, 1}));
+  EXPECT_EQ(colourAt(grey, 4), (C{13, 14, 59, 0}));
 
   ResolveStyle byCurve;
   byCurve.coloring = StrandColoring::curve;  // curve 9 takes entry 1, (0, 0.4, 1)
@@ -633,11 +640,22 @@ TEST(StoreRaster, ResolvedColoursKeepTheViewersLook) {
   byDirection.coloring = StrandColoring::direction;
   byDirection.attribute = AttributeKind::direction;
   EXPECT_EQ(colourAt(byDirection, 0), (C{0, 255, 0, 0}));
+  EXPECT_EQ(colourAt(byCurve, 4), (C{71, 73, 182, 0}));
+  EXPECT_EQ(colourAt(byDirection, 4), (C{71, 73, 182, 0}));
 
   // Fully lit black: only the specular 0.4 * 0.3 = 0.12, opaque.
   ResolveStyle lit;
   lit.lit = true;
   EXPECT_EQ(colourAt(lit, 2), (C{31, 31, 31, 0}));
+  EXPECT_EQ(colourAt(lit, 4), (C{71, 73, 182, 0}));
+  // Colour by value is opaque for lines; the points blend as ever.
+  const std::vector<Rgb> map(256, Rgb{1.0f, 0.0f, 0.0f});
+  ResolveStyle byValue;
+  byValue.coloring = StrandColoring::value;
+  byValue.attribute = AttributeKind::value;
+  byValue.colormap = &map;
+  EXPECT_EQ(colourAt(byValue, 1), (C{255, 0, 0, 0}));
+  EXPECT_EQ(colourAt(byValue, 4), (C{71, 73, 182, 0}));
 
   // Fog over the eye distances of the two depths: the near pixel keeps the wire's black, the
   // far one fades towards white.
