@@ -407,9 +407,10 @@ int main(int argc, char** argv) {
     std::printf("the same as the window does it, %zu curves: %.3f s looked up off the GUI thread, then %.2f ms on it "
                 "(%.3g of the whole)\n",
                 n, preparedSeconds, guiSeconds * 1e3, guiSeconds / (preparedSeconds + guiSeconds));
-    std::printf("the same without its include sphere (9,999 exclude spheres, every curve tested), %zu curves: %.3f s, "
-                "%.3gx one region's; %zu curves shown\n",
+    std::printf("the same without its include sphere (9,999 exclude spheres, every curve near one tested until the first "
+                "it touches), %zu curves: %.3f s, %.3gx one region's; %zu curves shown\n",
                 n, excludesOnlySeconds, excludesOnlySeconds / oneRegion, excludesOnlyShown);
+    summary("9,999 exclude regions without an include", n, excludesOnlySeconds / oneRegion, "one region's", 10.0);
 
     // A length window from scratch: a fresh filter measures every curve.
     Dissection byLength;

@@ -257,39 +257,71 @@ bool CurveIndex::reachesMostOfGrid(const Vec3d& low, const Vec3d& high) const {
   return cellsIn(cellsOf(low, high)) * 2 > cellCount();
 }
 
-std::uint64_t CurveIndex::markNear(const Vec3d& low, const Vec3d& high, std::vector<std::uint64_t>& marks) const {
-  if (curveCount_ == 0 || starts_.empty()) return 0;
-  const CellRange r = cellsOf(low, high);
-  const std::uint64_t cells = cellCount();
-  if (cellsIn(r) * 2 > cells) {
-    // Most of the grid: every curve is near.
-    const std::size_t words = (curveCount_ + 63) / 64;
-    std::fill(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(words), ~std::uint64_t{0});
-    if (curveCount_ % 64 != 0) marks[words - 1] = (std::uint64_t{1} << (curveCount_ % 64)) - 1;
-    return cells_.size();
-  }
-  std::vector<std::uint64_t> inBox((cells + 63) / 64, 0);
+void CurveIndex::markEvery(std::vector<std::uint64_t>& marks) const {
+  const std::size_t words = (curveCount_ + 63) / 64;
+  std::fill(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(words), ~std::uint64_t{0});
+  if (curveCount_ % 64 != 0) marks[words - 1] = (std::uint64_t{1} << (curveCount_ % 64)) - 1;
+}
+
+void CurveIndex::setCells(const CellRange& r, std::vector<std::uint64_t>& bits) const {
   for (int z = r.from[2]; z <= r.to[2]; ++z) {
     for (int y = r.from[1]; y <= r.to[1]; ++y) {
       for (int x = r.from[0]; x <= r.to[0]; ++x) {
         const std::uint64_t cell = cellIndex(x, y, z);
-        inBox[cell >> 6] |= std::uint64_t{1} << (cell & 63);
+        bits[cell >> 6] |= std::uint64_t{1} << (cell & 63);
       }
     }
   }
-  // Every curve's cells against the box's, on whole words of marks per part.
+}
+
+void CurveIndex::markListing(const std::vector<std::uint64_t>& cells, std::vector<std::uint64_t>& marks) const {
+  // Every curve's cells against the boxes', on whole words of marks per part.
   forEachPart([&](std::size_t, std::size_t from, std::size_t to) {
     for (std::size_t c = from; c < to; ++c) {
       for (std::uint32_t e = starts_[c]; e < starts_[c + 1]; ++e) {
         const std::uint32_t cell = cells_[e];
-        if ((inBox[cell >> 6] >> (cell & 63)) & 1) {
+        if ((cells[cell >> 6] >> (cell & 63)) & 1) {
           marks[c >> 6] |= std::uint64_t{1} << (c & 63);
           break;
         }
       }
     }
   });
+}
+
+std::uint64_t CurveIndex::markNear(const Vec3d& low, const Vec3d& high, std::vector<std::uint64_t>& marks) const {
+  if (curveCount_ == 0 || starts_.empty()) return 0;
+  const CellRange r = cellsOf(low, high);
+  const std::uint64_t cells = cellCount();
+  if (cellsIn(r) * 2 > cells) {
+    // Most of the grid: every curve is near.
+    markEvery(marks);
+    return cells_.size();
+  }
+  std::vector<std::uint64_t> inBox((cells + 63) / 64, 0);
+  setCells(r, inBox);
+  markListing(inBox, marks);
   return cells_.size();
+}
+
+void CurveIndex::markNearAny(const std::vector<Vec3d>& lows, const std::vector<Vec3d>& highs,
+                             std::vector<std::uint64_t>& marks) const {
+  if (curveCount_ == 0 || starts_.empty()) return;
+  const std::uint64_t cells = cellCount();
+  std::vector<CellRange> ranges;
+  std::uint64_t listed = 0;
+  for (std::size_t b = 0; b < lows.size() && listed <= cells; ++b) {
+    ranges.push_back(cellsOf(lows[b], highs[b]));
+    listed += cellsIn(ranges.back());
+  }
+  if (listed > cells) {
+    // Marking every cell box by box would take longer than reading every list.
+    markEvery(marks);
+    return;
+  }
+  std::vector<std::uint64_t> inBoxes((cells + 63) / 64, 0);
+  for (const CellRange& r : ranges) setCells(r, inBoxes);
+  markListing(inBoxes, marks);
 }
 
 void CurveIndex::forEachNear(const std::vector<Vec3d>& lows, const std::vector<Vec3d>& highs, const NearVisit& visit,

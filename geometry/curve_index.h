@@ -42,6 +42,10 @@ class CurveIndex {
   // entries there are to read; when the box reaches half the grid or more, every curve is
   // marked without reading them.
   std::uint64_t markNear(const Vec3d& low, const Vec3d& high, std::vector<std::uint64_t>& marks) const;
+  // The same for many boxes at once, in one read of the lists: the bit of every curve that
+  // lists a cell some box reaches (and of every curve once the boxes reach as many cells as
+  // the grid has), which holds every curve that has a point in some box.
+  void markNearAny(const std::vector<Vec3d>& lows, const std::vector<Vec3d>& highs, std::vector<std::uint64_t>& marks) const;
   // Whether the box reaches half the grid or more: markNear() then marks every curve.
   bool reachesMostOfGrid(const Vec3d& low, const Vec3d& high) const;
 
@@ -75,6 +79,12 @@ class CurveIndex {
   };
   CellRange cellsOf(const Vec3d& low, const Vec3d& high) const;
   static std::uint64_t cellsIn(const CellRange& r);
+  // Marks every curve (as a box reaching most of the grid does).
+  void markEvery(std::vector<std::uint64_t>& marks) const;
+  // Sets the bits of the range's cells.
+  void setCells(const CellRange& r, std::vector<std::uint64_t>& bits) const;
+  // Marks every curve that lists a cell whose bit is set in `cells`.
+  void markListing(const std::vector<std::uint64_t>& cells, std::vector<std::uint64_t>& marks) const;
   std::uint64_t cellIndex(int x, int y, int z) const {
     return (static_cast<std::uint64_t>(z) * static_cast<std::uint64_t>(dims_[1]) + static_cast<std::uint64_t>(y)) *
                static_cast<std::uint64_t>(dims_[0]) +

@@ -197,6 +197,92 @@ bool DissectionFilter::findHitsInSteps(std::vector<RegionHits>& cache, const std
   return true;
 }
 
+bool DissectionFilter::assignHits(std::vector<RegionHits>& cache, const std::vector<std::size_t>& fresh,
+                                  const std::vector<std::uint64_t>& open, std::size_t steps,
+                                  const std::function<bool(std::size_t step)>& beforeStep) {
+  const std::size_t curves = store_->curveCount();
+  if (curves == 0 || fresh.empty()) return true;
+  const CurveIndex& index = ensureIndex();
+  std::vector<const Region*> regions;
+  std::vector<Vec3d> lows;
+  std::vector<Vec3d> highs;
+  for (const std::size_t i : fresh) {
+    regions.push_back(&cache[i].region);
+    Vec3d low;
+    Vec3d high;
+    cache[i].region.bounds(low, high);
+    lows.push_back(low);
+    highs.push_back(high);
+  }
+  const RegionGrid grid(regions.data(), regions.size());
+  if (grid.size() == 0) return true;
+  // The curves to test: those of `open` listed near some region.
+  std::vector<std::uint64_t> near(words(curves), 0);
+  index.markNearAny(lows, highs, near);
+  for (std::size_t w = 0; w < near.size(); ++w) near[w] &= open[w];
+
+  // Each part's hits as (region of the grid, curve), curves ascending; gathered per region part
+  // after part, which keeps them ascending.
+  struct Hit {
+    std::uint32_t region;
+    std::uint32_t curve;
+  };
+  // Parts of up to 256 words (16,384 curves), enough of them for the steps.
+  const std::size_t wordsPerPart = std::clamp<std::size_t>(near.size() / (8 * std::max<std::size_t>(1, steps)), 1, 256);
+  const std::size_t parts = (near.size() + wordsPerPart - 1) / wordsPerPart;
+  std::vector<std::vector<Hit>> hitsOfPart(parts);
+  RunOptions options;
+  options.threads = threads_;
+  // In `steps` runs of consecutive parts, asking beforeStep before each.
+  steps = std::max<std::size_t>(1, std::min(steps, parts));
+  for (std::size_t step = 0; step < steps; ++step) {
+    if (beforeStep && !beforeStep(step)) return false;
+    const std::size_t first = parts * step / steps;
+    runParts(
+        parts * (step + 1) / steps - first,
+        [&](std::size_t k) {
+          const std::size_t part = first + k;
+          const std::size_t end = std::min(near.size(), (part + 1) * wordsPerPart);
+          for (std::size_t w = part * wordsPerPart; w < end; ++w) {
+            for (std::uint64_t word = near[w]; word != 0; word &= word - 1) {
+              const std::size_t c = w * 64 + static_cast<std::size_t>(__builtin_ctzll(word));
+              if (!store_->curveAvailable(c)) continue;
+              const std::size_t touched = curveTouchesAny(grid, *store_, c, samplesPerSegment_);
+              if (touched < grid.size())
+                hitsOfPart[part].push_back(Hit{static_cast<std::uint32_t>(touched), static_cast<std::uint32_t>(c)});
+            }
+          }
+        },
+        options);
+  }
+  std::vector<std::size_t> total(grid.size(), 0);
+  for (const std::vector<Hit>& part : hitsOfPart)
+    for (const Hit& h : part) ++total[h.region];
+  for (std::size_t g = 0; g < grid.size(); ++g) cache[fresh[grid.given(g)]].curves.reserve(total[g]);
+  for (std::vector<Hit>& part : hitsOfPart) {
+    for (const Hit& h : part) cache[fresh[grid.given(h.region)]].curves.push_back(h.curve);
+    std::vector<Hit>().swap(part);
+  }
+  return true;
+}
+
+bool DissectionFilter::assignInSteps(std::vector<RegionHits>& cache, const std::vector<std::size_t>& regions,
+                                     std::vector<std::uint64_t>& open, std::size_t& done, std::size_t total,
+                                     const KeepGoing& keepGoing) {
+  if (regions.empty()) return true;
+  // One look-up of all the regions, in as many steps over the curves as there would be steps
+  // of regions, each counted as its share of them.
+  const std::size_t steps = (regions.size() + kRegionsPerStep - 1) / kRegionsPerStep;
+  const bool finished = assignHits(cache, regions, open, steps, [&](std::size_t step) {
+    return !keepGoing || keepGoing(done + regions.size() * step / steps, total);
+  });
+  if (!finished) return false;
+  for (const std::size_t i : regions)
+    for (const std::uint32_t c : cache[i].curves) open[c >> 6] &= ~(std::uint64_t{1} << (c & 63));
+  done += regions.size();
+  return true;
+}
+
 namespace {
 
 // The curves of every list (each ascending), ascending, as one bit per curve.
@@ -246,7 +332,9 @@ DissectionFilter::Plan DissectionFilter::plan(const Dissection& dissection) cons
     }
     const bool whole = !plan.narrowed || asInclude.at(region);
     const auto kept = known.find(region);
-    const bool keep = kept != known.end() && !(whole && cache_[kept->second].partial);
+    // Assigned hits are not all of a region's: they serve an exclude region only.
+    const bool keep = kept != known.end() && !(whole && cache_[kept->second].partial) &&
+                      !(asInclude.at(region) && cache_[kept->second].assigned);
     plan.places.push_back(region);
     plan.whole.push_back(whole ? 1 : 0);
     plan.keptFrom.push_back(keep ? static_cast<std::ptrdiff_t>(kept->second) : -1);
@@ -255,6 +343,21 @@ DissectionFilter::Plan DissectionFilter::plan(const Dissection& dissection) cons
     plan.hitsOf.push_back(plan.places.size() - 1);
   }
   return plan;
+}
+
+std::size_t DissectionFilter::reassignedRegions(const Plan& plan) const {
+  std::vector<std::uint8_t> kept(cache_.size(), 0);
+  bool keepsAssigned = false;
+  for (const std::ptrdiff_t from : plan.keptFrom) {
+    if (from < 0) continue;
+    kept[static_cast<std::size_t>(from)] = 1;
+    keepsAssigned = keepsAssigned || cache_[static_cast<std::size_t>(from)].assigned;
+  }
+  if (!keepsAssigned) return 0;
+  std::size_t dropped = 0;
+  for (std::size_t i = 0; i < cache_.size(); ++i)
+    dropped += kept[i] == 0 && cache_[i].assigned && !cache_[i].curves.empty() ? 1 : 0;
+  return dropped;
 }
 
 DissectionFilter::Work DissectionFilter::pendingWork(const Dissection& dissection) const {
@@ -281,6 +384,7 @@ DissectionFilter::Work DissectionFilter::pendingWork(const Dissection& dissectio
   if (includesKept != static_cast<std::size_t>(std::count_if(cache_.begin(), cache_.end(), wasInclude)))
     includesMoved = true;
   if (includesMoved && p.narrowed) work.regions += keptNarrowed;
+  work.regions += reassignedRegions(p);
   work.index = index_ == nullptr && !p.places.empty() && store_->curveCount() > 0;
   work.lengths = dissection.length.active() && lengths(dissection.length.measure).size() != store_->curveCount();
   return work;
@@ -304,19 +408,28 @@ bool DissectionFilter::prepare(const Dissection& dissection, const KeepGoing& ke
   const std::size_t curves = store_->curveCount();
   Plan p = plan(dissection);
   const bool narrowed = p.narrowed;
+  const std::size_t reassigned = reassignedRegions(p);
   hitsOf = std::move(p.hitsOf);
   std::vector<RegionHits> cache;
   std::vector<std::size_t> freshWhole;     // every curve tested
   std::vector<std::size_t> freshNarrowed;  // the curves the includes let through
+  std::vector<std::size_t> freshAssigned;  // excludes without an include: each curve assigned to one
   std::vector<std::size_t> keptNarrowed;   // kept, tested on domain_ before
+  std::vector<std::size_t> keptAssigned;   // kept, assigned before
   std::vector<std::pair<std::size_t, std::size_t>> moved;  // (in cache, in cache_)
+  std::vector<std::uint8_t> keptInCache(cache_.size(), 0);
   cache.reserve(p.places.size());
   for (std::size_t e = 0; e < p.places.size(); ++e) {
     if (p.keptFrom[e] >= 0) {
       const auto from = static_cast<std::size_t>(p.keptFrom[e]);
       if (cache_[from].partial) keptNarrowed.push_back(e);
+      if (cache_[from].assigned) keptAssigned.push_back(e);
       moved.emplace_back(e, from);
+      keptInCache[from] = 1;
       cache.push_back(std::move(cache_[from]));
+    } else if (!narrowed) {
+      freshAssigned.push_back(e);
+      cache.push_back(RegionHits{p.places[e], {}, false, false, true});
     } else {
       (p.whole[e] != 0 ? freshWhole : freshNarrowed).push_back(e);
       cache.push_back(RegionHits{p.places[e], {}, p.whole[e] == 0});
@@ -327,8 +440,36 @@ bool DissectionFilter::prepare(const Dissection& dissection, const KeepGoing& ke
     return false;
   };
   std::size_t done = 0;
-  std::size_t total = freshWhole.size() + freshNarrowed.size() + keptNarrowed.size();
+  std::size_t total = freshWhole.size() + freshNarrowed.size() + keptNarrowed.size() + freshAssigned.size() + reassigned;
   if (!findHitsInSteps(cache, freshWhole, nullptr, done, total, keepGoing)) return stop();
+
+  // The curves no assigned region holds: those the new excludes are tested on, and of the curves
+  // of the assigned regions dropped, those to assign again to the ones kept.
+  std::vector<std::uint64_t> open;
+  if (!freshAssigned.empty() || reassigned > 0) {
+    open.assign(words(curves), ~std::uint64_t{0});
+    if (curves % 64 != 0) open.back() = (std::uint64_t{1} << (curves % 64)) - 1;
+    for (const std::size_t k : keptAssigned)
+      for (const std::uint32_t c : cache[k].curves) open[c >> 6] &= ~(std::uint64_t{1} << (c & 63));
+  }
+  if (!assignInSteps(cache, freshAssigned, open, done, total, keepGoing)) return stop();
+  std::vector<RegionHits> moreAssigned;
+  if (reassigned > 0) {
+    if (keepGoing && !keepGoing(done, total)) return stop();
+    std::vector<std::uint64_t> orphans(words(curves), 0);
+    for (std::size_t i = 0; i < cache_.size(); ++i) {
+      if (keptInCache[i] != 0 || !cache_[i].assigned) continue;
+      for (const std::uint32_t c : cache_[i].curves) orphans[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+    for (std::size_t w = 0; w < orphans.size(); ++w) orphans[w] &= open[w];
+    std::vector<std::size_t> all;
+    for (const std::size_t k : keptAssigned) {
+      all.push_back(moreAssigned.size());
+      moreAssigned.push_back(RegionHits{cache[k].region, {}, false, false, true});
+    }
+    if (anyBit(orphans)) assignHits(moreAssigned, all, orphans, 1, {});
+    done += reassigned;
+  }
 
   std::vector<std::uint64_t> domain;
   if (narrowed && !(freshNarrowed.empty() && keptNarrowed.empty())) {
@@ -348,7 +489,7 @@ bool DissectionFilter::prepare(const Dissection& dissection, const KeepGoing& ke
       }
       if (!anyBit(added)) keptNarrowed.clear();
     }
-    total = freshWhole.size() + freshNarrowed.size() + keptNarrowed.size();
+    total = freshWhole.size() + freshNarrowed.size() + keptNarrowed.size() + freshAssigned.size() + reassigned;
     if (!findHitsInSteps(cache, freshNarrowed, &domain, done, total, keepGoing)) return stop();
     std::vector<RegionHits> more;
     std::vector<std::size_t> all;
@@ -365,6 +506,13 @@ bool DissectionFilter::prepare(const Dissection& dissection, const KeepGoing& ke
       std::merge(curvesOf.begin(), curvesOf.end(), more[j].curves.begin(), more[j].curves.end(), merged.begin());
       curvesOf = std::move(merged);
     }
+  }
+  for (std::size_t j = 0; j < moreAssigned.size(); ++j) {
+    std::vector<std::uint32_t>& curvesOf = cache[keptAssigned[j]].curves;
+    std::vector<std::uint32_t> merged(curvesOf.size() + moreAssigned[j].curves.size());
+    std::merge(curvesOf.begin(), curvesOf.end(), moreAssigned[j].curves.begin(), moreAssigned[j].curves.end(),
+               merged.begin());
+    curvesOf = std::move(merged);
   }
   for (std::size_t e = 0; e < cache.size(); ++e) cache[e].include = narrowed && p.whole[e] != 0;
   cache_ = std::move(cache);

@@ -91,6 +91,11 @@ class DissectionFilter {
     // Only the curves of domain_ were tested (an exclude region's, while includes decide).
     bool partial = false;
     bool include = false;  // taken by an include region (while there are excludes to narrow)
+    // Exclude regions found together without an include, each curve tested until the first of
+    // them it touches and listed there alone: a curve that touches the region is in this list
+    // or in another assigned one's. Their union is exactly the curves some of them touch; when
+    // one goes, its curves are tested again on the assigned regions that stay.
+    bool assigned = false;
   };
   // How apply() takes the dissection's regions: one entry per place (regions of the same shape
   // and place share one), each kept from cache_ or found anew, on every curve or on the curves
@@ -110,6 +115,22 @@ class DissectionFilter {
   // with `only`, among the curves whose bit is set alone.
   void findHits(std::vector<RegionHits>& cache, const std::vector<std::size_t>& fresh,
                 const std::vector<std::uint64_t>* only = nullptr);
+  // Fills the hits of the regions cache[i] for each i of `fresh` by assignment: each curve of
+  // `open` that touches some of them is tested along its length against the regions near each
+  // of its segments (a grid of the regions) until the first touch, and listed in that one alone.
+  // The curves are tested in `steps` runs, beforeStep(step) asked before each; false when it
+  // said no (the hits then incomplete).
+  bool assignHits(std::vector<RegionHits>& cache, const std::vector<std::size_t>& fresh,
+                  const std::vector<std::uint64_t>& open, std::size_t steps,
+                  const std::function<bool(std::size_t step)>& beforeStep);
+  // Assigns the curves of `open` to the regions cache[i] for each i of `regions` (assignHits),
+  // asking keepGoing before each of as many steps as there are kRegionsPerStep regions; each
+  // curve listed is taken out of `open`. False when stopped.
+  bool assignInSteps(std::vector<RegionHits>& cache, const std::vector<std::size_t>& regions,
+                     std::vector<std::uint64_t>& open, std::size_t& done, std::size_t total, const KeepGoing& keepGoing);
+  // How many assigned regions of the cache the plan drops whose curves are to be assigned again
+  // to the assigned regions it keeps (none when it keeps none).
+  std::size_t reassignedRegions(const Plan& plan) const;
   // The same in steps of kRegionsPerStep, asking keepGoing before each; false when stopped.
   bool findHitsInSteps(std::vector<RegionHits>& cache, const std::vector<std::size_t>& fresh,
                        const std::vector<std::uint64_t>* only, std::size_t& done, std::size_t total,

@@ -1,6 +1,7 @@
 #include "region_membership.h"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -103,6 +104,103 @@ bool smoothCurveTouches(const Region& region, const Points& points, std::size_t 
   return hit;
 }
 
+// Whether a chord of segment s that smoothCurveTouches tests touches the region: the joint
+// sample before the segment to its first sample (s > 0), then sample to sample.
+template <typename Points>
+bool chordOfSegmentTouches(const SmoothCurve<Points>& curve, std::size_t s, int n, const Region& region) {
+  bool started = s > 0;
+  Vec3d previous;
+  if (started) previous = curve.sample(s - 1, SmoothCurve<Points>::samplesOf(s - 1, n < 2 ? 2 : n) - 1, n);
+  bool hit = false;
+  curve.segment(s, n, [&](const Vec3d& p) {
+    if (started && !hit) hit = segmentTouches(region, previous, p);
+    previous = p;
+    started = true;
+  });
+  return hit;
+}
+
+// A quick answer for most curves that touch some region: an input point inside a region makes
+// the segments on either side of it the likely ones to touch it. Each is accepted only as the
+// walk below would accept it (its box meets the region's bounds and one of its chords touches
+// the region); none found says nothing.
+template <typename Points>
+std::size_t touchedBesideAPoint(const RegionGrid& grid, const SmoothCurve<Points>& curve, const Points& points,
+                                std::size_t m, int n) {
+  const std::size_t count = grid.size();
+  const std::size_t segments = m - 1;
+  // A region a curve passes through holds a run of its points: every kStride-th point first
+  // finds most of them in a fraction of the look-ups, the others after.
+  constexpr std::size_t kStride = 4;
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t stridden = (m + kStride - 1) / kStride;
+    const std::size_t i = k < stridden ? k * kStride : (k - stridden) + (k - stridden) / (kStride - 1) + 1;
+    const Vec3d p = points(i);
+    const std::uint32_t* first = nullptr;
+    const std::uint32_t* last = nullptr;
+    grid.listedAt(p, first, last);
+    for (const std::uint32_t* r = first; r != last; ++r) {
+      const Vec3d& low = grid.low(*r);
+      const Vec3d& high = grid.high(*r);
+      if (!boxesOverlap(p, p, low, high) || !pointInside(grid.region(*r), p)) continue;
+      for (const std::size_t s : {i, i - 1}) {
+        if (s >= segments) continue;  // i - 1 wraps for i == 0
+        const SegmentBox box = segmentBox(points, m, s);
+        if (boxesOverlap(box.low, box.high, low, high) && chordOfSegmentTouches(curve, s, n, grid.region(*r))) return *r;
+      }
+    }
+  }
+  return count;
+}
+
+// Segment by segment along the curve (m >= 2), each against the regions whose bounds reach its
+// box, with the chords smoothCurveTouches tests for each: the joint sample before the segment to
+// its first, then sample to sample.
+template <typename Points>
+std::size_t firstTouched(const RegionGrid& grid, const Points& points, std::size_t m, int n) {
+  const std::size_t count = grid.size();
+  thread_local std::vector<std::uint32_t> nearBlock;
+  thread_local std::vector<std::uint32_t> nearSegment;
+  const SmoothCurve<Points> curve(points, m);
+  const std::size_t segments = curve.segmentCount();
+  Vec3d previous;
+  std::size_t sampledNext = 0;  // previous is the last sample of segment sampledNext - 1 (when > 0)
+  for (std::size_t s0 = 0; s0 < segments; s0 += kBlock) {
+    const std::size_t s1 = std::min(segments, s0 + kBlock);
+    const SegmentBox block = blockBox(points, m, s0, s1);
+    grid.near(block.low, block.high, nearBlock);
+    if (nearBlock.empty()) continue;
+    for (std::size_t s = s0; s < s1; ++s) {
+      const SegmentBox box = segmentBox(points, m, s);
+      nearSegment.clear();
+      for (const std::uint32_t i : nearBlock)
+        if (boxesOverlap(box.low, box.high, grid.low(i), grid.high(i))) nearSegment.push_back(i);
+      if (nearSegment.empty()) continue;
+      bool started = s > 0;
+      if (started && sampledNext != s) {
+        const std::size_t last = SmoothCurve<Points>::samplesOf(s - 1, n < 2 ? 2 : n) - 1;
+        previous = curve.sample(s - 1, last, n);
+      }
+      std::size_t found = count;
+      curve.segment(s, n, [&](const Vec3d& p) {
+        if (started && found == count) {
+          for (const std::uint32_t i : nearSegment) {
+            if (segmentTouches(grid.region(i), previous, p)) {
+              found = i;
+              break;
+            }
+          }
+        }
+        previous = p;
+        started = true;
+      });
+      if (found != count) return found;
+      sampledNext = s + 1;
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 bool segmentTouches(const Region& region, const Vec3d& a, const Vec3d& b) {
@@ -138,5 +236,166 @@ void curveTouchesEach(const Region* const* regions, std::size_t count, const Cur
     const SegmentBox* measured = m >= 2 ? blocks.data() : nullptr;
     for (std::size_t i = 0; i < count; ++i)
       touched[i] = smoothCurveTouches(*regions[i], points, m, samplesPerSegment, measured) ? 1 : 0;
+  });
+}
+
+namespace {
+
+// The grid's cells: about two per region over the box of their bounds, no smaller than the
+// middle region's widest side, at most 256 a side, and larger while the regions would be listed
+// in more than 16 cells each on average.
+constexpr int kMaxCellsPerAxis = 256;
+
+}  // namespace
+
+RegionGrid::RegionGrid(const Region* const* regions, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!regions[i]->valid()) continue;
+    Vec3d low;
+    Vec3d high;
+    regions[i]->bounds(low, high);
+    regions_.push_back(regions[i]);
+    given_.push_back(i);
+    lows_.push_back(low);
+    highs_.push_back(high);
+  }
+  if (regions_.empty()) return;
+  double lo[3] = {lows_[0].x, lows_[0].y, lows_[0].z};
+  double hi[3] = {highs_[0].x, highs_[0].y, highs_[0].z};
+  std::vector<double> widest;
+  for (std::size_t i = 0; i < regions_.size(); ++i) {
+    const double l[3] = {lows_[i].x, lows_[i].y, lows_[i].z};
+    const double h[3] = {highs_[i].x, highs_[i].y, highs_[i].z};
+    double w = 0.0;
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min(lo[a], l[a]);
+      hi[a] = std::max(hi[a], h[a]);
+      w = std::max(w, h[a] - l[a]);
+    }
+    widest.push_back(w);
+  }
+  std::nth_element(widest.begin(), widest.begin() + static_cast<std::ptrdiff_t>(widest.size() / 2), widest.end());
+  double extent = 0.0;
+  for (int a = 0; a < 3; ++a) extent = std::max(extent, hi[a] - lo[a]);
+  double edge = std::max(widest[widest.size() / 2], extent / kMaxCellsPerAxis);
+  const double volume = (hi[0] - lo[0] + edge) * (hi[1] - lo[1] + edge) * (hi[2] - lo[2] + edge);
+  edge = std::max(edge, std::cbrt(volume / (2.0 * static_cast<double>(regions_.size()))));
+  if (!(edge > 0.0) || !std::isfinite(edge)) edge = extent > 0.0 && std::isfinite(extent) ? extent : 1.0;
+  for (int a = 0; a < 3; ++a) origin_[a] = lo[a];
+  for (;;) {
+    inverse_ = 1.0 / edge;
+    for (int a = 0; a < 3; ++a)
+      dims_[a] = static_cast<int>(std::min<double>(kMaxCellsPerAxis, std::floor((hi[a] - lo[a]) * inverse_) + 1.0));
+    std::uint64_t listed = 0;
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+      int from[3];
+      int to[3];
+      cellsOf(lows_[i], highs_[i], from, to);
+      listed += static_cast<std::uint64_t>(to[0] - from[0] + 1) * static_cast<std::uint64_t>(to[1] - from[1] + 1) *
+                static_cast<std::uint64_t>(to[2] - from[2] + 1);
+    }
+    if (listed > 16 * regions_.size() && (dims_[0] > 1 || dims_[1] > 1 || dims_[2] > 1)) {
+      edge *= 1.5;
+      continue;
+    }
+    break;
+  }
+  const std::size_t cells = static_cast<std::size_t>(dims_[0]) * static_cast<std::size_t>(dims_[1]) *
+                            static_cast<std::size_t>(dims_[2]);
+  starts_.assign(cells + 1, 0);
+  const auto forEachCell = [this](std::size_t i, auto&& f) {
+    int from[3];
+    int to[3];
+    cellsOf(lows_[i], highs_[i], from, to);
+    for (int z = from[2]; z <= to[2]; ++z)
+      for (int y = from[1]; y <= to[1]; ++y)
+        for (int x = from[0]; x <= to[0]; ++x)
+          f((static_cast<std::size_t>(z) * static_cast<std::size_t>(dims_[1]) + static_cast<std::size_t>(y)) *
+                static_cast<std::size_t>(dims_[0]) +
+            static_cast<std::size_t>(x));
+  };
+  for (std::size_t i = 0; i < regions_.size(); ++i) forEachCell(i, [&](std::size_t cell) { ++starts_[cell + 1]; });
+  for (std::size_t c = 0; c < cells; ++c) starts_[c + 1] += starts_[c];
+  regionsOf_.resize(starts_[cells]);
+  std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
+  for (std::size_t i = 0; i < regions_.size(); ++i)
+    forEachCell(i, [&](std::size_t cell) { regionsOf_[fill[cell]++] = static_cast<std::uint32_t>(i); });
+}
+
+void RegionGrid::cellsOf(const Vec3d& low, const Vec3d& high, int from[3], int to[3]) const {
+  const double lows[3] = {low.x, low.y, low.z};
+  const double highs[3] = {high.x, high.y, high.z};
+  for (int a = 0; a < 3; ++a) {
+    // Monotone in the coordinate; NaN goes to cell 0, anything beyond the grid to its end.
+    const auto cellOf = [&](double v) {
+      double f = std::floor((v - origin_[a]) * inverse_);
+      if (!(f >= 0.0)) f = 0.0;
+      const double last = static_cast<double>(dims_[a] - 1);
+      if (f > last) f = last;
+      return static_cast<int>(f);
+    };
+    from[a] = cellOf(lows[a]);
+    to[a] = std::max(from[a], cellOf(highs[a]));
+  }
+}
+
+void RegionGrid::listedAt(const Vec3d& p, const std::uint32_t*& first, const std::uint32_t*& last) const {
+  first = last = regionsOf_.data();
+  if (regions_.empty()) return;
+  // As cellsOf, for one point: a non-negative value truncates as it floors.
+  const double v[3] = {p.x, p.y, p.z};
+  std::size_t at[3];
+  for (int a = 0; a < 3; ++a) {
+    double f = (v[a] - origin_[a]) * inverse_;
+    if (!(f >= 0.0)) f = 0.0;
+    const double end = static_cast<double>(dims_[a] - 1);
+    if (f > end) f = end;
+    at[a] = static_cast<std::size_t>(f);
+  }
+  const std::size_t cell = (at[2] * static_cast<std::size_t>(dims_[1]) + at[1]) * static_cast<std::size_t>(dims_[0]) + at[0];
+  first = regionsOf_.data() + starts_[cell];
+  last = regionsOf_.data() + starts_[cell + 1];
+}
+
+void RegionGrid::near(const Vec3d& low, const Vec3d& high, std::vector<std::uint32_t>& out) const {
+  out.clear();
+  if (regions_.empty()) return;
+  int from[3];
+  int to[3];
+  cellsOf(low, high, from, to);
+  for (int z = from[2]; z <= to[2]; ++z) {
+    for (int y = from[1]; y <= to[1]; ++y) {
+      for (int x = from[0]; x <= to[0]; ++x) {
+        const std::size_t cell =
+            (static_cast<std::size_t>(z) * static_cast<std::size_t>(dims_[1]) + static_cast<std::size_t>(y)) *
+                static_cast<std::size_t>(dims_[0]) +
+            static_cast<std::size_t>(x);
+        for (std::uint32_t e = starts_[cell]; e < starts_[cell + 1]; ++e) {
+          const std::uint32_t i = regionsOf_[e];
+          if (boxesOverlap(low, high, lows_[i], highs_[i])) out.push_back(i);
+        }
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+std::size_t curveTouchesAny(const RegionGrid& grid, const CurveStore& store, std::size_t curve,
+                            std::int32_t samplesPerSegment) {
+  const std::size_t count = grid.size();
+  const std::size_t m = store.pointCount(curve);
+  if (m == 0 || count == 0) return count;
+  const std::uint64_t first = store.firstTriplet(curve);
+  return store.withPoints([&](auto triplets) {
+    using Scalar = typename decltype(triplets)::value_type;
+    const TripletPoints<Scalar> points{triplets + 3 * first};
+    if (m == 1) {
+      for (std::size_t i = 0; i < count; ++i)
+        if (pointInside(grid.region(i), points(0))) return i;
+      return count;
+    }
+    const std::size_t quick = touchedBesideAPoint(grid, SmoothCurve<TripletPoints<Scalar>>(points, m), points, m, samplesPerSegment);
+    return quick < count ? quick : firstTouched(grid, points, m, samplesPerSegment);
   });
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "curve_store.h"
 #include "dissection.h"
@@ -37,6 +38,43 @@ bool curveTouches(const Region& region, const CurveStore& store, std::size_t cur
 // curve's blocks of segments bounded once for all of them.
 void curveTouchesEach(const Region* const* regions, std::size_t count, const CurveStore& store, std::size_t curve,
                       std::uint8_t* touched, std::int32_t samplesPerSegment = kSamplesPerSegment);
+// Regions sorted into a uniform grid of cells by their bounds, so that the few near a box are
+// found without looking at the others. Only valid regions are taken; the list is kept by
+// pointer and must outlive the grid.
+class RegionGrid {
+ public:
+  RegionGrid(const Region* const* regions, std::size_t count);
+  std::size_t size() const { return regions_.size(); }
+  const Region& region(std::size_t i) const { return *regions_[i]; }
+  // The index given to the constructor of region i of the grid.
+  std::size_t given(std::size_t i) const { return given_[i]; }
+  const Vec3d& low(std::size_t i) const { return lows_[i]; }
+  const Vec3d& high(std::size_t i) const { return highs_[i]; }
+  // The regions listed in the cell of p: [first, last), among them every region whose bounds
+  // hold p.
+  void listedAt(const Vec3d& p, const std::uint32_t*& first, const std::uint32_t*& last) const;
+  // The regions whose bounds meet the closed box (each once, ascending), into `out`.
+  void near(const Vec3d& low, const Vec3d& high, std::vector<std::uint32_t>& out) const;
+
+ private:
+  std::vector<const Region*> regions_;
+  std::vector<std::size_t> given_;
+  std::vector<Vec3d> lows_, highs_;
+  double origin_[3] = {0.0, 0.0, 0.0};
+  double inverse_ = 0.0;
+  int dims_[3] = {1, 1, 1};
+  std::vector<std::uint32_t> starts_;   // per cell, into regionsOf_
+  std::vector<std::uint32_t> regionsOf_;
+  void cellsOf(const Vec3d& low, const Vec3d& high, int from[3], int to[3]) const;
+};
+
+// One region of the grid that the drawn curve touches (its index in the grid), or grid.size()
+// when it touches none: whether it touches any of them, as curveTouches asked of each in turn
+// would say, found in one walk along the curve that tests each segment against the regions
+// whose bounds reach its box and stops at the first touch. Which one is told, when several are
+// touched, is the first the walk meets.
+std::size_t curveTouchesAny(const RegionGrid& grid, const CurveStore& store, std::size_t curve,
+                            std::int32_t samplesPerSegment = kSamplesPerSegment);
 // The same for a polyline.
 bool polylineTouches(const Region& region, const Polyline& polyline,
                      std::int32_t samplesPerSegment = kSamplesPerSegment);

@@ -380,6 +380,114 @@ TEST(DissectionFilter, ExcludesTestedWhereIncludesLetThroughFollowEveryChange) {
   }
 }
 
+// Exclude regions without an include: each curve is tested only until the first region it
+// touches. Whatever the regions (none, one, many, overlapping, one that holds no more of a curve
+// than its end), the curves shown are those a test of every curve against every region shows,
+// when loaded and after each change that takes a region away from the others (dragged, removed,
+// turned include, an include added and taken away again), on one thread and on several.
+TEST(DissectionFilter, ExcludesWithoutAnIncludeShowWhatATestOfEveryCurveWould) {
+  const std::vector<Polyline> polylines = tractLike(700, 91);
+  auto store = std::make_shared<CurveStore>(CurveStore::fromPolylines(polylines));
+  const Vec3d end = polylines[5].back();
+  const Vec3d start = polylines[9].front();
+  struct Case {
+    const char* regions;
+    std::function<void(Dissection&)> make;
+  };
+  // After the first region (a sphere of radius 3 about the origin, but for "none"), the others.
+  const auto first = [](Dissection& d) { d.regions.push_back(Region::sphere(Region::Kind::exclude, {0, 0, 0}, 3.0)); };
+  const std::vector<Case> cases{
+      {"none", [](Dissection&) {}},
+      {"one", [&](Dissection& d) { first(d); }},
+      {"many",
+       [&](Dissection& d) {
+         first(d);
+         addScatteredExcludes(d, 92, 1200, 0.6);
+       }},
+      {"overlapping",
+       [&](Dissection& d) {
+         first(d);
+         for (int i = 0; i < 6; ++i) {
+           d.regions.push_back(Region::sphere(Region::Kind::exclude, {0.5 * i, 0, 0}, 0.5 + 0.2 * i));
+           d.regions.push_back(Region::box(Region::Kind::exclude, {-1.0 - 0.3 * i, -0.5, -0.5}, {0.5 * i, 0.5, 0.5}));
+         }
+       }},
+      {"touching a curve's end",
+       [&](Dissection& d) {
+         first(d);
+         d.regions.push_back(Region::sphere(Region::Kind::exclude, end, 1e-3));
+         d.regions.push_back(Region::box(Region::Kind::exclude, {start.x - 1.0, start.y - 1.0, start.z - 1.0}, start));
+         addScatteredExcludes(d, 93, 40, 0.5);
+       }},
+  };
+  const std::vector<std::pair<const char*, std::function<void(Dissection&)>>> changes{
+      {"applied", [](Dissection&) {}},
+      {"first dragged", [](Dissection& e) { e.regions[0] = e.regions[0].movedTo({4.0, 1.0, -1.0}); }},
+      {"first dragged back", [](Dissection& e) { e.regions[0] = e.regions[0].movedTo({0.0, 0.0, 0.0}); }},
+      {"second removed", [](Dissection& e) { e.regions.erase(e.regions.begin() + 1); }},
+      {"first turned include", [](Dissection& e) { e.regions[0].kind = Region::Kind::include; }},
+      {"first taken away", [](Dissection& e) { e.regions.erase(e.regions.begin()); }},
+      {"an include added",
+       [](Dissection& e) { e.regions.push_back(Region::sphere(Region::Kind::include, {0, 0, 0}, 6.0)); }},
+      {"the include taken away", [](Dissection& e) { e.regions.pop_back(); }},
+  };
+  for (const Case& c : cases) {
+    Dissection loaded;
+    c.make(loaded);
+    if (std::string(c.regions) == "touching a curve's end") {
+      const std::vector<std::uint8_t> expected = bruteForce(*store, loaded);
+      ASSERT_EQ(expected[5], 0) << "the sphere holds the end of curve 5";
+      ASSERT_EQ(expected[9], 0) << "the box holds the start of curve 9";
+    }
+    for (const unsigned threads : {1u, 4u}) {
+      DissectionFilter filter(store, threads);
+      Dissection now = loaded;
+      for (const auto& change : changes) {
+        if (change.first != std::string("applied") && now.regions.size() < 2) break;
+        change.second(now);
+        filter.apply(now);
+        const std::vector<std::uint8_t> expected = bruteForce(*store, now);
+        EXPECT_EQ(filter.shown(), expected) << c.regions << ", " << change.first << ", " << threads << " threads";
+        EXPECT_EQ(filter.shownCount(), count(expected)) << c.regions << ", " << change.first;
+        if (!now.regions.empty()) {
+          EXPECT_GT(count(expected), 0u) << c.regions << ", " << change.first;
+          EXPECT_LT(count(expected), store->curveCount()) << c.regions << ", " << change.first;
+        }
+      }
+    }
+  }
+}
+
+// Exclude regions without an include, looked up in steps of the curves: a stop keeps what was
+// shown; the work told before a change counts the regions whose curves are looked up again.
+TEST(DissectionFilter, ExcludesWithoutAnIncludeStopAndTellTheirWork) {
+  auto store = std::make_shared<CurveStore>(CurveStore::fromPolylines(tractLike(900, 94)));
+  DissectionFilter filter(store, 3);
+  Dissection one;
+  one.regions.push_back(Region::sphere(Region::Kind::exclude, {0, 0, 0}, 4.0));
+  filter.apply(one);
+  const std::vector<std::uint8_t> before = filter.shown();
+  Dissection many = one;
+  addScatteredExcludes(many, 95, 2 * static_cast<int>(DissectionFilter::kRegionsPerStep) + 10, 1.0);
+  EXPECT_EQ(filter.pendingWork(many).regions, 2 * DissectionFilter::kRegionsPerStep + 10);
+  std::vector<std::size_t> asked;
+  EXPECT_FALSE(filter.apply(many, [&asked](std::size_t done, std::size_t) {
+    asked.push_back(done);
+    return asked.size() < 2;
+  }));
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(filter.shown(), before);
+  EXPECT_TRUE(filter.apply(many, [](std::size_t, std::size_t) { return true; }));
+  EXPECT_EQ(filter.shown(), bruteForce(*store, many));
+  // A region dragged: itself, and the curves it held tested again on the others.
+  Dissection dragged = many;
+  dragged.regions[0] = dragged.regions[0].movedTo({3, 3, 0});
+  EXPECT_EQ(filter.pendingWork(dragged).regions, 2u);
+  filter.apply(dragged);
+  EXPECT_EQ(filter.shown(), bruteForce(*store, dragged));
+  EXPECT_EQ(filter.pendingWork(dragged).regions, 0u);
+}
+
 // What an apply would still do, told before it runs, for each kind of change; and a prepare on
 // its own does that work without changing what is shown, after which nothing is left to do.
 TEST(DissectionFilter, PendingWorkSaysWhatAnApplyWouldDoAndPrepareDoesIt) {
