@@ -337,7 +337,12 @@ void DissectionMenu::runOffThread(const std::vector<SubViewer*>& targets, const 
   connect(work_.get(), &DissectionWork::finished, this, [this, commit = std::move(commit), cancelledLine](bool ready) {
     const QString failure = work_->failure();
     ended_ = std::move(work_);  // it is emitting this signal: kept until the next one ends
+    // The viewers this run found curves for, if any: stopped by a newer request, they wait again.
+    std::vector<QPointer<SubViewer>> joining = std::move(joining_);
+    joining_.clear();
     if (pending_) {
+      for (const QPointer<SubViewer>& viewer : joining)
+        if (viewer != nullptr) queueWaiting(viewer.data());
       const std::function<void()> next = std::move(pending_);
       pending_ = nullptr;
       next();
@@ -352,8 +357,78 @@ void DissectionMenu::runOffThread(const std::vector<SubViewer*>& targets, const 
       host_.showStatus(cancelledLine.isEmpty() ? tr("dissection not applied (cancelled): the curves shown before stay")
                                                : cancelledLine);
     }
+    if (!waiting_.empty()) queueWaiting(nullptr);
   });
   work_->start();
+}
+
+void DissectionMenu::giveDissection(SubViewer* viewer, const Dissection& dissection) {
+  if (!dissection.selects() ||
+      (!viewer->dissectionPending() && work_ == nullptr && !workOffThread({viewer}, dissection))) {
+    viewer->setDissection(dissection);
+    return;
+  }
+  viewer->holdDissection(dissection);
+  queueWaiting(viewer);
+}
+
+void DissectionMenu::queueWaiting(SubViewer* viewer) {
+  if (viewer != nullptr && std::find(waiting_.begin(), waiting_.end(), viewer) == waiting_.end())
+    waiting_.emplace_back(viewer);
+  if (waitingAsked_) return;
+  waitingAsked_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        waitingAsked_ = false;
+        runWaiting();
+      },
+      Qt::QueuedConnection);
+}
+
+void DissectionMenu::runWaiting() {
+  if (work_ != nullptr) return;  // again when the work under way ends
+  std::vector<SubViewer*> batch;
+  std::vector<QPointer<SubViewer>> later;
+  Dissection d;
+  for (const QPointer<SubViewer>& viewer : waiting_) {
+    if (viewer == nullptr || !viewer->dissectionPending() ||
+        std::find(viewers().begin(), viewers().end(), viewer.data()) == viewers().end())
+      continue;
+    if (batch.empty()) d = viewer->dissection();
+    if (viewer->dissection() == d) {
+      batch.push_back(viewer.data());
+    } else {
+      later.push_back(viewer);
+    }
+  }
+  waiting_ = std::move(later);
+  if (batch.empty()) return;
+  std::vector<QPointer<SubViewer>> held(batch.begin(), batch.end());
+  auto commit = [this, held, d] {
+    for (const QPointer<SubViewer>& viewer : held) {
+      if (viewer == nullptr || !viewer->dissectionPending()) continue;
+      // A viewer given another dissection meanwhile waits for a run of that one.
+      if (viewer->dissection() == d) {
+        viewer->setDissection(d);
+      } else {
+        queueWaiting(viewer.data());
+      }
+    }
+    showCurveCounts();
+    if (!waiting_.empty()) queueWaiting(nullptr);
+  };
+  if (!workOffThread(batch, d)) {
+    commit();
+    return;
+  }
+  QStringList names;
+  for (SubViewer* viewer : batch) names << QFileInfo(viewer->sourcePath).fileName();
+  const QString cancelled =
+      tr("%1: dissection not applied to its curves (cancelled): none of them shown until the dissection changes")
+          .arg(names.join(QStringLiteral(", ")));
+  runOffThread(batch, d, std::move(commit), cancelled);
+  joining_ = std::move(held);
 }
 
 void DissectionMenu::applyNow(const Dissection& dissection) {
@@ -373,14 +448,14 @@ void DissectionMenu::applyNow(const Dissection& dissection) {
 
 void DissectionMenu::adoptViewer(SubViewer* viewer) {
   viewer->installEventFilter(activeWatcher_);
-  if (shared_.selects() && work_ == nullptr && workOffThread({viewer}, shared_)) {
-    // It shows every curve until its share of the dissection is ready.
-    const QPointer<SubViewer> joined(viewer);
-    const Dissection d = shared_;
-    runOffThread({viewer}, d, [joined, d] { if (joined != nullptr) joined->setDissection(d); }, QString());
-  } else {
-    viewer->setDissection(shared_);
-  }
+  // Long work for the new viewer, or any while other work runs, is done off the GUI thread:
+  // it shows none of its curves until its share of the dissection is found.
+  giveDissection(viewer, shared_);
+  // New curves of the viewer (a file read again, or read after it joined) likewise.
+  viewer->onCurvesReplaced = [this](SubViewer& replaced) {
+    queueWaiting(&replaced);
+    return true;
+  };
   if (viewer->curveGroups != nullptr) groups_->refresh();
   viewer->onDissectionEdited = [this](SubViewer& edited) {
     // A run of mouse edits is one step of Undo: the dissection before its first.
@@ -393,7 +468,7 @@ void DissectionMenu::adoptViewer(SubViewer* viewer) {
     if (actions_.link->isChecked()) {
       shared_ = edited.dissection();
       for (SubViewer* other : viewers()) {
-        if (other != &edited) other->setDissection(shared_);
+        if (other != &edited) giveDissection(other, shared_);
       }
     }
     showCurveCounts();

@@ -105,6 +105,15 @@ class DissectionMenu : public QObject {
   // Prepares the dissection on the targets' filters off the GUI thread, then calls `commit`.
   void runOffThread(const std::vector<SubViewer*>& targets, const Dissection& dissection, std::function<void()> commit,
                     const QString& cancelledLine);
+  // Gives one viewer a dissection: at once when that is quick, else held (none of its curves
+  // shown) and found off the GUI thread when no other work is under way (runWaiting).
+  void giveDissection(SubViewer* viewer, const Dissection& dissection);
+  // Adds a viewer that holds its dissection to those waiting, and asks for runWaiting on the
+  // event loop.
+  void queueWaiting(SubViewer* viewer);
+  // Finds the curves of the waiting viewers that hold one same dissection (the first's), off
+  // the GUI thread where it takes long; the others wait for the next run.
+  void runWaiting();
   // Applies a dissection and keeps the one before for Undo once it is applied.
   void changeDissection(const Dissection& dissection, std::function<void()> applied = {}, const QString& cancelledLine = {});
   void chooseSaveFile();
@@ -131,4 +140,9 @@ class DissectionMenu : public QObject {
   std::unique_ptr<DissectionWork> work_;
   std::unique_ptr<DissectionWork> ended_;  // the last that ended
   std::function<void()> pending_;
+  // Viewers that hold a dissection whose curves are still to be found (one that joined the
+  // grid, or whose curves were replaced), and those of the run under way for them.
+  std::vector<QPointer<SubViewer>> waiting_;
+  std::vector<QPointer<SubViewer>> joining_;
+  bool waitingAsked_ = false;
 };

@@ -91,12 +91,20 @@ void DissectionWork::showProgress(std::size_t done, std::size_t total) {
   if (cancelled_.load() || dialog_ == nullptr) return;
   const QString text = tr("Applying the dissection: %1 of %2 regions looked up").arg(done).arg(total);
   dialog_->setLabelText(text);
-  // A value at the minimum would restart the dialog's clock.
+  // A value at the minimum would restart the dialog's clock. A modal dialog's setValue takes
+  // events, later progress and the work's end among them: that end waits until every setValue
+  // has returned.
+  ++showingProgress_;
   if (barValue(done) > dialog_->minimum()) dialog_->setValue(barValue(done));
+  --showingProgress_;
   if (showStatus_) showStatus_(text);
 }
 
 void DissectionWork::endWork(bool ready, const QString& failure) {
+  if (showingProgress_ > 0) {
+    QMetaObject::invokeMethod(this, [this, ready, failure] { endWork(ready, failure); }, Qt::QueuedConnection);
+    return;
+  }
   if (worker_.joinable()) worker_.join();  // its last act was to post this
   failure_ = failure;
   // Gone with the work: its own timer would bring it up again, after the work, if it were kept.

@@ -57,5 +57,6 @@ class DissectionWork : public QObject {
   std::atomic<bool> cancelled_{false};
   std::size_t regions_ = 0;  // to look up in all the filters, as told before the start
   QString failure_;
+  int showingProgress_ = 0;  // calls of the dialog's setValue under way (it takes events)
   std::thread worker_;
 };

@@ -119,8 +119,15 @@ void SubViewer::setCurves(std::shared_ptr<const CurveStore> points, std::optiona
   curvesGeneration_ = nextGeneration();
   // Values belong to the curves they were read or worked out for.
   valuesGeneration_ = nextGeneration();
-  // The dissection's counts are those of the new curves at once.
-  if (dissection_.selects()) filterForCurrentCurves();
+  // The dissection's counts are those of the new curves at once, or once found elsewhere.
+  if (dissection_.selects()) {
+    if (onCurvesReplaced && onCurvesReplaced(*this)) {
+      holdDissection(dissection_);
+    } else {
+      dissectionPending_ = false;
+      filterForCurrentCurves();
+    }
+  }
 }
 
 WireBounds SubViewer::sceneBox() const { return shownBounds(showsModel_ ? &wire : nullptr, *store_); }
@@ -601,7 +608,8 @@ DissectionFilter& SubViewer::filterForCurrentCurves() {
     filter_ = std::make_shared<DissectionFilter>(store_);
     filterGeneration_ = curvesGeneration_;
     filter_->setGroups(curveGroups);
-    filter_->apply(dissection_);
+    // A held dissection is found off the GUI thread, on this filter.
+    if (!dissectionPending_) filter_->apply(dissection_);
   }
   filter_->setGroups(curveGroups);
   return *filter_;
@@ -612,19 +620,35 @@ std::shared_ptr<DissectionFilter> SubViewer::dissectionFilter() {
   return filter_;
 }
 
+void SubViewer::holdDissection(const Dissection& dissection) {
+  if (!dissection.selects()) {
+    setDissection(dissection);
+    return;
+  }
+  dissection_ = dissection;
+  dissectionPending_ = true;
+  noneShown_.assign(curveCount(), 0);
+  syncRegionFrames();
+  update();
+}
+
 void SubViewer::setDissection(const Dissection& dissection) {
   dissection_ = dissection;
+  dissectionPending_ = false;
+  std::vector<std::uint8_t>().swap(noneShown_);
   if (dissection_.selects()) filterForCurrentCurves().apply(dissection_);
   syncRegionFrames();
   update();
 }
 
 std::size_t SubViewer::shownCurveCount() const {
+  if (dissectionPending_) return 0;
   if (!dissection_.selects() || !filter_) return curveCount();
   return filter_->shownCount();
 }
 
 const std::vector<std::uint8_t>* SubViewer::shownCurves() const {
+  if (dissectionPending_) return &noneShown_;
   if (!dissection_.selects() || !filter_) return nullptr;
   return &filter_->shown();
 }

@@ -173,6 +173,17 @@ class SubViewer : public QGLViewer {
   // Takes a new dissection and finds the curves it shows (only what changed is tested again;
   // the curve index is built the first time a region needs it). Requests a redraw.
   void setDissection(const Dissection& dissection);
+  // Takes a dissection whose curves are found elsewhere (prepared off the GUI thread on
+  // dissectionFilter(), then given to setDissection()): until then the viewer draws its regions
+  // and slab but none of its curves, and counts none shown. A dissection that selects nothing
+  // is taken at once, as setDissection() takes it.
+  void holdDissection(const Dissection& dissection);
+  // Whether the viewer holds a dissection whose curves are not found yet (holdDissection).
+  bool dissectionPending() const { return dissectionPending_; }
+  // Called when new curves come (setWire, setStore) while the dissection selects some: true when
+  // the callee finds their curves elsewhere (the viewer then holds the dissection, as
+  // holdDissection does), false to find them at once. Unset: at once.
+  std::function<bool(SubViewer&)> onCurvesReplaced;
   // The dissection's filter of the current curves (made now if there is none), for work off
   // the GUI thread: a dissection prepared on it there (DissectionFilter::prepare) is then taken
   // by setDissection() at once. While it is prepared, the viewer must be given no dissection.
@@ -234,6 +245,8 @@ class SubViewer : public QGLViewer {
   std::unique_ptr<TubeBuffer> tubeBuffer_;
   std::uint64_t tubeBufferGeneration_ = 0;  // of the curves the buffers hold
   Dissection dissection_;
+  bool dissectionPending_ = false;  // held, its curves not found yet: none shown
+  std::vector<std::uint8_t> noneShown_;  // the mask while pending
   std::shared_ptr<DissectionFilter> filter_;
   // The generation of the curves the filter was built on.
   std::uint64_t filterGeneration_ = 0;

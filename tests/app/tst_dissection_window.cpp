@@ -100,6 +100,7 @@ class TestDissectionWindow : public QObject {
   void sweptTubesOfTheShownCurvesAlone();
   void newRegionsGoBesideEachOther();
   void aLargeDissectionRunsWhileTheWindowGoesOnAndCancelKeepsTheCurvesShown();
+  void joiningViewersAndNewCurvesAreDissectedOffTheGuiThread();
 
  private:
   void loadGroup(groupViewer& window);
@@ -687,6 +688,45 @@ bool waitFor(const std::atomic<bool>& flag) {
   return flag.load();
 }
 
+// A sphere of radius 3 about the origin holds the lines of the grid at distance
+// sqrt(y^2 + z^2) < 3 (none lies at 3: y and z are odd multiples of 0.25); `large` adds 2,999
+// exclude spheres of radius 0.1: one on every third of those lines takes it out, and the others,
+// 0.35 from any line, take out nothing.
+struct LargeDissection {
+  Dissection small;  // the sphere alone
+  Dissection large;
+  std::size_t inside = 0;    // the lines the sphere holds
+  std::size_t expected = 0;  // of those, the lines no exclude sphere takes out
+};
+
+LargeDissection largeDissection(const LineGrid& grid) {
+  LargeDissection cut;
+  cut.small.regions.push_back(Region::sphere(Region::Kind::include, {0, 0, 0}, 3.0));
+  cut.large = cut.small;
+  for (const Vec3d& l : grid.lines) {
+    if (l.y * l.y + l.z * l.z >= 9.0) continue;
+    if (cut.inside++ % 3 == 0) {
+      cut.large.regions.push_back(
+          Region::sphere(Region::Kind::exclude, {-7.5 + static_cast<double>(cut.inside % 15), l.y, l.z}, 0.1));
+    } else {
+      ++cut.expected;
+    }
+  }
+  for (std::size_t k = 0; cut.large.regions.size() < 3000; ++k) {
+    const Vec3d& l = grid.lines[(k * 7) % grid.lines.size()];
+    cut.large.regions.push_back(
+        Region::sphere(Region::Kind::exclude, {-9.0 + static_cast<double>(k % 19), l.y + 0.25, l.z + 0.25}, 0.1));
+  }
+  return cut;
+}
+
+// What a filter made now shows of the viewer's curves with the dissection.
+std::vector<std::uint8_t> freshlyShown(const SubViewer* viewer, const Dissection& dissection) {
+  DissectionFilter fresh(viewer->dissectedStore());
+  fresh.apply(dissection);
+  return fresh.shown();
+}
+
 }  // namespace
 
 // A dissection of 3,000 regions loaded on a linked group: the window takes events while it is
@@ -701,26 +741,11 @@ void TestDissectionWindow::aLargeDissectionRunsWhileTheWindowGoesOnAndCancelKeep
   groupViewer window;
   loadGroup(window);
 
-  // A sphere of radius 3 about the origin holds the lines at distance sqrt(y^2 + z^2) < 3
-  // (none lies at 3: y and z are odd multiples of 0.25); an exclude sphere of radius 0.1 on
-  // every third of them takes it out, and the others, 0.35 from any line, take out nothing.
-  Dissection small;
-  small.regions.push_back(Region::sphere(Region::Kind::include, {0, 0, 0}, 3.0));
-  Dissection large = small;
-  std::size_t inside = 0;
-  std::size_t expected = 0;
-  for (const Vec3d& l : grid.lines) {
-    if (l.y * l.y + l.z * l.z >= 9.0) continue;
-    if (inside++ % 3 == 0) {
-      large.regions.push_back(Region::sphere(Region::Kind::exclude, {-7.5 + static_cast<double>(inside % 15), l.y, l.z}, 0.1));
-    } else {
-      ++expected;
-    }
-  }
-  for (std::size_t k = 0; large.regions.size() < 3000; ++k) {
-    const Vec3d& l = grid.lines[(k * 7) % grid.lines.size()];
-    large.regions.push_back(Region::sphere(Region::Kind::exclude, {-9.0 + static_cast<double>(k % 19), l.y + 0.25, l.z + 0.25}, 0.1));
-  }
+  const LargeDissection cut = largeDissection(grid);
+  const Dissection& small = cut.small;
+  const Dissection& large = cut.large;
+  const std::size_t inside = cut.inside;
+  const std::size_t expected = cut.expected;
   QVERIFY(expected > 20 && expected < inside);
   const QString path = dir_->filePath("large.json");
   std::string error;
@@ -846,6 +871,97 @@ void TestDissectionWindow::aLargeDissectionRunsWhileTheWindowGoesOnAndCancelKeep
   QCOMPARE(window.viewers[1]->shownCurveCount(), inside);
   QCOMPARE(window.viewers[0]->shownCurveCount(), inside);
   QCOMPARE(window.dissection(), small);
+}
+
+// A group opened while a large dissection is on: each viewer that joins holds the dissection,
+// showing none of its curves, while they are found off the GUI thread (the work waits at its
+// first step until a timer of the GUI thread has fired and the test has looked); then each
+// shows what a filter made afresh shows. New curves given to a viewer (its file read again)
+// are found the same way: Cancel leaves none of them shown and says so, and the next apply of
+// the dissection shows them as a fresh filter does.
+void TestDissectionWindow::joiningViewersAndNewCurvesAreDissectedOffTheGuiThread() {
+  const LineGrid grid = lineGrid();
+  QVERIFY(writeFile(dir_->filePath("a.cve"), grid.cve()));
+  QVERIFY(writeFile(dir_->filePath("b.cve"), grid.cve()));
+  const LargeDissection cut = largeDissection(grid);
+  groupViewer window;
+  window.setDissection(cut.large);  // no viewer yet: nothing to find
+  QCOMPARE(window.dissection(), cut.large);
+
+  std::atomic<bool> atFirstStep{false};
+  std::atomic<bool> timerFired{false};
+  std::atomic<bool> releasedByTimer{false};
+  std::atomic<bool> looked{false};
+  std::atomic<bool> cancelClicked{false};
+  std::atomic<bool> holdForCancel{false};
+  DissectionWork::beforeEachStep() = [&](std::size_t, std::size_t) {
+    if (atFirstStep.exchange(true)) return;
+    releasedByTimer = waitFor(timerFired);
+    waitFor(holdForCancel.load() ? cancelClicked : looked);
+  };
+  QTimer tick;
+  connect(&tick, &QTimer::timeout, [&] {
+    if (atFirstStep) timerFired = true;
+  });
+  tick.start(5);
+
+  loadGroup(window);
+  QTRY_VERIFY_WITH_TIMEOUT(atFirstStep.load(), 120000);
+  QTRY_VERIFY_WITH_TIMEOUT(releasedByTimer.load(), 120000);
+  for (SubViewer* viewer : window.viewers) {
+    QVERIFY(viewer->dissectionPending());
+    QCOMPARE(viewer->dissection(), cut.large);
+    QCOMPARE(viewer->shownCurveCount(), std::size_t{0});
+  }
+  looked = true;
+  for (SubViewer* viewer : window.viewers) {
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->dissectionPending(), 120000);
+    QCOMPARE(viewer->shownCurveCount(), cut.expected);
+    QVERIFY(viewer->shownCurves() != nullptr);
+    QCOMPARE(*viewer->shownCurves(), freshlyShown(viewer, cut.large));
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(window.curveCountsText(),
+                            QStringLiteral("a.cve: %1 of 2500 curves, b.cve: %1 of 2500 curves").arg(cut.expected), 120000);
+
+  // The second viewer's file read again: the same lines in the reverse order.
+  std::vector<Polyline> reversed;
+  for (auto l = grid.lines.rbegin(); l != grid.lines.rend(); ++l) {
+    Polyline line;
+    for (int x = -10; x <= 10; ++x) line.push_back({static_cast<double>(x), l->y, l->z});
+    reversed.push_back(line);
+  }
+  atFirstStep = false;
+  timerFired = false;
+  holdForCancel = true;
+  SubViewer* second = window.viewers[1];
+  second->setStore(std::make_shared<const CurveStore>(CurveStore::fromPolylines(reversed)));
+  QVERIFY(second->dissectionPending());
+  QCOMPARE(second->shownCurveCount(), std::size_t{0});
+  QTRY_VERIFY_WITH_TIMEOUT(atFirstStep.load(), 120000);
+  auto* progress = window.findChild<QProgressDialog*>(QStringLiteral("dissectionProgress"));
+  QVERIFY(progress != nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), 60000);
+  QPushButton* cancelButton = progress->findChild<QPushButton*>();
+  QVERIFY(cancelButton != nullptr);
+  QTest::mouseClick(cancelButton, Qt::LeftButton);
+  cancelClicked = true;
+  QTRY_COMPARE_WITH_TIMEOUT(
+      window.statusText(),
+      QStringLiteral("b.cve: dissection not applied to its curves (cancelled): none of them shown until the dissection changes"),
+      120000);
+  QVERIFY(second->dissectionPending());
+  QCOMPARE(second->shownCurveCount(), std::size_t{0});
+  QCOMPARE(window.viewers[0]->shownCurveCount(), cut.expected);
+  QCOMPARE(window.findChild<QProgressDialog*>(QStringLiteral("dissectionProgress")), nullptr);
+  DissectionWork::beforeEachStep() = nullptr;
+  tick.stop();
+
+  // The dissection applied again finds them.
+  window.setDissection(cut.large);
+  QTRY_VERIFY_WITH_TIMEOUT(!second->dissectionPending(), 120000);
+  QCOMPARE(second->shownCurveCount(), cut.expected);
+  QCOMPARE(*second->shownCurves(), freshlyShown(second, cut.large));
+  QCOMPARE(*window.viewers[0]->shownCurves(), freshlyShown(window.viewers[0], cut.large));
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestDissectionWindow)
