@@ -242,24 +242,49 @@ class ChunkDrawer {
         raster_key::pack(raster_key::quantizeDepth(s.z), curveBits_, raster_attribute::kControlPoint);
     const int top = std::min(view_.height - 1, static_cast<int>(std::floor(s.y + radius)));
     const int right = std::min(view_.width - 1, static_cast<int>(std::floor(s.x + radius)));
+    const int left = std::max(0, static_cast<int>(std::floor(s.x - radius)));
+    // Drawn straight into the keys unless a figure's layers or peeling choose the fragments.
+    const bool direct = layers_ == nullptr && request_.behind == nullptr && request_.after == nullptr;
     for (int y = std::max(0, static_cast<int>(std::floor(s.y - radius))); y <= top; ++y) {
       const double dy = y + 0.5 - s.y;
-      for (int x = std::max(0, static_cast<int>(std::floor(s.x - radius))); x <= right; ++x) {
+      // The row's span of pixel centres inside the disc.
+      int first = left;
+      int last = right;
+      const auto inside = [&](int x) {
         const double dx = x + 0.5 - s.x;
-        if (dx * dx + dy * dy <= radius * radius) write(x, y, key);
+        return dx * dx + dy * dy <= radius * radius;
+      };
+      while (first <= last && !inside(first)) ++first;
+      while (last >= first && !inside(last)) --last;
+      if (first > last) continue;
+      if (!direct) {
+        for (int x = first; x <= last; ++x) write(x, y, key);
+        continue;
       }
+      const auto count = static_cast<std::uint64_t>(last - first + 1);
+      include(first, y);
+      lit_ += count;
+      include(last, y);
+      for (int x = first; x <= last; ++x) keys_->write(x, y, key);
+      stats.pixels += count;
     }
   }
 
-  void write(int x, int y, std::uint64_t key) {
-    if (lit_++ == 0) {
+  // The curve's fragments reach pixel (x, y).
+  void include(int x, int y) {
+    if (lit_ == 0) {
       box_ = {x, y, x, y};
-    } else {
-      box_.left = std::min(box_.left, x);
-      box_.right = std::max(box_.right, x);
-      box_.bottom = std::min(box_.bottom, y);
-      box_.top = std::max(box_.top, y);
+      return;
     }
+    box_.left = std::min(box_.left, x);
+    box_.right = std::max(box_.right, x);
+    box_.bottom = std::min(box_.bottom, y);
+    box_.top = std::max(box_.top, y);
+  }
+
+  void write(int x, int y, std::uint64_t key) {
+    include(x, y);
+    ++lit_;
     if (request_.behind != nullptr) {
       const std::uint64_t front = request_.behind->at(x, y);
       if (front == raster_key::kEmpty || key <= front || raster_key::curveOf(front) == curveBits_) return;

@@ -293,6 +293,65 @@ TEST(StoreRaster, LinesLightThePixelCentresTheyCross) {
   EXPECT_EQ(curvesShown(keysOf(keys)), std::set<std::uint32_t>{2});
 }
 
+// Worked pixels of control points, 10 pixels across in the camera that maps scene x, y to
+// window x, y: the pixels whose centres lie within 5 of the point, at the point's depth. Counted
+// by hand, row by row: 78 for a point at (20.3, 10.6) (rows of 6, 8, 9, 10, 10, 10, 9, 8, 6
+// and 2), 80 for one on a pixel's corner (4, 8, 8, 10, 10, 10, 10, 8, 8, 4); no pixel centre
+// lies within a quarter of a pixel of either circle, so rounding chooses none. A point outside
+// the view or beyond a clip plane draws nothing, even where its disc would reach into the view
+// or across the plane; one in a corner is cut at the frame's edges (at (0.3, 0.6): rows of 5,
+// 5, 5, 4, 3 and 1; at (20.45, 0.45) the bottom row alone reaches column 15). The curve's
+// pixel box holds its disc.
+TEST(StoreRaster, ControlPointsAreDiscsOfTheirPixelSize) {
+  struct Case {
+    const char* name;
+    Vec3d point;
+    std::vector<ClipPlane> planes;
+    int pixels;
+    PixelBox box;
+  };
+  const std::vector<Case> cases = {
+      {"inside a pixel", {20.3, 10.6, 0.0}, {}, 78, {15, 6, 24, 15}},
+      {"on a pixel corner", {20.0, 10.0, 0.0}, {}, 80, {15, 5, 24, 14}},
+      {"left of the view", {-1.0, 10.0, 0.0}, {}, 0, {}},
+      {"beyond a clip plane", {20.3, 10.6, 0.0}, {{-1.0, 0.0, 0.0, 20.0}}, 0, {}},
+      {"inside a clip plane", {20.3, 10.6, 0.0}, {{-1.0, 0.0, 0.0, 21.0}}, 78, {15, 6, 24, 15}},
+      {"in the frame's corner", {0.3, 0.6, 0.0}, {}, 23, {0, 0, 4, 5}},
+      {"on the frame's bottom", {20.45, 0.45, 0.0}, {}, 41, {15, 0, 24, 4}},
+  };
+  for (const Case& c : cases) {
+    const std::shared_ptr<const CurveStore> store = storeOf({{c.point}});
+    RasterRequest request = pixelRequest(40, 30);
+    request.pointSize = 10;
+    request.filters.planes = c.planes;
+    std::vector<PixelBox> boxes(1);
+    request.boxes = &boxes;
+    KeyBuffer keys;
+    keys.reset(40, 30);
+    rasterizeStore(*store, request, keys, 1);
+    int lit = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const std::uint64_t key = keys.at(x, y);
+        if (key == raster_key::kEmpty) continue;
+        ++lit;
+        const double dx = x + 0.5 - c.point.x;
+        const double dy = y + 0.5 - c.point.y;
+        EXPECT_LE(dx * dx + dy * dy, 25.0) << c.name << " " << x << ", " << y;
+        EXPECT_EQ(raster_key::attributeOf(key), raster_attribute::kControlPoint) << c.name;
+        // Eye z 0 is window depth 0.5.
+        EXPECT_EQ(raster_key::depthOf(key), raster_key::quantizeDepth(0.5)) << c.name;
+      }
+    EXPECT_EQ(lit, c.pixels) << c.name;
+    EXPECT_EQ(boxes[0].empty(), c.pixels == 0) << c.name;
+    if (c.pixels > 0) {
+      EXPECT_EQ((std::array<int, 4>{boxes[0].left, boxes[0].bottom, boxes[0].right, boxes[0].top}),
+                (std::array<int, 4>{c.box.left, c.box.bottom, c.box.right, c.box.top}))
+          << c.name;
+    }
+  }
+}
+
 // Clip planes keep a x + b y + c z + d >= 0 and cut a segment exactly where it crosses one; a
 // slab is two.
 TEST(StoreRaster, ClipPlanesCutSegmentsWhereTheyCross) {
