@@ -119,6 +119,7 @@ groupViewer::groupViewer() : QMainWindow(nullptr) {
 
 // The actions have no parent, so the window releases them itself.
 groupViewer::~groupViewer() {
+  stopReadingMembers();
   delete loadWireAction;
   delete wireColorAction;
   delete backgroundColorAction;
@@ -288,6 +289,7 @@ void groupViewer::layOutPages(int page) {
   for (std::size_t i = 0; i < viewers.size(); ++i) viewers[i]->setVisible(i >= first && i < end);
   for (std::size_t i = 0; i < viewers.size(); ++i)
     if (i < first || i >= end) viewers[i]->releaseDrawing();
+  preferShownMembers(first, end);
   nextPageAction->setEnabled(page_ + 1 < pages_.pages);
   previousPageAction->setEnabled(page_ > 0);
   pageLabel_->setVisible(pages_.pages > 1);

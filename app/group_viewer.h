@@ -34,6 +34,7 @@ class MappedFileWatch;
 class DissectionMenu;
 class ValueMenu;
 class VolumeMenu;
+class GridLoad;
 
 // The main window: a "&File", a "&Color", a "&View" and a "&Help" menu over a grid of
 // viewers, two per row, and a status bar that tells what the last load brought.
@@ -164,6 +165,15 @@ class groupViewer : public QMainWindow {
   int pageCount() const { return pages_.pages; }
   // Shows the page of the grid that holds viewer `index`.
   void showPageOf(std::size_t index);
+  // A grid of several pages in the window on screen shows its first page once that page's
+  // files are read, and reads the others after it (the page shown first): whether some are
+  // still being read, and whether viewer `index` still waits for its file. The load's status
+  // line comes once every file is read.
+  bool readingMembers() const;
+  bool memberPending(std::size_t index) const;
+  // False reads every file of a grid before anything is shown, as loads did before (for
+  // measurements beside it).
+  bool readMembersLater = true;
   // The window as a view file: the first viewer's camera, the View menu's choices, the
   // colours and the grid.
   ViewFile currentView() const;
@@ -223,6 +233,11 @@ class groupViewer : public QMainWindow {
   // are hidden, so the shown ones share the area.
   void layOutPages(int page);
   GridPages pagesFor(std::size_t viewers) const;
+  // The load of the grid's files still being read after its first page (loading_slots.cpp).
+  friend class GridLoad;
+  GridLoad* gridLoad_ = nullptr;
+  void preferShownMembers(std::size_t first, std::size_t end);
+  void stopReadingMembers();
   std::vector<QAction*> viewToggles() const;
   // Checks the View menu's entries as `style` has them, without acting on each.
   void setViewToggles(const ViewStyle& style);

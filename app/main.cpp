@@ -33,7 +33,8 @@ void printError(const QString& message) {
 void grabWhenDrawn(groupViewer& window, const QString& path, const bool& loaded) {
   auto* timer = new QTimer(&window);
   QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, path, &loaded] {
-    if (!loaded || !window.isVisible()) return;
+    // The whole load: a large grid's later files too, so its status line is the load's.
+    if (!loaded || !window.isVisible() || window.readingMembers()) return;
     for (SubViewer* viewer : window.viewers) {
       if (viewer->isHidden()) continue;  // on another page of the grid
       if (!viewer->isVisible() || !viewer->wireColor.isValid()) return;  // init has not run yet

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <QGLViewer/camera.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include "load_progress.h"
 #include "load_summary.h"
 #include "mapped_file_watch.h"
+#include "member_reader.h"
 #include "opengl_check.h"
 #include "printable_path.h"
 #include "scene_bounds.h"
@@ -137,73 +140,315 @@ struct LoadShare {
   std::uint64_t reserveBytes = 0;   // kept back from each model for drawing (drawingReserve)
 };
 
-// Reads `path` through the one load path into a new viewer at the next grid place: its model,
-// or its compact store, whose mapped file `watch` then watches.
-SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, const LoadShare& share,
-                           MappedFileWatch* watch, LoadedWire& loaded) {
-  {
-    LoadProgress progress(&window, shownName(path));
-    LoadOptions options = progress.options();
-    options.viewersPerFrame = share.viewersPerFrame;
-    options.reserveBytes = share.reserveBytes;
-    loaded = loadWire(path, options);
-  }
-  auto* viewer = new SubViewer();
-  viewer->hide();
-  window.viewers.push_back(viewer);
+// Gives `viewer` what the load of `path` brought: its model or its compact store, whose mapped
+// file `watch` then watches, and the values and names that came with it; then the window's
+// dissection.
+void fillViewer(groupViewer& window, SubViewer* viewer, const std::string& path, LoadedWire& loaded,
+                MappedFileWatch* watch) {
   // The load's model is discarded right after, so it moves on instead of being copied.
   viewer->setCurves(loaded.store, std::move(loaded.model));
   viewer->replaceValues(std::move(loaded.values));
   viewer->setLengthUnit(lengthUnitOf(loaded.format));
-  if (!loaded.valuesMessage.empty()) {
-    std::cerr << printablePath(path) << ": " << loaded.valuesMessage << '\n' << std::flush;
-    if (loaded.message.empty()) loaded.message = loaded.valuesMessage;
-  }
-  viewer->sourcePath = shownPath(path);
   viewer->trxArrays = loaded.trx;
   viewer->curveGroups = loaded.groups;
-  viewer->style = window.viewStyle();  // the View menu's choices hold for new viewers too
-  window.adoptViewer(viewer);          // and so does the dissection
-  placeViewer(window.grid, viewer, window.viewers.size() - 1);
+  window.adoptViewer(viewer);  // the window's dissection, for its curves and their groups
   if (loaded.file != nullptr) {
     // A TRX folder's points are a file of the folder: that file is the one watched.
     const bool folder = loaded.trx != nullptr && QFileInfo(shownPath(path)).isDir();
     const std::string inside = folder ? "/" + loaded.trx->positions.entry : std::string();
     watch->watch(viewer, shownPath(path + inside), shownName(path) + shownPath(inside), loaded.file);
   }
+}
+
+// The values' own message, after the load's: one line on standard error, and the load's
+// message when it has none.
+void reportValuesMessage(const std::string& path, LoadedWire& loaded) {
+  if (loaded.valuesMessage.empty()) return;
+  std::cerr << printablePath(path) << ": " << loaded.valuesMessage << '\n' << std::flush;
+  if (loaded.message.empty()) loaded.message = loaded.valuesMessage;
+}
+
+// A new viewer at the next grid place, with the View menu's choices, named after `path`; its
+// curves come later (fillViewer).
+SubViewer* addViewer(groupViewer& window, const std::string& path) {
+  auto* viewer = new SubViewer();
+  viewer->hide();
+  window.viewers.push_back(viewer);
+  viewer->sourcePath = shownPath(path);
+  viewer->style = window.viewStyle();  // the View menu's choices hold for new viewers too
+  placeViewer(window.grid, viewer, window.viewers.size() - 1);
   return viewer;
 }
 
-// A viewer of a grid, sharing it as `share` says: its name line and snapshot name line, then
-// its file read into the next grid place, counted in `status` under `statusName`.
-void addGridMember(groupViewer& window, const std::string& nameLine, const std::string& path,
-                   const std::string& statusName, const LoadShare& share, MappedFileWatch* watch,
-                   GridStatus& status) {
+// Reads `path` through the one load path, with its progress dialog, for a viewer that
+// shares the window as `share` says.
+LoadedWire loadShared(groupViewer& window, const std::string& path, const LoadShare& share) {
+  LoadProgress progress(&window, shownName(path));
+  LoadOptions options = progress.options();
+  options.viewersPerFrame = share.viewersPerFrame;
+  options.reserveBytes = share.reserveBytes;
+  return loadWire(path, options);
+}
+
+// Reads `path` into a new viewer at the next grid place.
+SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, const LoadShare& share,
+                           MappedFileWatch* watch, LoadedWire& loaded) {
+  loaded = loadShared(window, path, share);
+  SubViewer* viewer = addViewer(window, path);
+  fillViewer(window, viewer, path, loaded, watch);
+  reportValuesMessage(path, loaded);
+  return viewer;
+}
+
+// A member's name line and snapshot name line. A curve file's lines are echoed as they always
+// were; the names of the streamline and mesh formats are shown as messages show names, one
+// line each.
+void writeMemberLines(const std::string& nameLine) {
   const std::string snapshot = snapshotNameFor(nameLine);
-  // A curve file's lines are echoed as they always were; the names of the streamline and mesh
-  // formats are shown as messages show names, one line each.
   const bool curveFile = detectCurveFormat(nameLine, {}) == CurveFormat::cve;
   writeLine(curveFile ? nameLine : printableText(nameLine));
   writeLine("png file : " + (curveFile ? snapshot : printableText(snapshot)));
-  LoadedWire loaded;
-  SubViewer* viewer = addLoadedViewer(window, path, share, watch, loaded);
-  viewer->setSnapshotName(QString::fromStdString(snapshot));
-  status.add(statusName, loaded, *viewer);
 }
 
 // A group file that cannot be read shows no viewer; one whose names fail partway shows the
 // viewers of the names before the fault, as a curve file that ends early shows its leading
-// curves. Either way the reason is one line on standard error; returns it for the status line.
-std::string reportGroupProblem(const std::string& path, const GroupFile& group) {
+// curves. Either way the reason is one line on standard error (`report`); returns it for the
+// status line.
+std::string groupProblem(const GroupFile& group) {
   if (group.complete()) return std::string();
-  const std::string what = group.opened ? group.problem : group.problem + " (curve group file; no viewer shown)";
-  std::cerr << printablePath(path) << ": " << what << '\n' << std::flush;
-  return what;
+  return group.opened ? group.problem : group.problem + " (curve group file; no viewer shown)";
+}
+
+void reportGroupProblem(const std::string& path, const std::string& problem) {
+  if (!problem.empty()) std::cerr << printablePath(path) << ": " << problem << '\n' << std::flush;
+}
+
+// The same camera: where a coupled grid's first viewer still is.
+bool sameCamera(const qglviewer::Camera& camera, const qglviewer::Vec& position, const qglviewer::Quaternion& orientation) {
+  const qglviewer::Vec p = camera.position();
+  const qglviewer::Quaternion q = camera.orientation();
+  return p.x == position.x && p.y == position.y && p.z == position.z && q[0] == orientation[0] &&
+         q[1] == orientation[1] && q[2] == orientation[2] && q[3] == orientation[3];
 }
 
 }  // namespace
 
+// One member of a grid: its name line as given, its curve file, and the name its problem is
+// told under in the status line.
+struct GridMember {
+  std::string nameLine;
+  std::string path;
+  std::string statusName;
+};
+
+// A group file's problem among several files: told before the member at `before` (the end
+// when there is none after it).
+struct GridProblem {
+  std::size_t before = 0;
+  std::string path;
+  std::string what;
+};
+
+// The load of a grid: every member gets its viewer at once, the members of the first page are
+// read and shown, and a grid of several pages in a window on screen reads the others after,
+// on a thread of its own (the page shown first), so the window is drawn and answers meanwhile.
+// Whatever the order of the reads, the members' lines go to standard output, their messages
+// to standard error and their counts into the status line in the grid's order, as a load of
+// every member at once gives them.
+class GridLoad : public QObject {
+ public:
+  GridLoad(groupViewer& window, std::vector<GridMember> members, std::vector<GridProblem> problems, GridStatus status,
+           std::string title, std::size_t filesInLine)
+      : QObject(&window), window_(window), members_(std::move(members)), problems_(std::move(problems)),
+        status_(std::move(status)), title_(std::move(title)), filesInLine_(filesInLine),
+        loaded_(members_.size()), echo_(members_.size()), arrived_(members_.size(), false) {}
+
+  void start(const std::vector<std::string>& volumes);
+  bool reading() const { return drained_ < members_.size(); }
+  bool pending(std::size_t member) const { return member < arrived_.size() && !arrived_[member]; }
+  void prefer(std::size_t first, std::size_t end) {
+    if (reader_ != nullptr) reader_->prefer(first, end);
+  }
+
+ private:
+  void arrive(std::size_t member, LoadedWire loaded, std::string echo);
+  void arrived(std::vector<MemberReader::Read>& reads);
+  void drain();
+  void tellProblems(std::size_t before);
+  void showProgress();
+  void finish();
+
+  groupViewer& window_;
+  std::vector<GridMember> members_;
+  std::vector<GridProblem> problems_;
+  GridStatus status_;
+  std::string title_;
+  std::size_t filesInLine_ = 0;
+  std::vector<LoadedWire> loaded_;  // arrived, not yet told
+  std::vector<std::string> echo_;
+  std::vector<bool> arrived_;
+  std::size_t drained_ = 0;  // members told, in the grid's order
+  std::size_t readFirst_ = 0;  // the leading members, read before the others, their lines told as read
+  std::string volumeProblem_;
+  WireBounds all_;  // of the members arrived, for coupled cameras
+  bool outOfSight_ = false;  // some member's wire: then the coupled grid is framed
+  // The coupled camera as the load left it: a member arriving later frames the grid only
+  // while nobody has moved it since.
+  qglviewer::Vec position_;
+  qglviewer::Quaternion orientation_;
+  std::unique_ptr<MemberReader> reader_;
+};
+
+void GridLoad::start(const std::vector<std::string>& volumes) {
+  groupViewer& window = window_;
+  const std::size_t count = members_.size();
+  // Unlinked cameras leave each viewer its own scene, and its own frame to draw in.
+  const bool linked = window.linkCamerasAction->isChecked();
+  const LoadShare share{linked ? count : 1, drawingReserve(window, count)};
+  window.viewers.reserve(count);
+  for (const GridMember& member : members_) {
+    SubViewer* viewer = addViewer(window, member.path);
+    viewer->setSnapshotName(QString::fromStdString(snapshotNameFor(member.nameLine)));
+  }
+  if (linked) window.coupleViewers();
+  window.layOutPages(0);
+  // Off screen there is no first page to show early: every member is read now.
+  const bool later = window.readMembersLater && window.isVisible() && window.pageCount() > 1;
+  const std::size_t now = later ? window.pages_.endViewer(0, count) : count;
+  readFirst_ = now;
+  for (std::size_t i = 0; i < now; ++i) {
+    tellProblems(i);
+    writeMemberLines(members_[i].nameLine);
+    arrive(i, loadShared(window, members_[i].path, share), std::string());
+    drain();
+  }
+  // As settleCameras finds it: a wire out of sight of the starting camera frames the grid.
+  outOfSight_ = status_.frame;
+  for (std::size_t i = 0; i < now; ++i) {
+    const WireBounds own = window.viewers[i]->sceneBox();
+    all_.add(own);
+    if (!own.empty && !window.viewers[i]->wireInDefaultView()) outOfSight_ = true;
+  }
+  window.settleCameras(linked, status_.frame);
+  if (!window.viewers.empty()) {
+    position_ = window.viewers.front()->camera()->position();
+    orientation_ = window.viewers.front()->camera()->orientation();
+  }
+  // The volumes the files name, each under the curve files after it.
+  volumeProblem_ = utf8(window.volumes_->openVolumesOf(volumes));
+  if (!later) {
+    finish();
+    return;
+  }
+  std::vector<std::string> paths;
+  for (const GridMember& member : members_) paths.push_back(member.path);
+  std::vector<bool> wanted(count, true);
+  std::fill(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(now), false);
+  LoadOptions options;
+  options.viewersPerFrame = share.viewersPerFrame;
+  options.reserveBytes = share.reserveBytes;
+  reader_ = std::make_unique<MemberReader>(std::move(paths), wanted, options,
+                                           [this](std::vector<MemberReader::Read>& reads) { arrived(reads); });
+  reader_->prefer(window.pages_.firstViewer(window.page_), window.pages_.endViewer(window.page_, count));
+  showProgress();
+}
+
+// The member's viewer gets its curves; its lines and counts wait for the members before it.
+void GridLoad::arrive(std::size_t member, LoadedWire loaded, std::string echo) {
+  fillViewer(window_, window_.viewers[member], members_[member].path, loaded, window_.mappedFiles_);
+  loaded_[member] = std::move(loaded);
+  echo_[member] = std::move(echo);
+  arrived_[member] = true;
+}
+
+void GridLoad::arrived(std::vector<MemberReader::Read>& reads) {
+  groupViewer& window = window_;
+  const double aspect = cellAspectRatio(window.grid, window.pages_.endViewer(0, window.viewers.size()));
+  // Framed as the load of every member at once frames them, as long as nobody moved the camera.
+  const bool untouched = !window.viewers.empty() && sameCamera(*window.viewers.front()->camera(), position_, orientation_);
+  const WireBounds before = all_;
+  // As the cameras are linked now: Link Cameras may have changed since the load began.
+  const bool linked = window.linkCamerasAction->isChecked();
+  for (MemberReader::Read& read : reads) {
+    SubViewer* viewer = window.viewers[read.member];
+    const bool frame = framedOnLoad(read.loaded.format);
+    arrive(read.member, std::move(read.loaded), std::move(read.echo));
+    const WireBounds own = viewer->sceneBox();
+    const bool hidden = !own.empty && !viewer->wireInDefaultView();
+    all_.add(own);
+    if (linked) {
+      // Seen with the camera the load left, which is the starting one unless it framed.
+      outOfSight_ = outOfSight_ || frame || hidden;
+    } else if (viewer->setSceneBounds(own) && (frame || hidden)) {
+      viewer->frameScene(aspect);
+    }
+    viewer->update();
+  }
+  if (linked && !(all_.empty || (!before.empty && all_.min == before.min && all_.max == before.max))) {
+    for (SubViewer* viewer : window.viewers) {
+      if (viewer->setSceneBounds(all_) && outOfSight_ && untouched) viewer->frameScene(aspect);
+      viewer->update();
+    }
+    position_ = window.viewers.front()->camera()->position();
+    orientation_ = window.viewers.front()->camera()->orientation();
+  }
+  if (window.viewStyle().coloring == CurveColoring::value) window.callViewStyle();
+  drain();
+  if (reading()) showProgress();
+}
+
+// The members arrived in the grid's order: their lines, messages and counts.
+void GridLoad::drain() {
+  for (; drained_ < members_.size() && arrived_[drained_]; ++drained_) {
+    const GridMember& member = members_[drained_];
+    LoadedWire& loaded = loaded_[drained_];
+    if (drained_ >= readFirst_) {
+      tellProblems(drained_);
+      writeMemberLines(member.nameLine);
+      std::cout << echo_[drained_] << std::flush;
+      if (!loaded.message.empty()) std::cerr << printablePath(member.path) << ": " << loaded.message << '\n' << std::flush;
+    }
+    reportValuesMessage(member.path, loaded);
+    status_.add(member.statusName, loaded, *window_.viewers[drained_]);
+    loaded = LoadedWire();
+    std::string().swap(echo_[drained_]);
+  }
+  if (drained_ == members_.size() && reader_ != nullptr) finish();
+}
+
+void GridLoad::tellProblems(std::size_t before) {
+  for (const GridProblem& problem : problems_) {
+    if (problem.before != before) continue;
+    reportGroupProblem(problem.path, problem.what);
+    if (status_.problem.empty()) status_.problem = utf8(shownName(problem.path)) + ": " + problem.what;
+  }
+}
+
+// "name: 12 of 200 files read" while the others are read.
+void GridLoad::showProgress() {
+  std::size_t read = 0;
+  for (const bool member : arrived_) read += member ? 1 : 0;
+  window_.showStatus(QStringLiteral("%1: %2 of %3 files read")
+                         .arg(QString::fromStdString(title_))
+                         .arg(read)
+                         .arg(members_.size()));
+}
+
+void GridLoad::finish() {
+  tellProblems(members_.size());
+  if (status_.problem.empty()) status_.problem = volumeProblem_;
+  status_.totals.files = filesInLine_;
+  if (window_.viewStyle().coloring == CurveColoring::value) window_.callViewStyle();
+  window_.showStatus(QString::fromStdString(loadStatusLine(title_, status_.totals, true, status_.problem)));
+  window_.showCurveCounts();
+}
+
+namespace {
+
+}  // namespace
+
 void groupViewer::callLoadWire() {
+  stopReadingMembers();
   clearViewers(grid, viewers);
   layOutPages(0);
   // An empty window names nothing and tells of no load.
@@ -218,6 +463,7 @@ void groupViewer::callLoadWire() {
 }
 
 void groupViewer::callLoadGroups() {
+  stopReadingMembers();
   clearViewers(grid, viewers);
   layOutPages(0);
   setWindowTitle(QString());
@@ -260,6 +506,7 @@ void groupViewer::loadFilePaths(const std::vector<std::string>& paths) {
 }
 
 void groupViewer::loadCurveFile(const std::string& path) {
+  stopReadingMembers();
   clearViewers(grid, viewers);
   mappedFiles_->clear();
   WaitCursor wait;
@@ -277,6 +524,7 @@ void groupViewer::loadCurveFile(const std::string& path) {
 }
 
 void groupViewer::loadGroupFile(const std::string& path) {
+  stopReadingMembers();
   clearViewers(grid, viewers);
   mappedFiles_->clear();
   WaitCursor wait;
@@ -289,81 +537,61 @@ void groupViewer::loadGroupFile(const std::string& path) {
   groupSnapshotName = shownPath(snapshotName);
   writeLine("png_file : " + snapshotName);
   GridStatus status;
-  const std::string problem = reportGroupProblem(groupPath, group);
+  const std::string problem = groupProblem(group);
+  reportGroupProblem(groupPath, problem);
   if (!problem.empty()) status.problem = utf8(title) + ": " + problem;
   if (!group.opened) {
     showStatus(QString::fromStdString(status.problem));
     return;
   }
-
-  // Unlinked cameras leave each viewer its own scene, and its own frame to draw in.
-  const bool linked = linkCamerasAction->isChecked();
-  const LoadShare share{linked ? group.names.size() : 1, drawingReserve(*this, group.names.size())};
-  for (std::size_t i = 0; i < group.names.size(); ++i) {
-    addGridMember(*this, group.names[i], group.curvePaths[i], group.names[i], share, mappedFiles_, status);
-  }
-  if (linked) coupleViewers();
-  settleCameras(linked, status.frame);
-  // The volumes the group names, each under the curve files after it.
-  const QString volumeProblem = volumes_->openVolumesOf(group.volumePaths);
-  if (status.problem.empty()) status.problem = utf8(volumeProblem);
-  status.totals.files = group.names.size();
-  if (viewStyle().coloring == CurveColoring::value) callViewStyle();
-  showStatus(QString::fromStdString(loadStatusLine(utf8(title), status.totals, true, status.problem)));
-  showCurveCounts();
+  std::vector<GridMember> members;
+  for (std::size_t i = 0; i < group.names.size(); ++i) members.push_back({group.names[i], group.curvePaths[i], group.names[i]});
+  gridLoad_ = new GridLoad(*this, std::move(members), {}, std::move(status), utf8(title), group.names.size());
+  gridLoad_->start(group.volumePaths);
 }
 
 void groupViewer::loadSeveralFiles(const std::vector<std::string>& paths) {
+  stopReadingMembers();
   clearViewers(grid, viewers);
   mappedFiles_->clear();
   WaitCursor wait;
-  // A group among the files brings the curve files it names, in its order. All of them draw
-  // together, so they are counted before the first is read.
-  struct Entry {
-    std::string path;
-    bool group = false;
-    GroupFile names;  // of a group
-    std::vector<std::string> members;
-    std::vector<std::string> volumes;  // of each member: the volume a group names for it
-  };
-  std::vector<Entry> entries;
-  std::size_t members = 0;
-  for (const std::string& path : paths) {
-    Entry entry{path, isGroupFile(path), {}, {path}, {}};
-    if (entry.group) {
-      entry.names = readGroupFile(path);
-      entry.members = entry.names.curvePaths;
-      entry.volumes = entry.names.volumePaths;
-    }
-    entry.volumes.resize(entry.members.size());
-    members += entry.members.size();
-    entries.push_back(std::move(entry));
-  }
-  const bool linked = linkCamerasAction->isChecked();
-  const LoadShare share{linked ? members : 1, drawingReserve(*this, members)};
-  GridStatus status;
+  // A group among the files brings the curve files it names, in its order, and the volume it
+  // names for each; its problem is told before them.
+  std::vector<GridMember> members;
+  std::vector<GridProblem> problems;
   std::vector<std::string> volumes;  // of each viewer
-  for (const Entry& entry : entries) {
-    if (entry.group) {
-      const std::string problem = reportGroupProblem(entry.path, entry.names);
-      if (!problem.empty() && status.problem.empty()) status.problem = utf8(shownName(entry.path)) + ": " + problem;
+  for (const std::string& path : paths) {
+    if (!isGroupFile(path)) {
+      members.push_back({path, path, fileNameOf(path)});
+      volumes.emplace_back();
+      continue;
     }
-    for (const std::string& member : entry.members) {
-      addGridMember(*this, member, member, fileNameOf(member), share, mappedFiles_, status);
-    }
-    volumes.insert(volumes.end(), entry.volumes.begin(), entry.volumes.end());
+    const GroupFile group = readGroupFile(path);
+    const std::string problem = groupProblem(group);
+    if (!problem.empty()) problems.push_back({members.size(), path, problem});
+    for (const std::string& member : group.curvePaths) members.push_back({member, member, fileNameOf(member)});
+    std::vector<std::string> named = group.volumePaths;
+    named.resize(group.curvePaths.size());
+    volumes.insert(volumes.end(), named.begin(), named.end());
   }
-  if (linked) coupleViewers();
-  settleCameras(linked, status.frame);
-  const QString volumeProblem = volumes_->openVolumesOf(volumes);
-  if (status.problem.empty()) status.problem = utf8(volumeProblem);
-  if (viewStyle().coloring == CurveColoring::value) callViewStyle();
-
-  const QString title = QStringLiteral("%1 files").arg(viewers.size());
+  const QString title = QStringLiteral("%1 files").arg(members.size());
   setWindowTitle(title);
-  status.totals.files = 0;  // the title counts them already
-  showStatus(QString::fromStdString(loadStatusLine(utf8(title), status.totals, true, status.problem)));
-  showCurveCounts();
+  // The title counts the files already.
+  gridLoad_ = new GridLoad(*this, std::move(members), std::move(problems), GridStatus(), utf8(title), 0);
+  gridLoad_->start(volumes);
+}
+
+bool groupViewer::readingMembers() const { return gridLoad_ != nullptr && gridLoad_->reading(); }
+
+bool groupViewer::memberPending(std::size_t index) const { return gridLoad_ != nullptr && gridLoad_->pending(index); }
+
+void groupViewer::preferShownMembers(std::size_t first, std::size_t end) {
+  if (gridLoad_ != nullptr) gridLoad_->prefer(first, end);
+}
+
+void groupViewer::stopReadingMembers() {
+  delete gridLoad_;
+  gridLoad_ = nullptr;
 }
 
 void groupViewer::coupleViewers() {

@@ -26,12 +26,14 @@
 
 namespace {
 
-void echoCount(std::uint64_t count) {
+std::ostream& echoStream(const LoadOptions& options) { return options.echoTo != nullptr ? *options.echoTo : std::cout; }
+
+void echoCount(std::ostream& out, std::uint64_t count) {
   char line[24];
   char* const last = std::to_chars(line, line + sizeof line - 1, count).ptr;
   *last = '\n';
-  std::cout.write(line, last + 1 - line);
-  std::cout.flush();
+  out.write(line, last + 1 - line);
+  out.flush();
 }
 
 // The first message wins: it names the earliest fault.
@@ -62,18 +64,18 @@ void keepClaimTrue(LoadedWire& loaded, const ShownClaim& claim, std::size_t cons
 }
 
 // "tck: 1000 curves, 118000 points": what a file of a streamline or polyline format gave.
-void echoSummary(CurveFormat format, std::uint64_t curves, std::uint64_t points) {
-  std::cout << curveFormatName(format) << ": " << curves << (curves == 1 ? " curve, " : " curves, ") << points
+void echoSummary(std::ostream& out, CurveFormat format, std::uint64_t curves, std::uint64_t points) {
+  out << curveFormatName(format) << ": " << curves << (curves == 1 ? " curve, " : " curves, ") << points
             << (points == 1 ? " point" : " points") << '\n'
             << std::flush;
 }
 
 // Step 1: the file opened, its format found and its curves found: a curve file parsed (and
 // its counts echoed), a streamline file scanned where it lies.
-CurveSource readCurves(const std::string& path, bool echoCounts) {
+CurveSource readCurves(const std::string& path, const LoadOptions& options) {
   CurveSource source = CurveSource::open(path);
-  if (echoCounts) {
-    for (const std::uint64_t count : source.echoCounts()) echoCount(count);
+  if (options.echoCounts) {
+    for (const std::uint64_t count : source.echoCounts()) echoCount(echoStream(options), count);
   }
   return source;
 }
@@ -240,7 +242,7 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   };
   CurveSource source;
   try {
-    source = readCurves(path, options.echoCounts);
+    source = readCurves(path, options);
   } catch (const std::bad_alloc&) {
     loaded.opened = true;
     outOfMemory();
@@ -275,7 +277,7 @@ LoadedWire loadWire(const std::string& path, const LoadOptions& options) {
   if (options.echoCounts && loaded.opened && loaded.format != CurveFormat::cve) {
     std::uint64_t points = loaded.store->pointCount();
     for (const Polyline& p : polylines) points += p.size();
-    echoSummary(loaded.format, fit.path == WirePath::store ? loaded.store->curveCount() : polylines.size(), points);
+    echoSummary(echoStream(options), loaded.format, fit.path == WirePath::store ? loaded.store->curveCount() : polylines.size(), points);
   }
   const std::size_t curves = fit.path == WirePath::store ? fit.curves : polylines.size();
   if (fit.path == WirePath::model) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "curve_formats.h"
@@ -22,6 +23,9 @@ struct LoadOptions {
   // To standard output, flushed: a curve file's every count read, one per line; for the other
   // formats one line of what was read, "tck: 1000 curves, 118000 points".
   bool echoCounts = true;
+  // Where those lines go: standard output when null (a grid's member read in the background
+  // collects them, to be written in the grid's order).
+  std::ostream* echoTo = nullptr;
   bool reportErrors = true;  // the message, if any, as one line "path: message" on standard error
   bool buildTubes = true;    // sweep the tubes as well as the samples
   // The values that come with the curves: a .trk's scalars and properties, the .tsf files

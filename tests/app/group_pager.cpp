@@ -1,5 +1,5 @@
 // The window of the program as its main makes it, on the files of the command line, turned
-// page by page from the first to the last: for each page, once every viewer on it has drawn,
+// page by page from the first to the last: for each page, once every viewer on it has drawn with its file read,
 // one line "page P of N: V viewers drawn, D with curves" (D: viewers whose picture holds a
 // pixel that is not the background), the window's own picture taken on the first; then "status: " and the window's status line. Exit 0 once the last page is told, 2 when no OpenGL
 // context can be made, 3 when a page's viewers do not draw within the wait.
@@ -58,9 +58,12 @@ int main(int argc, char* argv[]) {
   for (;;) {
     const std::vector<SubViewer*> shown = shownViewers(window);
     const bool drawn = QTest::qWaitFor(
-        [&shown] {
+        [&window, &shown] {
           for (SubViewer* viewer : shown)
             if (!viewer->isVisible() || !viewer->wireColor.isValid() || viewer->context() == nullptr) return false;
+          // Read, too: the files of a page turned to are read before the others.
+          for (std::size_t i = 0; i < window.viewers.size(); ++i)
+            if (!window.viewers[i]->isHidden() && window.memberPending(i)) return false;
           return true;
         },
         60000);
@@ -79,6 +82,8 @@ int main(int argc, char* argv[]) {
     if (!window.nextPageAction->isEnabled()) break;
     window.nextPageAction->trigger();
   }
+  // The load's own status line, once every file is read.
+  if (!QTest::qWaitFor([&window] { return !window.readingMembers(); }, 60000)) return 3;
   std::printf("status: %s\n", window.statusText().toUtf8().constData());
   return 0;
 }

@@ -27,7 +27,9 @@
 #include <vector>
 
 #include "computed_values.h"
+#include "fd_capture.h"
 #include "group_viewer.h"
+#include "member_reader.h"
 #include "gui_test_main.h"
 #include "program_run.h"
 #include "value_progress.h"
@@ -119,6 +121,7 @@ class TestValueView : public QObject {
   void dialogSetsOneScaleForTheGrid();
   void cancelledDialogKeepsTheWireColour();
   void automaticRangeShowsInTheDialog();
+  void laterMembersOfALargeGroupTakeTheScale();
   void openValuesReadsATsf();
   void storeShowsItsPointValues();
   void storeDistanceCancelKeepsTheColouring();
@@ -213,6 +216,57 @@ void TestValueView::cancelledDialogKeepsTheWireColour() {
   QVERIFY(window.wireColoringAction->isChecked());
   QCOMPARE(window.viewers[0]->style.coloring, CurveColoring::wire);
   QCOMPARE(differing(framebuffer(window.viewers[0]), plain), 0);
+}
+
+// Color by Value chosen while a large group's later members are still held back: each takes
+// the value and the one scale when it arrives, and the automatic range at the end is the whole
+// group's, as a load of every member at once gives it.
+void TestValueView::laterMembersOfALargeGroupTakeTheScale() {
+  constexpr int kMembers = 40;
+  const QString folder = dir_.filePath(QStringLiteral("large"));
+  QVERIFY(QDir().mkpath(folder));
+  QByteArray names;
+  for (int i = 0; i < kMembers; ++i) {
+    const QString name = QStringLiteral("m%1.cve").arg(i);
+    QVERIFY(writeFile(folder + '/' + name, lineAt(0.05 * i, 0.0)));
+    names += name.toUtf8() + '\n';
+  }
+  const QString group = folder + QStringLiteral("/all.grp");
+  QVERIFY(writeFile(group, names));
+  const std::string key = "distance:" + (folder + QStringLiteral("/m0.cve")).toStdString();
+  const auto colourBy = [](groupViewer& window) {
+    ModalDriver driver(chooseScale(QStringLiteral("distance to m0.cve"), QStringLiteral("grey"), 0, 0, false));
+    window.valueColoringAction->trigger();
+    return driver.seen().seen;
+  };
+  ColorScale whole;
+  {
+    groupViewer window;
+    window.readMembersLater = false;
+    QVERIFY(showAndSettle(window));
+    FdCapture out(1);
+    window.loadFiles({group});
+    QVERIFY(colourBy(window));
+    whole = window.viewers.front()->style.scale;
+  }
+  groupViewer window;
+  QVERIFY(showAndSettle(window));
+  MemberReader::allowReads(0);
+  FdCapture out(1);
+  window.loadFiles({group});
+  const bool held = window.readingMembers() && window.memberPending(kMembers - 1);
+  const bool chosen = colourBy(window);
+  const double firstPageHigh = window.viewers.front()->style.scale.high;
+  MemberReader::allowReads(-1);
+  QVERIFY(held);
+  QVERIFY(chosen);
+  QVERIFY(QTest::qWaitFor([&window] { return !window.readingMembers(); }, 60000));
+  for (SubViewer* viewer : window.viewers) {
+    QCOMPARE(viewer->style.coloring, CurveColoring::value);
+    QVERIFY(viewer->valuesFor(key) != nullptr);
+    QVERIFY(viewer->style.scale == whole);
+  }
+  QVERIFY(whole.high > firstPageHigh);
 }
 
 void TestValueView::openValuesReadsATsf() {
