@@ -831,19 +831,44 @@ void SubViewer::drawOverPicture(const CurveStore& source) {
     WireModel one;
     one.polylines.push_back(source.polyline(picked));
     one.samples.push_back(pickedSamples(picked));
+    if (controlPointsInPicture()) {
+      drawPickOverPicturePoints(one);
+      return;
+    }
     drawPickHighlight(one.samples.front(), static_cast<float>(pixelScaleOf(*this)));
     glEnable(GL_BLEND);
-    if (controlPointsInPicture()) {
-      // The picture holds the curve's control points already; the picked point goes over its
-      // own, at the same depth.
-      glPushAttrib(GL_DEPTH_BUFFER_BIT);
-      glDepthFunc(GL_LEQUAL);
-      one.drawWire(false, false, false, 0, selection.point, wireColor);
-      glPopAttrib();
-    } else {
-      one.drawWire(false, false, style.controlPoints, 0, selection.point, wireColor);
-    }
+    one.drawWire(false, false, style.controlPoints, 0, selection.point, wireColor);
   }
+}
+
+// The picked curve over a picture that holds its control points already, as the model's
+// drawing draws it: the highlight over everything, then the picked point and the curve's
+// control points over the highlight (at their own depth, which the picture holds). Elsewhere
+// the points are the picture's own, never blended twice: the highlight marks its pixels in the
+// stencil buffer, and only there are the points drawn again.
+void SubViewer::drawPickOverPicturePoints(const WireModel& one) {
+  GLint stencilBits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT);
+  if (stencilBits > 0) {
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, 1);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  }
+  drawPickHighlight(one.samples.front(), static_cast<float>(pixelScaleOf(*this)));
+  glEnable(GL_BLEND);
+  glDepthFunc(GL_LEQUAL);
+  if (stencilBits > 0) glDisable(GL_STENCIL_TEST);
+  one.drawWire(false, false, false, 0, selection.point, wireColor);
+  if (stencilBits > 0) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 1, 1);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    one.drawWire(false, false, true, 0, selection.point, wireColor);
+  }
+  glPopAttrib();
 }
 
 void SubViewer::movingFrameShown() { raster_->movingFrameShown(); }

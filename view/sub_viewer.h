@@ -269,6 +269,7 @@ class SubViewer : public QGLViewer {
   bool controlPointsInPicture() const;
   void drawWithRaster();
   void drawOverPicture(const CurveStore& source);
+  void drawPickOverPicturePoints(const WireModel& one);
   // A moving frame reached the screen: what showing it cost joins the next frames' budget.
   void movingFrameShown();
   void refineSlice();

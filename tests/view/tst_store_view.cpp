@@ -427,8 +427,8 @@ void TestStoreView::shiftClickPicksAsOnTheWire() {
 }
 
 // With Control Points on, a Shift+click on an input point picks it on the store as on the wire
-// model: the same curve and point, and the picked point in yellow, drawn once, as large, over
-// the store's control points as over the model's.
+// model: the same curve and point, the picked point in yellow, as large, over the store's
+// control points as over the model's, and the curve's other points over its highlight.
 void TestStoreView::pickedPointOverControlPointsAsOnTheWire() {
   const std::vector<Polyline> lines = wavyCurves();
   SideBySide pair;
@@ -463,6 +463,15 @@ void TestStoreView::pickedPointOverControlPointsAsOnTheWire() {
   QCOMPARE(raster->selection.point, gl->selection.point);
   const int wireYellow = count(grab(*gl), yellow);
   const int storeYellow = count(grab(*raster), yellow);
+  // The curve's other points go over the orange highlight: (58, 59, 123) / 255 blended over
+  // (1, 0.5, 0) as c * (c + highlight) is (71, 43, 59).
+  const auto overHighlight = [](QRgb c) {
+    return qAbs(qRed(c) - 71) <= 2 && qAbs(qGreen(c) - 43) <= 2 && qAbs(qBlue(c) - 59) <= 2;
+  };
+  const int wireOver = count(grab(*gl), overHighlight);
+  const int storeOver = count(grab(*raster), overHighlight);
+  QVERIFY2(wireOver > 100 && std::abs(storeOver - wireOver) <= wireOver / 4,
+           qPrintable(QString("%1 points' pixels over the highlight against %2").arg(storeOver).arg(wireOver)));
   QVERIFY2(wireYellow > 50 && std::abs(storeYellow - wireYellow) <= wireYellow / 5,
            qPrintable(QString("%1 yellow pixels against %2").arg(storeYellow).arg(wireYellow)));
 }
