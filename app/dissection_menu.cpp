@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -287,9 +288,13 @@ namespace {
 // many curves the index to build or every length to measure. Below that, it takes a moment on
 // the GUI thread and is done at once (a drag of one region always is).
 constexpr std::size_t kRegionsOffThread = 64;
-constexpr std::size_t kCurvesOffThread = 100000;
 
 }  // namespace
+
+std::size_t& DissectionMenu::curvesOffThread() {
+  static std::size_t curves = 100000;
+  return curves;
+}
 
 std::vector<SubViewer*> DissectionMenu::editedViewers() const {
   if (actions_.link->isChecked()) return viewers();
@@ -303,7 +308,7 @@ bool DissectionMenu::workOffThread(const std::vector<SubViewer*>& targets, const
     const std::shared_ptr<DissectionFilter> filter = viewer->dissectionFilter();
     const DissectionFilter::Work work = filter->pendingWork(dissection);
     regions += work.regions;
-    if ((work.index || work.lengths) && filter->curveCount() >= kCurvesOffThread) return true;
+    if ((work.index || work.lengths) && filter->curveCount() >= curvesOffThread()) return true;
   }
   return regions >= kRegionsOffThread;
 }
@@ -330,10 +335,11 @@ void DissectionMenu::applyDissection(const Dissection& dissection, std::function
 }
 
 void DissectionMenu::runOffThread(const std::vector<SubViewer*>& targets, const Dissection& dissection,
-                                  std::function<void()> commit, const QString& cancelledLine) {
+                                  std::function<void()> commit, const QString& cancelledLine, const QString& label) {
   std::vector<std::shared_ptr<DissectionFilter>> filters;
   for (SubViewer* viewer : targets) filters.push_back(viewer->dissectionFilter());
   work_ = std::make_unique<DissectionWork>(host_.window, std::move(filters), dissection, host_.showStatus);
+  if (!label.isEmpty()) work_->setLabel(label);
   connect(work_.get(), &DissectionWork::finished, this, [this, commit = std::move(commit), cancelledLine](bool ready) {
     const QString failure = work_->failure();
     ended_ = std::move(work_);  // it is emitting this signal: kept until the next one ends
@@ -530,6 +536,28 @@ void DissectionMenu::chooseSlabThickness() {
 }
 
 void DissectionMenu::chooseLengthWindow() {
+  // The dialog shows the lengths present: on a large set, measured off the GUI thread first.
+  SubViewer* viewer = activeViewer();
+  const LengthMeasure measure = dissection().length.measure;
+  if (viewer != nullptr && work_ == nullptr && viewer->curveCount() >= curvesOffThread() &&
+      viewer->dissectionFilter()->lengths(measure).size() != viewer->curveCount()) {
+    Dissection measuring = viewer->dissection();
+    measuring.length = LengthWindow{0.0, std::numeric_limits<double>::max(), measure};
+    const QPointer<SubViewer> measured(viewer);
+    // Opened from the event loop, not inside the end of the work.
+    const auto open = [this, measured] {
+      QMetaObject::invokeMethod(
+          this, [this, measured] { if (measured != nullptr && measured == activeViewer()) openLengthWindow(); },
+          Qt::QueuedConnection);
+    };
+    runOffThread({viewer}, measuring, open, tr("Length Window not opened (cancelled): the curves' lengths were not measured"),
+                 tr("Measuring the lengths of %1 curves").arg(viewer->curveCount()));
+    return;
+  }
+  openLengthWindow();
+}
+
+void DissectionMenu::openLengthWindow() {
   Dissection d = dissection();
   SubViewer* viewer = activeViewer();
   const QString unit = viewer != nullptr ? QString::fromStdString(viewer->lengthUnit()) : QString();

@@ -70,6 +70,9 @@ class DissectionMenu : public QObject {
   void showCurveCounts();
   // Whether a dissection is being prepared off the GUI thread now.
   bool busy() const { return work_ != nullptr; }
+  // Sets of this many curves or more build their index and measure their lengths off the GUI
+  // thread (100,000; tests take less).
+  static std::size_t& curvesOffThread();
 
   // What Load Dissection…, Save Dissection… and Export Shown Curves… do once their dialog
   // named the file; false (with the reason in the status bar and on standard error) on failure.
@@ -87,6 +90,7 @@ class DissectionMenu : public QObject {
   void editSlab(bool on, int facing);
   void chooseSlabThickness();
   void chooseLengthWindow();
+  void openLengthWindow();
   void editRegions();
   void undo();
   // Applies a dissection without keeping the one before for Undo, then calls `applied`. Work
@@ -102,9 +106,10 @@ class DissectionMenu : public QObject {
   std::vector<SubViewer*> editedViewers() const;
   // Whether preparing the dissection on these viewers' filters is work for another thread.
   static bool workOffThread(const std::vector<SubViewer*>& targets, const Dissection& dissection);
-  // Prepares the dissection on the targets' filters off the GUI thread, then calls `commit`.
+  // Prepares the dissection on the targets' filters off the GUI thread, then calls `commit`;
+  // `label` says what is done, where it is not the dissection's regions looked up.
   void runOffThread(const std::vector<SubViewer*>& targets, const Dissection& dissection, std::function<void()> commit,
-                    const QString& cancelledLine);
+                    const QString& cancelledLine, const QString& label = {});
   // Gives one viewer a dissection: at once when that is quick, else held (none of its curves
   // shown) and found off the GUI thread when no other work is under way (runWaiting).
   void giveDissection(SubViewer* viewer, const Dissection& dissection);

@@ -27,6 +27,13 @@ std::function<void(std::size_t, std::size_t)>& DissectionWork::beforeEachStep() 
   return hook;
 }
 
+std::function<void()>& DissectionWork::beforeEachFilter() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void DissectionWork::setLabel(const QString& label) { dialog_->setLabelText(label); }
+
 DissectionWork::DissectionWork(QWidget* window, std::vector<std::shared_ptr<DissectionFilter>> filters,
                                const Dissection& dissection, std::function<void(const QString&)> showStatus)
     : filters_(std::move(filters)), dissection_(dissection), showStatus_(std::move(showStatus)) {
@@ -66,6 +73,7 @@ void DissectionWork::run() {
   QString failure;
   try {
     for (const auto& filter : filters_) {
+      if (beforeEachFilter()) beforeEachFilter()();
       std::size_t ofThis = 0;
       ready = filter->prepare(dissection_, [&](std::size_t done, std::size_t total) {
         ofThis = total;

@@ -31,6 +31,8 @@ class DissectionWork : public QObject {
                  std::function<void(const QString&)> showStatus);
   ~DissectionWork() override;  // stops the work and waits for the worker
 
+  // What the dialog and the status line say while it runs, for work that looks up no regions.
+  void setLabel(const QString& label);
   void start();
   // Stops the work before its next step (the progress dialog's Cancel does the same).
   void cancel();
@@ -41,6 +43,8 @@ class DissectionWork : public QObject {
   // Called on the worker before each step of each filter with the regions looked up so far and
   // in all, before it asks whether to go on; for tests, which hold the work at a step this way.
   static std::function<void(std::size_t done, std::size_t total)>& beforeEachStep();
+  // Called on the worker before each filter's work; for tests, as beforeEachStep().
+  static std::function<void()>& beforeEachFilter();
 
  signals:
   void finished(bool ready);

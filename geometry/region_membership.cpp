@@ -129,12 +129,10 @@ std::size_t touchedBesideAPoint(const RegionGrid& grid, const SmoothCurve<Points
                                 std::size_t m, int n) {
   const std::size_t count = grid.size();
   const std::size_t segments = m - 1;
-  // A region a curve passes through holds a run of its points: every kStride-th point first
-  // finds most of them in a fraction of the look-ups, the others after.
+  // A region a curve passes through mostly holds a run of its points: every kStride-th point
+  // finds most of them in a fraction of the look-ups (the walk finds the others).
   constexpr std::size_t kStride = 4;
-  for (std::size_t k = 0; k < m; ++k) {
-    const std::size_t stridden = (m + kStride - 1) / kStride;
-    const std::size_t i = k < stridden ? k * kStride : (k - stridden) + (k - stridden) / (kStride - 1) + 1;
+  for (std::size_t i = 0; i < m; i += kStride) {
     const Vec3d p = points(i);
     const std::uint32_t* first = nullptr;
     const std::uint32_t* last = nullptr;

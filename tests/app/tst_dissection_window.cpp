@@ -31,6 +31,7 @@
 
 #include "dissection_file.h"
 #include "dissection_filter.h"
+#include "dissection_menu.h"
 #include "dissection_work.h"
 #include "group_viewer.h"
 #include "gui_test_main.h"
@@ -101,6 +102,7 @@ class TestDissectionWindow : public QObject {
   void newRegionsGoBesideEachOther();
   void aLargeDissectionRunsWhileTheWindowGoesOnAndCancelKeepsTheCurvesShown();
   void joiningViewersAndNewCurvesAreDissectedOffTheGuiThread();
+  void theLengthsOfALargeSetAreMeasuredOffTheGuiThread();
 
  private:
   void loadGroup(groupViewer& window);
@@ -962,6 +964,54 @@ void TestDissectionWindow::joiningViewersAndNewCurvesAreDissectedOffTheGuiThread
   QCOMPARE(second->shownCurveCount(), cut.expected);
   QCOMPARE(*second->shownCurves(), freshlyShown(second, cut.large));
   QCOMPARE(*window.viewers[0]->shownCurves(), freshlyShown(window.viewers[0], cut.large));
+}
+
+// The Length Window on a large set (here 2,500 curves, the size the test makes large): the
+// lengths present are measured off the GUI thread first (the work waits until a timer of the
+// GUI thread has fired), then the dialog opens with them: straight lines 20 long.
+void TestDissectionWindow::theLengthsOfALargeSetAreMeasuredOffTheGuiThread() {
+  const LineGrid grid = lineGrid();
+  QVERIFY(writeFile(dir_->filePath("a.cve"), grid.cve()));
+  QVERIFY(writeFile(dir_->filePath("b.cve"), grid.cve()));
+  groupViewer window;
+  loadGroup(window);
+  const std::size_t large = DissectionMenu::curvesOffThread();
+  DissectionMenu::curvesOffThread() = grid.lines.size();
+  std::atomic<bool> started{false};
+  std::atomic<bool> timerFired{false};
+  std::atomic<bool> releasedByTimer{false};
+  DissectionWork::beforeEachFilter() = [&] {
+    started = true;
+    releasedByTimer = waitFor(timerFired);
+  };
+  QTimer tick;
+  connect(&tick, &QTimer::timeout, [&] {
+    if (started) timerFired = true;
+  });
+  tick.start(5);
+  // The Length Window's own dialog, not the progress dialog that may come up before it.
+  QString present;
+  bool measuredBefore = false;
+  QTimer driver;
+  connect(&driver, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    auto* label = dialog != nullptr ? dialog->findChild<QLabel*>(QStringLiteral("lengthsPresent")) : nullptr;
+    if (label == nullptr || !dialog->isVisible()) return;
+    driver.stop();
+    measuredBefore = window.viewers[0]->dissectionFilter()->lengths(LengthMeasure::smoothCurve).size() == grid.lines.size();
+    present = label->text();
+    dialog->reject();
+  });
+  driver.start(10);
+  window.lengthWindowAction->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(!present.isEmpty(), 120000);
+  DissectionWork::beforeEachFilter() = nullptr;
+  DissectionMenu::curvesOffThread() = large;
+  QVERIFY(started.load());
+  QVERIFY(releasedByTimer.load());
+  QVERIFY(measuredBefore);
+  QCOMPARE(present, QStringLiteral("20 to 20"));
+  QCOMPARE(window.dissection(), Dissection{});
 }
 
 WIREVIEWER_GUI_TEST_MAIN(TestDissectionWindow)
