@@ -538,8 +538,13 @@ void DissectionMenu::chooseSlabThickness() {
 void DissectionMenu::chooseLengthWindow() {
   // The dialog shows the lengths present: on a large set, measured off the GUI thread first.
   SubViewer* viewer = activeViewer();
+  if (work_ != nullptr) {
+    // Its filter may be the work's: the lengths are measured once that is done.
+    host_.showStatus(tr("Length Window: the dissection is still being applied; open it again once it is done"));
+    return;
+  }
   const LengthMeasure measure = dissection().length.measure;
-  if (viewer != nullptr && work_ == nullptr && viewer->curveCount() >= curvesOffThread() &&
+  if (viewer != nullptr && viewer->curveCount() >= curvesOffThread() &&
       viewer->dissectionFilter()->lengths(measure).size() != viewer->curveCount()) {
     Dissection measuring = viewer->dissection();
     measuring.length = LengthWindow{0.0, std::numeric_limits<double>::max(), measure};

@@ -105,19 +105,35 @@ bool smoothCurveTouches(const Region& region, const Points& points, std::size_t 
 }
 
 // Whether a chord of segment s that smoothCurveTouches tests touches the region: the joint
-// sample before the segment to its first sample (s > 0), then sample to sample.
+// sample before the segment to its first sample (s > 0), then sample to sample; each chord
+// tested as that walk tests it (from its earlier sample to its later), the samples worked out
+// one at a time from the segment's end that is asked for first (`fromEnd`), so that a touch
+// near that end costs a few samples, not the segment's twenty.
 template <typename Points>
-bool chordOfSegmentTouches(const SmoothCurve<Points>& curve, std::size_t s, int n, const Region& region) {
-  bool started = s > 0;
-  Vec3d previous;
-  if (started) previous = curve.sample(s - 1, SmoothCurve<Points>::samplesOf(s - 1, n < 2 ? 2 : n) - 1, n);
-  bool hit = false;
-  curve.segment(s, n, [&](const Vec3d& p) {
-    if (started && !hit) hit = segmentTouches(region, previous, p);
-    previous = p;
-    started = true;
-  });
-  return hit;
+bool chordOfSegmentTouches(const SmoothCurve<Points>& curve, std::size_t s, int n, const Region& region, bool fromEnd) {
+  const int atLeastTwo = n < 2 ? 2 : n;
+  const std::size_t count = SmoothCurve<Points>::samplesOf(s, atLeastTwo);
+  // Chord k runs from sample k - 1 to sample k (sample -1: the joint sample before s).
+  const std::size_t firstChord = s > 0 ? 0 : 1;
+  const auto sampleBefore = [&](std::size_t k) {
+    return k > 0 ? curve.sample(s, k - 1, n) : curve.sample(s - 1, SmoothCurve<Points>::samplesOf(s - 1, atLeastTwo) - 1, n);
+  };
+  if (!fromEnd) {
+    Vec3d previous = sampleBefore(firstChord);
+    for (std::size_t k = firstChord; k < count; ++k) {
+      const Vec3d p = curve.sample(s, k, n);
+      if (segmentTouches(region, previous, p)) return true;
+      previous = p;
+    }
+    return false;
+  }
+  Vec3d later = curve.sample(s, count - 1, n);
+  for (std::size_t k = count; k-- > firstChord;) {
+    const Vec3d earlier = sampleBefore(k);
+    if (segmentTouches(region, earlier, later)) return true;
+    later = earlier;
+  }
+  return false;
 }
 
 // A quick answer for most curves that touch some region: an input point inside a region makes
@@ -141,10 +157,12 @@ std::size_t touchedBesideAPoint(const RegionGrid& grid, const SmoothCurve<Points
       const Vec3d& low = grid.low(*r);
       const Vec3d& high = grid.high(*r);
       if (!boxesOverlap(p, p, low, high) || !pointInside(grid.region(*r), p)) continue;
+      // The segment that starts at the point from its start, the one that ends there from its end.
       for (const std::size_t s : {i, i - 1}) {
         if (s >= segments) continue;  // i - 1 wraps for i == 0
         const SegmentBox box = segmentBox(points, m, s);
-        if (boxesOverlap(box.low, box.high, low, high) && chordOfSegmentTouches(curve, s, n, grid.region(*r))) return *r;
+        if (boxesOverlap(box.low, box.high, low, high) && chordOfSegmentTouches(curve, s, n, grid.region(*r), s != i))
+          return *r;
       }
     }
   }

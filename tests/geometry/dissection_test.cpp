@@ -380,6 +380,46 @@ TEST(DissectionFilter, ExcludesTestedWhereIncludesLetThroughFollowEveryChange) {
   }
 }
 
+// One walk along a curve against many regions at once says whether it touches any of them,
+// as a test of each region alone says, and the region it names is one it touches: curves of
+// 0 to 4 points and tract-like ones, regions scattered, overlapping, holding a curve's end.
+TEST(RegionMembership, TheFirstRegionTouchedIsOneTheCurveTouches) {
+  std::vector<Polyline> polylines = tractLike(300, 96);
+  polylines.push_back({});
+  polylines.push_back({{0.5, 0.5, 0.5}});
+  polylines.push_back({{-3, 0, 0}, {3, 0.5, 0}});
+  polylines.push_back({{-3, 1, 0}, {0, 2, 0}, {3, 1, 0}});
+  polylines.push_back({{-3, -1, 0}, {-1, -2, 1}, {1, -2, -1}, {3, -1, 0}});
+  for (const auto& curve : membership_golden::kCurves) polylines.push_back(curve.points);
+  const CurveStore store = CurveStore::fromPolylines(polylines);
+  std::vector<Dissection> sets(4);
+  addScatteredExcludes(sets[0], 97, 400, 1.0);
+  addScatteredExcludes(sets[1], 98, 40, 4.0);
+  for (int i = 0; i < 8; ++i) sets[2].regions.push_back(Region::sphere(Region::Kind::exclude, {0.2 * i, 0, 0}, 0.5 + 0.3 * i));
+  for (const Polyline& p : polylines)
+    if (!p.empty()) sets[3].regions.push_back(Region::sphere(Region::Kind::exclude, p.back(), 1e-6));
+  for (const auto& c : membership_golden::kCases) sets[3].regions.push_back(regionOf(c));
+  for (std::size_t k = 0; k < sets.size(); ++k) {
+    std::vector<const Region*> regions;
+    for (const Region& r : sets[k].regions) regions.push_back(&r);
+    const RegionGrid grid(regions.data(), regions.size());
+    ASSERT_EQ(grid.size(), regions.size());
+    std::size_t touching = 0;
+    for (std::size_t c = 0; c < store.curveCount(); ++c) {
+      bool any = false;
+      for (const Region* r : regions) any = any || curveTouches(*r, store, c);
+      const std::size_t first = curveTouchesAny(grid, store, c);
+      ASSERT_EQ(first < grid.size(), any) << "set " << k << ", curve " << c;
+      if (any) {
+        EXPECT_TRUE(curveTouches(grid.region(first), store, c)) << "set " << k << ", curve " << c;
+      }
+      touching += any ? 1 : 0;
+    }
+    EXPECT_GT(touching, 0u) << "set " << k;
+    EXPECT_LT(touching, store.curveCount()) << "set " << k;
+  }
+}
+
 // Exclude regions without an include: each curve is tested only until the first region it
 // touches. Whatever the regions (none, one, many, overlapping, one that holds no more of a curve
 // than its end), the curves shown are those a test of every curve against every region shows,
