@@ -831,7 +831,8 @@ void SubViewer::drawOverPicture(const CurveStore& source) {
     WireModel one;
     one.polylines.push_back(source.polyline(picked));
     one.samples.push_back(pickedSamples(picked));
-    if (controlPointsInPicture()) {
+    // The control points are drawn already: in the picture, or over it for a wire model.
+    if (style.controlPoints) {
       drawPickOverPicturePoints(one);
       return;
     }
@@ -841,7 +842,7 @@ void SubViewer::drawOverPicture(const CurveStore& source) {
   }
 }
 
-// The picked curve over a picture that holds its control points already, as the model's
+// The picked curve over a picture whose control points are drawn already, as the model's
 // drawing draws it: the highlight over everything, then the picked point and the curve's
 // control points over the highlight (at their own depth, which the picture holds). Elsewhere
 // the points are the picture's own, never blended twice: the highlight marks its pixels in the

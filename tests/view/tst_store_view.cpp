@@ -231,6 +231,7 @@ class TestStoreView : public QObject {
   void firstFramesComeWithoutInput();
   void coupledGridMovesOnABudgetAndRefines();
   void shiftClickPicksAsOnTheWire();
+  void pickedPointOverControlPointsAsOnTheWire_data();
   void pickedPointOverControlPointsAsOnTheWire();
   void dissectionAndValuesRedraw();
   void overlaysMeetTheLinesAtTheirDepth();
@@ -429,12 +430,25 @@ void TestStoreView::shiftClickPicksAsOnTheWire() {
 // With Control Points on, a Shift+click on an input point picks it on the store as on the wire
 // model: the same curve and point, the picked point in yellow, as large, over the store's
 // control points as over the model's, and the curve's other points over its highlight.
+// The rasteriser's picture holds the store's points; a wire model drawn there for its halos
+// has its points drawn over the picture by OpenGL. Both take the pick the same way.
+void TestStoreView::pickedPointOverControlPointsAsOnTheWire_data() {
+  QTest::addColumn<bool>("model");
+  QTest::newRow("store") << false;
+  QTest::newRow("wire model with halos") << true;
+}
+
 void TestStoreView::pickedPointOverControlPointsAsOnTheWire() {
+  QFETCH(bool, model);
   const std::vector<Polyline> lines = wavyCurves();
   SideBySide pair;
   QVERIFY(pair.show(lines));
   SubViewer* gl = pair.gl;
   SubViewer* raster = pair.raster;
+  if (model) {
+    raster->setWire(wireOf(lines));
+    raster->style.halos = 1.0;
+  }
   gl->style.controlPoints = raster->style.controlPoints = true;
   grab(*raster);
   QVERIFY(waitForFullDetail({raster}));
