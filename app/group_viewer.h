@@ -218,6 +218,8 @@ class groupViewer : public QMainWindow {
   // when `frame` asks (a file of a streamline format among them).
   void settleCameras(bool coupled, bool frame);
   void coupleViewers();
+  // Couples viewer `index`, read after the others, with every viewer read.
+  void coupleViewer(std::size_t index);
   void addViewToggles();
   void addPageActions();
   void addHelpMenu();

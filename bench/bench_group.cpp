@@ -8,7 +8,11 @@
 // points per wire. Then the program's window opening a curve group of 1,000 small files
 // (17 input points each, 17,000 in all): until its first page has drawn, beside the same
 // window once every viewer has made its GL context and frame and drawn (what a group cost
-// when every viewer held them, shown or not; measured on 100 viewers and counted for all). Needs an X server: run under
+// when every viewer held them, shown or not; measured on 100 viewers and counted for all). Last,
+// that group, and one of 100 files of 10,000 points (1 M input points), opened with the first
+// page read and drawn first and the other files read after it, beside every file read before the
+// first page: the time to the first picture, to every file read, and the peak resident memory of
+// the load. Needs an X server: run under
 // xvfb-run -a -s "-screen 0 1600x1200x24".
 //
 //   bench_group [input points per wire ...]      (default 1000 10000 100000)
@@ -19,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QGridLayout>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTest>
 #include <QWidget>
 
@@ -112,6 +117,24 @@ std::string writeGroup(const QString& dir, int members, int points) {
   return QFile::encodeName(group.fileName()).toStdString();
 }
 
+// The peak resident bytes of this process (VmHWM).
+double peakResidentBytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() * 1024.0;
+  return 0;
+}
+
+// The group of `members` files of one curve of `points` points, in `dir`; empty, with a line
+// on standard error, when it cannot be written.
+constexpr int kMembers = 1000, kPoints = 17;
+std::string groupIn(const QTemporaryDir& dir, int members = kMembers, int points = kPoints) {
+  const std::string group = dir.isValid() ? writeGroup(dir.path(), members, points) : std::string();
+  if (group.empty()) std::fprintf(stderr, "bench_group: cannot write the group's files\n");
+  return group;
+}
+
 // Runs the event loop until every viewer shown has drawn once.
 bool pageDrawn(const groupViewer& window) {
   return QTest::qWaitFor(
@@ -125,14 +148,11 @@ bool pageDrawn(const groupViewer& window) {
 
 // The window opening a group of 1,000 small files: its first page drawn, then every viewer.
 void largeGroup(bench::Summary& summary) {
-  constexpr int kMembers = 1000, kPoints = 17;
   QTemporaryDir dir;
-  const std::string group = dir.isValid() ? writeGroup(dir.path(), kMembers, kPoints) : std::string();
-  if (group.empty()) {
-    std::fprintf(stderr, "bench_group: cannot write the group's files\n");
-    return;
-  }
+  const std::string group = groupIn(dir);
+  if (group.empty()) return;
   groupViewer window;
+  window.readMembersLater = false;  // every viewer's file read before the first page, as this case began
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return;
   std::fflush(stdout);
@@ -178,10 +198,109 @@ void largeGroup(bench::Summary& summary) {
               (resident2 - resident0) / std::max(1.0, resident1 - resident0), "first page drawn");
 }
 
+// What one window took to open the group: until its first page was drawn, until every file was
+// read, and the peak resident bytes of its process above those before the load.
+struct GroupOpening {
+  double firstPicture = 0;
+  double everyFile = 0;
+  double peakAdded = 0;
+  double atFirstPicture = 0;  // resident bytes added when the first page was drawn
+  bool drawn = false;
+};
+
+// Opens `group` in a fresh window of this process and prints one line, "opened DRAWN FIRST EVERY
+// PEAK AT_FIRST": what the child process (--open-group) tells its parent.
+int openGroupHere(const std::string& group, bool later) {
+  GroupOpening opening;
+  groupViewer window;
+  window.readMembersLater = later;
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return 1;
+  QCoreApplication::processEvents();
+  const double resident0 = residentBytes();
+  const auto start = std::chrono::steady_clock::now();
+  window.loadFilePaths({group});
+  opening.drawn = pageDrawn(window);
+  opening.firstPicture = bench::secondsSince(start);
+  opening.atFirstPicture = residentBytes() - resident0;
+  if (!QTest::qWaitFor([&window] { return !window.readingMembers(); }, 600000)) opening.drawn = false;
+  opening.everyFile = bench::secondsSince(start);
+  opening.peakAdded = peakResidentBytes() - resident0;
+  std::fflush(stdout);
+  std::fprintf(stderr, "opened %d %.6f %.6f %.0f %.0f\n", opening.drawn ? 1 : 0, opening.firstPicture, opening.everyFile,
+               opening.peakAdded, opening.atFirstPicture);
+  return 0;
+}
+
+// The same in a process of its own, so its peak is its own load's.
+GroupOpening openGroup(const QString& program, const std::string& group, bool later) {
+  GroupOpening opening;
+  QProcess child;
+  child.setStandardOutputFile(QProcess::nullDevice());
+  child.start(program, {QStringLiteral("--open-group"), QFile::decodeName(QByteArray::fromStdString(group)),
+                        later ? QStringLiteral("later") : QStringLiteral("first")});
+  if (!child.waitForFinished(600000)) return opening;
+  for (const QByteArray& line : child.readAllStandardError().split('\n')) {
+    const QList<QByteArray> f = line.split(' ');
+    if (f.size() != 6 || f[0] != "opened") continue;
+    opening.drawn = f[1] == "1";
+    opening.firstPicture = f[2].toDouble();
+    opening.everyFile = f[3].toDouble();
+    opening.peakAdded = f[4].toDouble();
+    opening.atFirstPicture = f[5].toDouble();
+  }
+  return opening;
+}
+
+// The window opening a group of `members` files of one curve of `points` points as it does now
+// (the first page read and drawn, the other files read after it on a thread of their own)
+// beside the same window reading every file before it shows any, as it did before: time to the
+// first picture, to every file read, and the peak resident memory of the load, in one run.
+void lazyBesideEager(bench::Summary& summary, const QString& program, int members, int points) {
+  QTemporaryDir dir;
+  const std::string group = groupIn(dir, members, points);
+  if (group.empty()) return;
+  // Each opened twice, alternately, each time by a process of its own; the second of each
+  // counted (the files in the page cache).
+  GroupOpening eager, lazy;
+  for (int round = 0; round < 2; ++round) {
+    eager = openGroup(program, group, false);
+    lazy = openGroup(program, group, true);
+  }
+  const double mib = 1024.0 * 1024.0, inputPoints = double(members) * points;
+  std::printf("\n%d files of one curve of %d points (%.0f input points) opened in the window (800 x 600): every file\n"
+              "read before the first page, beside the first page read and drawn first and the other files read\n"
+              "after it (second of two openings each, each by a process of its own)\n\n",
+              members, points, inputPoints);
+  std::printf("| files read | first picture s | every file read s | resident MiB added at the first picture | peak resident MiB added | peak bytes per input point |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  const auto row = [&](const char* name, const GroupOpening& o) {
+    std::printf("| %s%s | %.3f | %.3f | %.0f | %.0f | %.0f |\n", name, o.drawn ? "" : " (never drawn)", o.firstPicture,
+                o.everyFile, o.atFirstPicture / mib, o.peakAdded / mib, o.peakAdded / inputPoints);
+  };
+  row("all before the first page", eager);
+  row("the first page first, the others after", lazy);
+  std::printf("\nFirst picture: %.1fx sooner, with %.2fx the resident memory; every file read: %.2fx the time; peak\n"
+              "resident memory: %.2fx.\n",
+              eager.firstPicture / lazy.firstPicture, lazy.atFirstPicture / std::max(1.0, eager.atFirstPicture),
+              lazy.everyFile / eager.everyFile, lazy.peakAdded / std::max(1.0, eager.peakAdded));
+  std::fflush(stdout);
+  const std::string what = std::to_string(members) + "-file group, ";
+  const auto size = static_cast<std::size_t>(inputPoints);
+  summary.add(what + "first picture: every file first / the first page first", size, eager.firstPicture / lazy.firstPicture,
+              "the first page first");
+  summary.add(what + "every file read: the first page first / every file first", size, lazy.everyFile / eager.everyFile,
+              "every file first");
+  summary.add(what + "peak resident memory: the first page first / every file first", size,
+              lazy.peakAdded / std::max(1.0, eager.peakAdded), "every file first");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // A child of lazyBesideEager: one group opened.
+  if (argc == 4 && std::string(argv[1]) == "--open-group") return openGroupHere(argv[2], std::string(argv[3]) == "later");
   const std::vector<std::size_t> sizes = bench::inputSizes(argc, argv);
 
   std::printf("Coupled group of four viewers (800 x 600 window): one mouse move in viewer 0 until all four show the new camera, beside bare draws, median of N events\n\n");
@@ -290,6 +409,9 @@ int main(int argc, char** argv) {
                 perVertex.front() * 1e9, perVertex.back() * 1e9);
   }
   largeGroup(summary);
+  const QString self = QCoreApplication::applicationFilePath();
+  lazyBesideEager(summary, self, kMembers, kPoints);
+  lazyBesideEager(summary, self, 100, 10000);
   summary.print();
   return 0;
 }

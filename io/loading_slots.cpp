@@ -310,7 +310,6 @@ void GridLoad::start(const std::vector<std::string>& volumes) {
     SubViewer* viewer = addViewer(window, member.path);
     viewer->setSnapshotName(QString::fromStdString(snapshotNameFor(member.nameLine)));
   }
-  if (linked) window.coupleViewers();
   window.layOutPages(0);
   // Off screen there is no first page to show early: every member is read now.
   const bool later = window.readMembersLater && window.isVisible() && window.pageCount() > 1;
@@ -322,6 +321,8 @@ void GridLoad::start(const std::vector<std::string>& volumes) {
     arrive(i, loadShared(window, members_[i].path, share), std::string());
     drain();
   }
+  // The members read couple now (every member, when all are read), each later one as it arrives.
+  if (linked) window.coupleViewers();
   // As settleCameras finds it: a wire out of sight of the starting camera frames the grid.
   outOfSight_ = status_.frame;
   for (std::size_t i = 0; i < now; ++i) {
@@ -355,10 +356,16 @@ void GridLoad::start(const std::vector<std::string>& volumes) {
 
 // The member's viewer gets its curves; its lines and counts wait for the members before it.
 void GridLoad::arrive(std::size_t member, LoadedWire loaded, std::string echo) {
-  fillViewer(window_, window_.viewers[member], members_[member].path, loaded, window_.mappedFiles_);
+  SubViewer* viewer = window_.viewers[member];
+  fillViewer(window_, viewer, members_[member].path, loaded, window_.mappedFiles_);
   loaded_[member] = std::move(loaded);
   echo_[member] = std::move(echo);
   arrived_[member] = true;
+  // A member read later joins the coupled cameras where they are now.
+  if (member >= readFirst_ && window_.linkCamerasAction->isChecked()) {
+    window_.coupleViewer(member);
+    viewer->updateFrame(window_.viewers.front()->camera()->frame());
+  }
 }
 
 void GridLoad::arrived(std::vector<MemberReader::Read>& reads) {
@@ -594,13 +601,31 @@ void groupViewer::stopReadingMembers() {
   gridLoad_ = nullptr;
 }
 
+namespace {
+
+void connectCameras(SubViewer* from, SubViewer* to) {
+  QObject::connect(from, SIGNAL(Viewer_Frame(qglviewer::ManipulatedCameraFrame*)), to,
+                   SLOT(updateFrame(qglviewer::ManipulatedCameraFrame*)));
+}
+
+}  // namespace
+
+// A viewer still waiting for its file couples once it is read (coupleViewer): a page's
+// viewers are not kept waiting for a million connections of the others.
 void groupViewer::coupleViewers() {
   for (std::size_t i = 0; i < viewers.size(); ++i) {
+    if (memberPending(i)) continue;
     for (std::size_t j = 0; j < viewers.size(); ++j) {
-      if (j == i) continue;
-      connect(viewers[i], SIGNAL(Viewer_Frame(qglviewer::ManipulatedCameraFrame*)), viewers[j],
-              SLOT(updateFrame(qglviewer::ManipulatedCameraFrame*)));
+      if (j != i && !memberPending(j)) connectCameras(viewers[i], viewers[j]);
     }
+  }
+}
+
+void groupViewer::coupleViewer(std::size_t index) {
+  for (std::size_t j = 0; j < viewers.size(); ++j) {
+    if (j == index || memberPending(j)) continue;
+    connectCameras(viewers[index], viewers[j]);
+    connectCameras(viewers[j], viewers[index]);
   }
 }
 

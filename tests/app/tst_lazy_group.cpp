@@ -59,6 +59,19 @@ bool pageDrawn(const groupViewer& window) {
       kWait);
 }
 
+// QObject::receivers is protected; a pointer to it, named through a derived class, is not.
+struct ReceiverCount : QObject {
+  static int of(const QObject* sender, const char* signal) { return (sender->*(&ReceiverCount::receivers))(signal); }
+};
+
+// The coupled cameras' connections that leave each viewer.
+std::vector<int> cameraReceivers(const groupViewer& window) {
+  std::vector<int> counts;
+  for (SubViewer* viewer : window.viewers)
+    counts.push_back(ReceiverCount::of(viewer, SIGNAL(Viewer_Frame(qglviewer::ManipulatedCameraFrame*))));
+  return counts;
+}
+
 std::array<double, 16> frameMatrix(const SubViewer* viewer) {
   std::array<double, 16> m{};
   viewer->camera()->frame()->getMatrix(m.data());
@@ -159,9 +172,11 @@ void LazyGroupTest::firstPageBeforeTheOthersThenThePageShown() {
   QVERIFY(pageDrawn(window));
   for (const std::size_t i : last) QVERIFY2(drawnPixels(window.viewers[i]) > 0, qPrintable(QString::number(i)));
 
-  // The rest, then the status line of the whole group.
+  // The rest, then the status line of the whole group, and every viewer coupled with every
+  // other, as the group's cameras are.
   MemberReader::allowReads(-1);
   QVERIFY(QTest::qWaitFor([&window] { return !window.readingMembers(); }, kWait));
+  QCOMPARE(cameraReceivers(window), std::vector<int>(kMembers, kMembers - 1));
   QCOMPARE(out.finish(), expectedOut_);
   QVERIFY2(window.statusText().startsWith(QStringLiteral("all.grp: 200 files, 200 curves, 800 points, ")),
            qPrintable(window.statusText()));
