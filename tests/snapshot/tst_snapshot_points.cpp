@@ -158,6 +158,7 @@ void TestSnapshotPoints::storeDrawsThePointsTheModelDraws_data() {
       << 7 * 76;
   QTest::newRow("points beyond the slab") << "dots" << QStringList{"--slab", "0,0,0,1,0,0,9"} << false << true << 5 * 76;
   QTest::newRow("twice the size") << "dots" << QStringList{"--scale", "2"} << false << true << 9 * 4 * 76;
+  QTest::newRow("in tiles") << "dots" << QStringList{"--scale", "2", "--tile-size", "128"} << false << true << 9 * 4 * 76;
   QTest::newRow("in a colour per curve") << "dots" << QStringList{"--color-by", "curve"} << false << true << 9 * 76;
   QTest::newRow("points on curves") << "bent" << none << false << false << 28 * 40;
   // Tubes this thin are pixel tubes on both paths, drawn by the rasteriser: the model's lines
