@@ -10,20 +10,28 @@
 #include "value_run.h"
 #include "vec3.h"
 
-// The segments of a wire, each as a sphere that holds its samples, sorted into a uniform grid
-// to find the distance from a point to the nearest sample of the wire. The samples themselves
-// are not held: a segment that could hold a nearer sample is evaluated from the store's points
-// when a search needs it. Each segment takes 24 bytes (its sphere as four floats, its curve
-// and its index in the curve), each cell 4 bytes (its first segment; about a cell for eight
-// segments over the box, at most one for four): under 25 bytes a segment, against 12.5 bytes
-// a sample (240 a segment) for holding the samples. The store is shared, not copied. A segment whose sphere
-// is wider than a cell is kept in a list of its own, searched whole.
+// The segments of a wire sorted into a uniform grid, to find the distance from a point to the
+// nearest sample of the wire. The samples themselves are not held: a segment that could hold
+// a nearer sample is evaluated from the store's points when a search needs it. Each segment
+// is held as a sphere that holds its samples and, tighter, a tube round its chord that holds
+// them too (the chord in steps of a power of two, so that it is exact in double): 28 bytes
+// with its number over every curve. Each cell takes 6 bytes (its first segment and how far
+// its segments reach out of it; about a cell for three segments over the box, at most two),
+// each curve 4 (its first segment): under 32 bytes a segment, against 12.5 bytes a sample
+// (240 a segment) for holding the samples. The store is shared, not copied. A segment whose
+// sphere is wider than a cell is kept in a list of its own as a sphere (24 bytes), searched
+// whole.
 //
 // The answer is exact and the same as holding every sample: the distance to the nearest
 // sample, each sample as it would be held (each coordinate the float nearest the sampler's
 // double), computed in double as sqrt(dx*dx + dy*dy + dz*dz) with d = query - sample; the
 // number a brute-force loop over all samples gives, bit for bit. A segment is ruled out only
-// when its sphere, widened against rounding, lies farther than the best sample so far.
+// when its sphere or its tube, widened against rounding, lies farther than the best sample
+// so far. The cells are searched nearest first, so that the samples found first narrow the
+// search of the rest.
+// One segment's samples as a search holds them (segment_index.cpp).
+struct SegmentSamples;
+
 class SegmentIndex {
  public:
   SegmentIndex() = default;
@@ -34,15 +42,25 @@ class SegmentIndex {
   // An index of 2^32 or more segments (some 100 GB) is not made: it is left empty.
   static SegmentIndex build(const CurveStore& curves, int samplesPerSegment, unsigned threads = 0);
 
-  std::uint64_t segmentCount() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  std::uint64_t segmentCount() const { return entries_.size() + long_.size(); }
+  bool empty() const { return segmentCount() == 0; }
   int samplesPerSegment() const { return n_; }
 
-  // Heap bytes held: segments and cells (the store's points apart).
+  // Heap bytes held: segments, cells and curves (the store's points apart).
   std::uint64_t heapBytes() const;
 
-  // One entry: the sphere around a segment's samples, and which segment it is.
+  // A segment in a cell: the sphere around its samples, the chord through the sphere's centre
+  // from centre - halfChord to centre + halfChord (in chord steps) and the tube round the chord
+  // (in tube steps) that holds them too, and which segment it is, counted over every curve.
   struct Entry {
+    float centre[3];
+    float radius;
+    std::int16_t halfChord[3];
+    std::uint16_t tube;
+    std::uint32_t segment;
+  };
+  // A segment that reaches out of any cell: the sphere around its samples.
+  struct LongEntry {
     float centre[3];
     float radius;
     std::uint32_t curve;
@@ -53,24 +71,39 @@ class SegmentIndex {
   // given an upper bound bound[i] of that distance (not squared): best[i] is set to it.
   // Queries near each other (a run of samples) share one walk of the grid. `cache` keeps
   // the segments' samples between calls on one thread.
+  // Where `nearest` is given, nearest[i] is set to the segment (counted over every curve) that
+  // holds that sample, or to kNoSegment.
   class SampleCache;
-  void nearestOfRun(const Vec3d* q, const double* bound, std::size_t count, double* best, SampleCache& cache) const;
+  static constexpr std::uint32_t kNoSegment = UINT32_MAX;
+  void nearestOfRun(const Vec3d* q, const double* bound, std::size_t count, double* best, SampleCache& cache,
+                    std::uint32_t* nearest = nullptr) const;
+  // The squared distance from q to the nearest sample of `segment` and of the two beside it in
+  // the count over every curve (+infinity where they hold none): a bound of a search near
+  // where that segment held the nearest sample, as the one before on a curve often is.
+  double nearSegment(const Vec3d& q, std::uint32_t segment, SampleCache& cache) const;
   // An upper bound of the distance from finite q to the nearest sample (+infinity for an
   // empty index): the far side of a sphere near it.
   double boundNear(const Vec3d& q) const;
 
  private:
-  // Calls consider(entry) for every entry that may lie within `around` of `centre`.
-  template <class Consider>
-  void forEntriesNear(const Vec3d& centre, double around, const Consider& consider) const;
+  // The samples of `segment`, from the cache or evaluated into it.
+  const SegmentSamples& samplesOf(std::uint32_t segment, SampleCache& cache) const;
+  // Calls capsule(entry) for every entry in a cell, and sphere(entry) for every long one, that
+  // may lie within around() of `centre`, the cells nearest first; around() may narrow meanwhile.
+  template <class Around, class Capsule, class Sphere>
+  void forEntriesNear(const Vec3d& centre, const Around& around, const Capsule& capsule, const Sphere& sphere) const;
 
   CurveStore curves_;
   int n_ = 20;
   UniformGrid grid_;
-  std::vector<Entry> entries_;         // cell by cell, then the long segments
-  std::vector<std::uint32_t> start_;   // one per cell and one more: the cell's first entry
-  float reachMost_ = 0.0f;             // the largest radius of an entry in a cell
-  std::uint64_t longFirst_ = 0;        // entries from here on have a radius above a cell's edge
+  double chordStep_ = 1.0;              // a half chord's unit: a power of two, 32767 of them at least a cell's edge
+  double tubeStep_ = 1.0;               // a tube's and a cell's reach's: 65535 of them at least a cell's edge
+  std::vector<std::uint32_t> firstSegment_;  // one per curve and one more: its first segment
+  std::vector<Entry> entries_;          // cell by cell
+  std::vector<LongEntry> long_;         // the segments that reach farther than a cell's edge
+  std::vector<std::uint32_t> start_;    // one per cell and one more: the cell's first entry
+  std::vector<std::uint16_t> reach_;    // one per cell: how far its entries' samples lie out of it, in tube steps
+  double reachMost_ = 0.0;              // the largest reach of a cell
 };
 
 // Evaluated segments, kept while a thread searches (about 160 KB).
@@ -81,8 +114,7 @@ class SegmentIndex::SampleCache {
   SampleCache(const SampleCache&) = delete;
   SampleCache& operator=(const SampleCache&) = delete;
 
-  // One segment's samples as a search holds them (segment_index.cpp).
-  struct Slot;
+  using Slot = SegmentSamples;
 
  private:
   friend class SegmentIndex;

@@ -12,6 +12,7 @@
 #include "cancelling_run.h"
 #include "distance_cases.h"
 #include "float_rounding.h"
+#include "uniform_grid.h"
 
 namespace {
 
@@ -80,6 +81,71 @@ std::vector<Case> cases() {
   all.push_back({"a short step into a sharp turn", walks(28, 200, 3, 0.05, 3.0, {1.0, 0.0, 0.0}),
                  {{{0, 0, 0}, {1, 0, 0}, {0, 10, 0}, {1, 10.5, 0}}, {{5, 0, 0.5}, {4, 0, 0.5}, {5, -8, 0.5}}}});
   all.push_back({"against no curves", walks(26, 3, 5, 0.3, 1.0), {}});
+  // Queries on the edges and corners of the cells, for the grids of 2 to 4 segments a cell.
+  {
+    const std::vector<Polyline> to = walks(29, 40, 10, 0.4, 2.0);
+    const CurveStore store = CurveStore::fromPolylines(to);
+    std::uint64_t segments = 0;
+    for (const Polyline& p : to) segments += p.size() - 1;
+    std::vector<Polyline> onEdges;
+    for (const double perCell : {2.0, 3.0, 4.0}) {
+      const UniformGrid grid = UniformGrid::over(store.bounds(), segments, perCell);
+      for (int i = 0; i <= grid.dims[0]; i += 2) {
+        const double x = grid.origin[0] + i * grid.size;
+        const double y = grid.origin[1] + (i % grid.dims[1]) * grid.size;
+        onEdges.push_back({{x, y, grid.origin[2]}, {x, y, grid.origin[2] + grid.size},
+                           {x + grid.size, y, grid.origin[2] + 2 * grid.size}});
+      }
+    }
+    all.push_back({"queries on the cells' edges and corners", onEdges, to});
+  }
+  all.push_back({"a reference far away", walks(32, 10, 8, 0.3, 1.0), walks(33, 10, 8, 0.3, 1.0, {2e4, -1e4, 3e4})});
+  // Segments each longer than any cell: the long list alone.
+  all.push_back({"only long segments", walks(34, 20, 6, 0.3, 4.0),
+                 {{{-5, 0, 0}, {5, 0.5, 0}}, {{0, -5, 1}, {0.5, 5, 1}, {-4, 5, -4}}, {{-4, -4, -4}, {4, 4, 4}}}});
+  // One- and two-point curves on both sides, among longer ones.
+  std::vector<Polyline> fewPoints = {{{0.5, 0.5, 0.5}}, {{-0.5, 0, 0}, {0.5, 0.25, 0}}, {{0, -0.75, 0.25}}};
+  for (const Polyline& p : walks(35, 6, 5, 0.3, 1.0)) fewPoints.push_back(p);
+  all.push_back({"one and two points on both sides", fewPoints, fewPoints});
+  all.push_back({"one and two points against one and two points",
+                 {{{0, 0, 0}}, {{0.1, 0, 0}, {0.9, 0.2, 0}}, {{2, 2, 2}}},
+                 {{{0.3, 0.3, 0}}, {{1, 0, 0}, {1, 1, 0}}, {{-1, 0.5, 0}, {-1, 0.5, 1}}}});
+  // The nearest moves from one reference curve to another between points: parallel lines a
+  // little apart crossed by curves a step long, and lines that end where a query goes on.
+  {
+    std::vector<Polyline> lines;
+    for (int k = 0; k < 12; ++k) lines.push_back({{-2, 0.3 * k, 0}, {-1, 0.3 * k, 0.01 * k}, {0, 0.3 * k, 0}, {2, 0.3 * k, 0}});
+    for (int k = 0; k < 6; ++k) lines.push_back({{2.0 + 0.5 * k, 5, 0}, {2.5 + 0.5 * k, 5, 0}});
+    std::vector<Polyline> crossing = {{{-0.5, -0.5, 0.1}, {-0.4, 0.2, 0.1}, {-0.5, 1.0, 0.05}, {-0.3, 1.9, 0.1}, {-0.6, 3.4, 0}},
+                                      {{1.0, 3.5, 0.2}, {1.0, 0.0, 0.2}},
+                                      {{2.0, 5.1, 0}, {3.2, 5.1, 0}, {4.6, 5.2, 0}, {6.0, 5.0, 0.1}}};
+    for (const Polyline& p : walks(36, 10, 12, 0.5, 2.0, {0, 1.5, 0})) crossing.push_back(p);
+    all.push_back({"the nearest passing from curve to curve", crossing, lines});
+  }
+  all.push_back({"far from the origin", walks(37, 20, 12, 0.2, 1.0, {1e5, -2e5, 3e5}),
+                 walks(38, 30, 12, 0.2, 1.0, {1e5, -2e5, 3e5})});
+  // Short segments beside ones nearly a cell long: cells that reach out far beside cells that
+  // hardly reach out of themselves.
+  std::vector<Polyline> mixed = walks(40, 200, 10, 0.01, 2.0);
+  for (const Polyline& p : walks(41, 30, 4, 0.4, 2.0)) mixed.push_back(p);
+  all.push_back({"short segments beside ones nearly a cell long", walks(42, 40, 10, 0.2, 2.0), mixed});
+  // Straight segments whose chords are not whole steps long, and points just beyond their
+  // ends, nearest to their end samples.
+  {
+    std::vector<Polyline> straight;
+    std::vector<Polyline> beyond;
+    const double lengths[] = {0.7 + 1e-6, 0.9 + 3e-6, 1.3 + 7e-6, 0.55 + 5e-7, 1.1 + 9e-6};
+    for (int k = 0; k < 5; ++k) {
+      const double y = 2.0 * k;
+      straight.push_back({{0, y, 0}, {lengths[k], y, 0}});
+      for (const double d : {1e-3, 1e-2})
+        beyond.push_back({{-d, y, 0}, {lengths[k] + d, y, 0}});
+    }
+    all.push_back({"just beyond the ends of straight segments", beyond, straight});
+  }
+  // All on one line: a box thin on two sides.
+  all.push_back({"a set on a line", walks(39, 10, 8, 0.3, 2.0),
+                 {{{-2, 0, 0}, {-1, 0, 0}, {-0.5, 0, 0}, {1, 0, 0}}, {{1.5, 0, 0}, {2, 0, 0}}}});
   return all;
 }
 
