@@ -78,6 +78,13 @@ std::array<double, 16> frameMatrix(const SubViewer* viewer) {
   return m;
 }
 
+// Shows the window, then loads `group` into it.
+bool loadOnScreen(groupViewer& window, const QString& group) {
+  if (!showAndSettle(window)) return false;
+  window.loadFiles({group});
+  return true;
+}
+
 // Lifts the tests' bound on reads whatever way a test ends.
 struct ReadsHeld {
   ReadsHeld() { MemberReader::allowReads(0); }
@@ -98,6 +105,8 @@ class LazyGroupTest : public QObject {
   void failingMemberIsToldOnceAndTheOthersShow();
   void laterMembersJoinTheCameraAndTheDissection_data();
   void laterMembersJoinTheCameraAndTheDissection();
+  void linkCamerasTurnedWhileReading();
+  void anotherLoadOrTheWindowClosedStopsTheReading();
 
  private:
   // A group of kMembers one-curve files, the members from `farFrom` on at x = `far`, the
@@ -134,12 +143,10 @@ QString LazyGroupTest::writeGroup(int missing, int farFrom, double far) {
 // The first page is read and drawn while every other member waits; the page turned to is read
 // before the pages between; the output is the whole group's, in its order.
 void LazyGroupTest::firstPageBeforeTheOthersThenThePageShown() {
-  const QString group = writeGroup();
   groupViewer window;
-  QVERIFY(showAndSettle(window));
   ReadsHeld held;
   FdCapture out(1);
-  window.loadFiles({group});
+  QVERIFY(loadOnScreen(window, writeGroup()));
 
   QCOMPARE(int(window.viewers.size()), kMembers);
   QVERIFY(window.pageCount() > 2);
@@ -222,17 +229,19 @@ void LazyGroupTest::failingMemberIsToldOnceAndTheOthersShow() {
 
 void LazyGroupTest::laterMembersJoinTheCameraAndTheDissection_data() {
   QTest::addColumn<bool>("moved");
-  QTest::newRow("camera left as loaded") << false;
-  QTest::newRow("camera moved before they are read") << true;
+  QTest::addColumn<bool>("cutWhileReading");  // the dissection made before the load, or while they wait
+  QTest::newRow("camera left as loaded, dissection before") << false << false;
+  QTest::newRow("camera moved and dissection made before they are read") << true << true;
 }
 
 // Members read later, far out of sight of the first page's camera: where nobody moved the
 // coupled camera they are framed with the others, as a load of every member at once frames
-// them; a camera moved meanwhile stays where it was moved. Either way the window's dissection
-// hides their curves as it hides the others': members near x = 0 lie in the sphere, those at
-// x = 40 (from member 100 on) far outside.
+// them; a camera moved meanwhile stays where it was moved. Either way the window's dissection,
+// made before the load or while they wait, hides their curves as it hides the others': members
+// near x = 0 lie in the sphere, those at x = 40 (from member 100 on) far outside.
 void LazyGroupTest::laterMembersJoinTheCameraAndTheDissection() {
   QFETCH(bool, moved);
+  QFETCH(bool, cutWhileReading);
   const QString group = writeGroup(-1, 100, 40.0);
   std::array<double, 16> expected{};
   if (!moved) {
@@ -248,7 +257,7 @@ void LazyGroupTest::laterMembersJoinTheCameraAndTheDissection() {
   QVERIFY(showAndSettle(window));
   Dissection cut;
   cut.regions.push_back(Region::sphere(Region::Kind::include, {-0.2, 0.0, 0.0}, 1.5));
-  window.setDissection(cut);
+  if (!cutWhileReading) window.setDissection(cut);
   ReadsHeld held;
   FdCapture out(1);
   window.loadFiles({group});
@@ -261,6 +270,7 @@ void LazyGroupTest::laterMembersJoinTheCameraAndTheDissection() {
     emit front->Viewer_Frame(front->camera()->frame());
     expected = frameMatrix(front);
   }
+  if (cutWhileReading) window.setDissection(cut);
   MemberReader::allowReads(-1);
   QVERIFY(QTest::qWaitFor([&window] { return !window.readingMembers(); }, kWait));
   out.finish();
@@ -282,6 +292,58 @@ void LazyGroupTest::laterMembersJoinTheCameraAndTheDissection() {
     QVERIFY2(std::memcmp(frameMatrix(viewer).data(), expected.data(), sizeof expected) == 0, qPrintable(QString::number(i)));
   }
   QVERIFY2(window.curveCountsText().contains(QStringLiteral("0 of 1 curves")), qPrintable(window.curveCountsText()));
+}
+
+// Link Cameras turned off while the later members wait: they arrive uncoupled; turned on
+// again, every viewer is coupled with every other once, as a group's cameras are.
+void LazyGroupTest::linkCamerasTurnedWhileReading() {
+  groupViewer window;
+  ReadsHeld held;
+  FdCapture out(1);
+  QVERIFY(loadOnScreen(window, writeGroup()));
+  QVERIFY(window.readingMembers());
+  window.linkCamerasAction->trigger();
+  QVERIFY(!window.linkCamerasAction->isChecked());
+  MemberReader::allowReads(-1);
+  QVERIFY(QTest::qWaitFor([&window] { return !window.readingMembers(); }, kWait));
+  out.finish();
+  QCOMPARE(cameraReceivers(window), std::vector<int>(kMembers, 0));
+  window.linkCamerasAction->trigger();
+  QCOMPARE(cameraReceivers(window), std::vector<int>(kMembers, kMembers - 1));
+}
+
+// Another load while the later members wait drops them: their lines never come, and the new
+// load is all the window shows. A window destroyed while they wait ends at once.
+void LazyGroupTest::anotherLoadOrTheWindowClosedStopsTheReading() {
+  const QString group = writeGroup();
+  const QString single = path(QStringLiteral("m0.cve"));
+  QByteArray written;
+  {
+    auto window = std::make_unique<groupViewer>();
+    QVERIFY(showAndSettle(*window));
+    ReadsHeld held;
+    FdCapture out(1);
+    window->loadFiles({group});
+    QVERIFY(window->readingMembers());
+    const std::size_t firstPage = shownViewers(*window).size();
+    window->loadFiles({single});
+    QVERIFY(!window->readingMembers());
+    QCOMPARE(window->viewers.size(), std::size_t{1});
+    MemberReader::allowReads(-1);
+    // Whatever a stray read would bring is handed over from the event loop.
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(window->viewers.size(), std::size_t{1});
+    QCOMPARE(window->viewers.front()->curveCount(), std::size_t{1});
+    MemberReader::allowReads(0);
+    window->loadFiles({group});
+    QVERIFY(window->readingMembers());
+    window.reset();
+    written = out.finish();
+    // The first page of each group load, and the single file's counts between them.
+    const int pageLines = 1 + 4 * static_cast<int>(firstPage);
+    QCOMPARE(written.count('\n'), 2 * pageLines + 2);
+  }
 }
 
 WIREVIEWER_GUI_TEST_MAIN(LazyGroupTest)
