@@ -227,8 +227,11 @@ bool DissectionFilter::assignHits(std::vector<RegionHits>& cache, const std::vec
     std::uint32_t region;
     std::uint32_t curve;
   };
-  // Parts of up to 256 words (16,384 curves), enough of them for the steps.
-  const std::size_t wordsPerPart = std::clamp<std::size_t>(near.size() / (8 * std::max<std::size_t>(1, steps)), 1, 256);
+  // Parts of up to 256 words (16,384 curves), four for each thread in every step: a step
+  // waits for its slowest part.
+  const std::size_t threads = threads_ == 0 ? usableCores() : threads_;
+  const std::size_t wordsPerPart =
+      std::clamp<std::size_t>(near.size() / (4 * threads * std::max<std::size_t>(1, steps)), 1, 256);
   const std::size_t parts = (near.size() + wordsPerPart - 1) / wordsPerPart;
   std::vector<std::vector<Hit>> hitsOfPart(parts);
   RunOptions options;

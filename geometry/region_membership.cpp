@@ -169,6 +169,26 @@ std::size_t touchedBesideAPoint(const RegionGrid& grid, const SmoothCurve<Points
   return count;
 }
 
+// Whether a sphere surely holds no point of a box: its centre is farther from the box than its
+// radius by more than the rounding of any chord test could make up (a part in 10^9 of the
+// squares of the coordinates). A box is never ruled out so; the chords inside the box then
+// miss the sphere, as the chord tests would say.
+bool sphereMissesBox(const Region& region, const SegmentBox& box) {
+  if (region.shape != Region::Shape::sphere) return false;
+  const double c[3] = {region.centre.x, region.centre.y, region.centre.z};
+  const double low[3] = {box.low.x, box.low.y, box.low.z};
+  const double high[3] = {box.high.x, box.high.y, box.high.z};
+  double outside = 0.0;
+  double largest = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    const double e = c[a] < low[a] ? low[a] - c[a] : (c[a] > high[a] ? c[a] - high[a] : 0.0);
+    outside += e * e;
+    largest = std::max({largest, std::fabs(c[a]), std::fabs(low[a]), std::fabs(high[a])});
+  }
+  const double r2 = region.radius * region.radius;
+  return outside > r2 + 1e-9 * (r2 + largest * largest);
+}
+
 // Segment by segment along the curve (m >= 2), each against the regions whose bounds reach its
 // box, with the chords smoothCurveTouches tests for each: the joint sample before the segment to
 // its first, then sample to sample.
@@ -190,7 +210,8 @@ std::size_t firstTouched(const RegionGrid& grid, const Points& points, std::size
       const SegmentBox box = segmentBox(points, m, s);
       nearSegment.clear();
       for (const std::uint32_t i : nearBlock)
-        if (boxesOverlap(box.low, box.high, grid.low(i), grid.high(i))) nearSegment.push_back(i);
+        if (boxesOverlap(box.low, box.high, grid.low(i), grid.high(i)) && !sphereMissesBox(grid.region(i), box))
+          nearSegment.push_back(i);
       if (nearSegment.empty()) continue;
       bool started = s > 0;
       if (started && sampledNext != s) {
