@@ -273,6 +273,7 @@ class GridLoad : public QObject {
  private:
   void arrive(std::size_t member, LoadedWire loaded, std::string echo);
   void arrived(std::vector<MemberReader::Read>& reads);
+  void takeBatch(std::vector<MemberReader::Read>& reads);
   void drain();
   void tellProblems(std::size_t before);
   void showProgress();
@@ -292,6 +293,9 @@ class GridLoad : public QObject {
   std::string volumeProblem_;
   WireBounds all_;  // of the members arrived, for coupled cameras
   bool outOfSight_ = false;  // some member's wire: then the coupled grid is framed
+  bool finished_ = false;    // the load's status line is shown
+  bool arriving_ = false;    // a batch of reads is being taken
+  std::vector<MemberReader::Read> waiting_;  // handed over meanwhile
   // The coupled camera as the load left it: a member arriving later frames the grid only
   // while nobody has moved it since.
   qglviewer::Vec position_;
@@ -369,6 +373,20 @@ void GridLoad::arrive(std::size_t member, LoadedWire loaded, std::string echo) {
 }
 
 void GridLoad::arrived(std::vector<MemberReader::Read>& reads) {
+  // Reads handed over inside a batch (its values worked out with their progress let events in)
+  // wait for the batch to end: a viewer's curves do not change under the batch's work.
+  for (MemberReader::Read& read : reads) waiting_.push_back(std::move(read));
+  if (arriving_) return;
+  arriving_ = true;
+  while (!waiting_.empty()) {
+    std::vector<MemberReader::Read> batch;
+    batch.swap(waiting_);
+    takeBatch(batch);
+  }
+  arriving_ = false;
+}
+
+void GridLoad::takeBatch(std::vector<MemberReader::Read>& reads) {
   groupViewer& window = window_;
   const double aspect = cellAspectRatio(window.grid, window.pages_.endViewer(0, window.viewers.size()));
   // Framed as the load of every member at once frames them, as long as nobody moved the camera.
@@ -420,7 +438,9 @@ void GridLoad::drain() {
     loaded = LoadedWire();
     std::string().swap(echo_[drained_]);
   }
-  if (drained_ == members_.size() && reader_ != nullptr) finish();
+  // Once: a drain inside another (the values worked out for the members arrived can let the
+  // next reads in) finishes the load for both.
+  if (drained_ == members_.size() && reader_ != nullptr && !finished_) finish();
 }
 
 void GridLoad::tellProblems(std::size_t before) {
@@ -442,6 +462,7 @@ void GridLoad::showProgress() {
 }
 
 void GridLoad::finish() {
+  finished_ = true;
   tellProblems(members_.size());
   if (status_.problem.empty()) status_.problem = volumeProblem_;
   status_.totals.files = filesInLine_;
