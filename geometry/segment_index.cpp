@@ -424,6 +424,7 @@ double SegmentIndex::nearSegment(const Vec3d& q, std::uint32_t segment, SampleCa
 void SegmentIndex::nearestOfRun(const Vec3d* q, const double* bound, std::size_t count, double* best,
                                 SampleCache& cache, std::uint32_t* nearest) const {
   for (std::size_t i = 0; i < count; ++i) best[i] = kInfinity;
+  if (nearest != nullptr) std::fill(nearest, nearest + count, kNoSegment);
   if (empty() || count == 0) return;
   // How far each query still looks: its bound, then its best distance so far, each widened.
   double reach[kMaxSamplesPerSegment];
@@ -444,7 +445,6 @@ void SegmentIndex::nearestOfRun(const Vec3d* q, const double* bound, std::size_t
   const double around = (spreadRoot + farthest) * kWiden;
 
   bool marked[kMaxSamplesPerSegment];
-  if (nearest != nullptr) std::fill(nearest, nearest + count, kNoSegment);
   // The segment's samples against the marked queries.
   const auto search = [&](std::uint32_t segment) {
     const SampleCache::Slot& slot = samplesOf(segment, cache);
