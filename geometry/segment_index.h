@@ -106,7 +106,7 @@ class SegmentIndex {
   double reachMost_ = 0.0;              // the largest reach of a cell
 };
 
-// Evaluated segments, kept while a thread searches (about 160 KB).
+// Evaluated segments, kept while a thread searches (512 of them, about 320 KB).
 class SegmentIndex::SampleCache {
  public:
   SampleCache();

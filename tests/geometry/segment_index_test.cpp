@@ -195,7 +195,7 @@ TEST(SegmentIndex, DistancesAreTheBruteForceNearest) {
 }
 
 // The index holds segments, not samples: at most 32 bytes a segment on a set of many.
-TEST(SegmentIndex, HoldsAboutTwentyFourBytesASegment) {
+TEST(SegmentIndex, HoldsUnderThirtyTwoBytesASegment) {
   const CurveStore store = CurveStore::fromPolylines(walks(31, 3000, 60, 0.2, 20.0));
   const SegmentIndex index = SegmentIndex::build(store, kN);
   std::uint64_t segments = 0;
