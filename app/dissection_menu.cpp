@@ -438,11 +438,12 @@ void DissectionMenu::runWaiting() {
 }
 
 void DissectionMenu::applyNow(const Dissection& dissection) {
+  // A viewer whose curves were replaced while the work ran holds it until a run of its own.
   if (actions_.link->isChecked()) {
     shared_ = dissection;
-    for (SubViewer* viewer : viewers()) viewer->setDissection(dissection);
+    for (SubViewer* viewer : viewers()) giveDissection(viewer, dissection);
   } else if (SubViewer* viewer = activeViewer()) {
-    viewer->setDissection(dissection);
+    giveDissection(viewer, dissection);
   } else {
     shared_ = dissection;
   }

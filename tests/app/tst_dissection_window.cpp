@@ -964,6 +964,26 @@ void TestDissectionWindow::joiningViewersAndNewCurvesAreDissectedOffTheGuiThread
   QCOMPARE(second->shownCurveCount(), cut.expected);
   QCOMPARE(*second->shownCurves(), freshlyShown(second, cut.large));
   QCOMPARE(*window.viewers[0]->shownCurves(), freshlyShown(window.viewers[0], cut.large));
+
+  // New curves while a run for the viewer is under way (held at its first filter): that run
+  // ends with the curves it was given, and the new ones get a run of their own.
+  std::atomic<int> filtersRun{0};
+  std::atomic<bool> replaced{false};
+  DissectionWork::beforeEachFilter() = [&] {
+    if (filtersRun++ == 0) waitFor(replaced);
+  };
+  window.setDissection(cut.small);
+  window.setDissection(cut.large);  // every exclude looked up again: off the GUI thread
+  QTRY_VERIFY_WITH_TIMEOUT(filtersRun.load() > 0, 120000);
+  second->setStore(std::make_shared<const CurveStore>(CurveStore::fromPolylines(reversed)));
+  QVERIFY(second->dissectionPending());
+  replaced = true;
+  QTRY_VERIFY_WITH_TIMEOUT(!second->dissectionPending() && filtersRun.load() >= 3, 120000);
+  DissectionWork::beforeEachFilter() = nullptr;
+  QCOMPARE(filtersRun.load(), 3);  // the two viewers, then the second's new curves
+  QCOMPARE(*second->shownCurves(), freshlyShown(second, cut.large));
+  QCOMPARE(second->shownCurveCount(), cut.expected);
+  QCOMPARE(*window.viewers[0]->shownCurves(), freshlyShown(window.viewers[0], cut.large));
 }
 
 // The Length Window on a large set (here 2,500 curves, the size the test makes large): the
