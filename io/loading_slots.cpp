@@ -141,17 +141,14 @@ struct LoadShare {
 };
 
 // Gives `viewer` what the load of `path` brought: its model or its compact store, whose mapped
-// file `watch` then watches, and the values and names that came with it; then the window's
-// dissection.
-void fillViewer(groupViewer& window, SubViewer* viewer, const std::string& path, LoadedWire& loaded,
-                MappedFileWatch* watch) {
+// file `watch` then watches, and the values and names that came with it.
+void fillViewer(SubViewer* viewer, const std::string& path, LoadedWire& loaded, MappedFileWatch* watch) {
   // The load's model is discarded right after, so it moves on instead of being copied.
   viewer->setCurves(loaded.store, std::move(loaded.model));
   viewer->replaceValues(std::move(loaded.values));
   viewer->setLengthUnit(lengthUnitOf(loaded.format));
   viewer->trxArrays = loaded.trx;
   viewer->curveGroups = loaded.groups;
-  window.adoptViewer(viewer);  // the window's dissection, for its curves and their groups
   if (loaded.file != nullptr) {
     // A TRX folder's points are a file of the folder: that file is the one watched.
     const bool folder = loaded.trx != nullptr && QFileInfo(shownPath(path)).isDir();
@@ -169,7 +166,7 @@ void reportValuesMessage(const std::string& path, LoadedWire& loaded) {
 }
 
 // A new viewer at the next grid place, with the View menu's choices, named after `path`; its
-// curves come later (fillViewer).
+// curves come later (fillViewer), and the window's dissection with adoptViewer.
 SubViewer* addViewer(groupViewer& window, const std::string& path) {
   auto* viewer = new SubViewer();
   viewer->hide();
@@ -195,7 +192,8 @@ SubViewer* addLoadedViewer(groupViewer& window, const std::string& path, const L
                            MappedFileWatch* watch, LoadedWire& loaded) {
   loaded = loadShared(window, path, share);
   SubViewer* viewer = addViewer(window, path);
-  fillViewer(window, viewer, path, loaded, watch);
+  fillViewer(viewer, path, loaded, watch);
+  window.adoptViewer(viewer);  // the window's dissection, for its curves and their groups
   reportValuesMessage(path, loaded);
   return viewer;
 }
@@ -313,6 +311,9 @@ void GridLoad::start(const std::vector<std::string>& volumes) {
   for (const GridMember& member : members_) {
     SubViewer* viewer = addViewer(window, member.path);
     viewer->setSnapshotName(QString::fromStdString(snapshotNameFor(member.nameLine)));
+    // The window's dissection from the start: curves that arrive later find their share of it
+    // as a viewer's new curves do.
+    window.adoptViewer(viewer);
   }
   window.layOutPages(0);
   // Off screen there is no first page to show early: every member is read now.
@@ -361,7 +362,9 @@ void GridLoad::start(const std::vector<std::string>& volumes) {
 // The member's viewer gets its curves; its lines and counts wait for the members before it.
 void GridLoad::arrive(std::size_t member, LoadedWire loaded, std::string echo) {
   SubViewer* viewer = window_.viewers[member];
-  fillViewer(window_, viewer, members_[member].path, loaded, window_.mappedFiles_);
+  fillViewer(viewer, members_[member].path, loaded, window_.mappedFiles_);
+  // Named groups (a TRX file's) join the Dissection menu's list as they arrive.
+  if (viewer->curveGroups != nullptr) window_.adoptViewer(viewer);
   loaded_[member] = std::move(loaded);
   echo_[member] = std::move(echo);
   arrived_[member] = true;
