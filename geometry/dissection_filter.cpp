@@ -39,6 +39,14 @@ struct PlaceHash {
 
 std::size_t words(std::size_t curves) { return (curves + 63) / 64; }
 
+// Merges the ascending `more` into the ascending `into`. Into a vector of its own: libstdc++'s
+// inplace_merge frees its buffer with a call the address checker takes for a mismatch.
+void mergeAscending(std::vector<std::uint32_t>& into, const std::vector<std::uint32_t>& more) {
+  std::vector<std::uint32_t> merged(into.size() + more.size());
+  std::merge(into.begin(), into.end(), more.begin(), more.end(), merged.begin());
+  into = std::move(merged);
+}
+
 }  // namespace
 
 DissectionFilter::DissectionFilter(std::shared_ptr<const CurveStore> store, unsigned threads,
@@ -407,37 +415,64 @@ bool DissectionFilter::prepare(const Dissection& dissection, const KeepGoing& ke
   return prepare(dissection, keepGoing, hitsOf);
 }
 
+DissectionFilter::Entries DissectionFilter::takeEntries(const Plan& p) {
+  Entries sorted;
+  sorted.keptInCache.assign(cache_.size(), 0);
+  sorted.cache.reserve(p.places.size());
+  for (std::size_t e = 0; e < p.places.size(); ++e) {
+    if (p.keptFrom[e] >= 0) {
+      const auto from = static_cast<std::size_t>(p.keptFrom[e]);
+      if (cache_[from].partial) sorted.keptNarrowed.push_back(e);
+      if (cache_[from].assigned) sorted.keptAssigned.push_back(e);
+      sorted.moved.emplace_back(e, from);
+      sorted.keptInCache[from] = 1;
+      sorted.cache.push_back(std::move(cache_[from]));
+    } else if (!p.narrowed) {
+      sorted.freshAssigned.push_back(e);
+      sorted.cache.push_back(RegionHits{p.places[e], {}, false, false, true});
+    } else {
+      (p.whole[e] != 0 ? sorted.freshWhole : sorted.freshNarrowed).push_back(e);
+      sorted.cache.push_back(RegionHits{p.places[e], {}, p.whole[e] == 0});
+    }
+  }
+  return sorted;
+}
+
+std::vector<DissectionFilter::RegionHits> DissectionFilter::reassignOrphans(const std::vector<RegionHits>& cache,
+                                                                           const std::vector<std::size_t>& keptAssigned,
+                                                                           const std::vector<std::uint8_t>& keptInCache,
+                                                                           const std::vector<std::uint64_t>& open) {
+  std::vector<std::uint64_t> orphans(words(store_->curveCount()), 0);
+  for (std::size_t i = 0; i < cache_.size(); ++i) {
+    if (keptInCache[i] != 0 || !cache_[i].assigned) continue;
+    for (const std::uint32_t c : cache_[i].curves) orphans[c >> 6] |= std::uint64_t{1} << (c & 63);
+  }
+  for (std::size_t w = 0; w < orphans.size(); ++w) orphans[w] &= open[w];
+  std::vector<RegionHits> moreAssigned;
+  std::vector<std::size_t> all;
+  for (const std::size_t k : keptAssigned) {
+    all.push_back(moreAssigned.size());
+    moreAssigned.push_back(RegionHits{cache[k].region, {}, false, false, true});
+  }
+  if (anyBit(orphans)) assignHits(moreAssigned, all, orphans, 1, {});
+  return moreAssigned;
+}
+
 bool DissectionFilter::prepare(const Dissection& dissection, const KeepGoing& keepGoing, std::vector<std::size_t>& hitsOf) {
   const std::size_t curves = store_->curveCount();
   Plan p = plan(dissection);
   const bool narrowed = p.narrowed;
   const std::size_t reassigned = reassignedRegions(p);
   hitsOf = std::move(p.hitsOf);
-  std::vector<RegionHits> cache;
-  std::vector<std::size_t> freshWhole;     // every curve tested
-  std::vector<std::size_t> freshNarrowed;  // the curves the includes let through
-  std::vector<std::size_t> freshAssigned;  // excludes without an include: each curve assigned to one
-  std::vector<std::size_t> keptNarrowed;   // kept, tested on domain_ before
-  std::vector<std::size_t> keptAssigned;   // kept, assigned before
-  std::vector<std::pair<std::size_t, std::size_t>> moved;  // (in cache, in cache_)
-  std::vector<std::uint8_t> keptInCache(cache_.size(), 0);
-  cache.reserve(p.places.size());
-  for (std::size_t e = 0; e < p.places.size(); ++e) {
-    if (p.keptFrom[e] >= 0) {
-      const auto from = static_cast<std::size_t>(p.keptFrom[e]);
-      if (cache_[from].partial) keptNarrowed.push_back(e);
-      if (cache_[from].assigned) keptAssigned.push_back(e);
-      moved.emplace_back(e, from);
-      keptInCache[from] = 1;
-      cache.push_back(std::move(cache_[from]));
-    } else if (!narrowed) {
-      freshAssigned.push_back(e);
-      cache.push_back(RegionHits{p.places[e], {}, false, false, true});
-    } else {
-      (p.whole[e] != 0 ? freshWhole : freshNarrowed).push_back(e);
-      cache.push_back(RegionHits{p.places[e], {}, p.whole[e] == 0});
-    }
-  }
+  Entries sorted = takeEntries(p);
+  std::vector<RegionHits>& cache = sorted.cache;
+  const std::vector<std::size_t>& freshWhole = sorted.freshWhole;
+  const std::vector<std::size_t>& freshNarrowed = sorted.freshNarrowed;
+  const std::vector<std::size_t>& freshAssigned = sorted.freshAssigned;
+  std::vector<std::size_t>& keptNarrowed = sorted.keptNarrowed;
+  const std::vector<std::size_t>& keptAssigned = sorted.keptAssigned;
+  const std::vector<std::pair<std::size_t, std::size_t>>& moved = sorted.moved;
+  const std::vector<std::uint8_t>& keptInCache = sorted.keptInCache;
   const auto stop = [&] {
     for (const auto& m : moved) cache_[m.second] = std::move(cache[m.first]);
     return false;
@@ -459,18 +494,7 @@ bool DissectionFilter::prepare(const Dissection& dissection, const KeepGoing& ke
   std::vector<RegionHits> moreAssigned;
   if (reassigned > 0) {
     if (keepGoing && !keepGoing(done, total)) return stop();
-    std::vector<std::uint64_t> orphans(words(curves), 0);
-    for (std::size_t i = 0; i < cache_.size(); ++i) {
-      if (keptInCache[i] != 0 || !cache_[i].assigned) continue;
-      for (const std::uint32_t c : cache_[i].curves) orphans[c >> 6] |= std::uint64_t{1} << (c & 63);
-    }
-    for (std::size_t w = 0; w < orphans.size(); ++w) orphans[w] &= open[w];
-    std::vector<std::size_t> all;
-    for (const std::size_t k : keptAssigned) {
-      all.push_back(moreAssigned.size());
-      moreAssigned.push_back(RegionHits{cache[k].region, {}, false, false, true});
-    }
-    if (anyBit(orphans)) assignHits(moreAssigned, all, orphans, 1, {});
+    moreAssigned = reassignOrphans(cache, keptAssigned, keptInCache, open);
     done += reassigned;
   }
 
@@ -501,22 +525,9 @@ bool DissectionFilter::prepare(const Dissection& dissection, const KeepGoing& ke
       more.push_back(RegionHits{cache[k].region, {}, true});
     }
     if (!findHitsInSteps(more, all, &added, done, total, keepGoing)) return stop();
-    for (std::size_t j = 0; j < keptNarrowed.size(); ++j) {
-      std::vector<std::uint32_t>& curvesOf = cache[keptNarrowed[j]].curves;
-      // Into a vector of its own: libstdc++'s inplace_merge frees its buffer with a call the
-      // address checker takes for a mismatch.
-      std::vector<std::uint32_t> merged(curvesOf.size() + more[j].curves.size());
-      std::merge(curvesOf.begin(), curvesOf.end(), more[j].curves.begin(), more[j].curves.end(), merged.begin());
-      curvesOf = std::move(merged);
-    }
+    for (std::size_t j = 0; j < keptNarrowed.size(); ++j) mergeAscending(cache[keptNarrowed[j]].curves, more[j].curves);
   }
-  for (std::size_t j = 0; j < moreAssigned.size(); ++j) {
-    std::vector<std::uint32_t>& curvesOf = cache[keptAssigned[j]].curves;
-    std::vector<std::uint32_t> merged(curvesOf.size() + moreAssigned[j].curves.size());
-    std::merge(curvesOf.begin(), curvesOf.end(), moreAssigned[j].curves.begin(), moreAssigned[j].curves.end(),
-               merged.begin());
-    curvesOf = std::move(merged);
-  }
+  for (std::size_t j = 0; j < moreAssigned.size(); ++j) mergeAscending(cache[keptAssigned[j]].curves, moreAssigned[j].curves);
   for (std::size_t e = 0; e < cache.size(); ++e) cache[e].include = narrowed && p.whole[e] != 0;
   cache_ = std::move(cache);
   domain_ = std::move(domain);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "curve_groups.h"
@@ -108,6 +109,24 @@ class DissectionFilter {
     std::vector<std::size_t> hitsOf;       // per region of the dissection: its entry
   };
   Plan plan(const Dissection& dissection) const;
+  // The plan's entries as prepare() takes them: the kept ones moved out of cache_ (and where
+  // from), the fresh ones made, each listed by how its hits are to be found.
+  struct Entries {
+    std::vector<RegionHits> cache;
+    std::vector<std::size_t> freshWhole;     // every curve tested
+    std::vector<std::size_t> freshNarrowed;  // the curves the includes let through
+    std::vector<std::size_t> freshAssigned;  // excludes without an include: each curve assigned to one
+    std::vector<std::size_t> keptNarrowed;   // kept, tested on domain_ before
+    std::vector<std::size_t> keptAssigned;   // kept, assigned before
+    std::vector<std::pair<std::size_t, std::size_t>> moved;  // (in cache, in cache_)
+    std::vector<std::uint8_t> keptInCache;   // per entry of cache_: moved into cache
+  };
+  Entries takeEntries(const Plan& plan);
+  // The kept assigned regions' share of the curves of `open` that the dropped assigned regions
+  // of cache_ held: one new RegionHits per entry of keptAssigned, to merge into it.
+  std::vector<RegionHits> reassignOrphans(const std::vector<RegionHits>& cache, const std::vector<std::size_t>& keptAssigned,
+                                          const std::vector<std::uint8_t>& keptInCache,
+                                          const std::vector<std::uint64_t>& open);
   bool prepare(const Dissection& dissection, const KeepGoing& keepGoing, std::vector<std::size_t>& hitsOf);
   const CurveIndex& ensureIndex();
   const std::vector<double>& ensureLengths(LengthMeasure measure);

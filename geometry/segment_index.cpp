@@ -213,6 +213,14 @@ SearchRoom& searchRoom() {
 
 std::size_t segmentsOf(std::size_t m) { return m == 0 ? 0 : (m == 1 ? 1 : m - 1); }
 
+// Each curve's first segment counted over every curve, and one more: the count of all.
+std::vector<std::uint32_t> firstSegments(const CurveStore& curves) {
+  std::vector<std::uint32_t> first(curves.curveCount() + 1, 0);
+  for (std::size_t c = 0; c < curves.curveCount(); ++c)
+    first[c + 1] = first[c] + static_cast<std::uint32_t>(segmentsOf(curves.pointCount(c)));
+  return first;
+}
+
 }  // namespace
 
 struct SegmentSamples {
@@ -286,9 +294,7 @@ SegmentIndex SegmentIndex::build(const CurveStore& curves, int n, unsigned threa
   const UniformGrid& grid = index.grid_;
   index.chordStep_ = powerOfTwoAtLeast(grid.size / 32767.0);
   index.tubeStep_ = powerOfTwoAtLeast(grid.size / 65535.0);
-  index.firstSegment_.assign(curves.curveCount() + 1, 0);
-  for (std::size_t c = 0; c < curves.curveCount(); ++c)
-    index.firstSegment_[c + 1] = index.firstSegment_[c] + static_cast<std::uint32_t>(segmentsOf(curves.pointCount(c)));
+  index.firstSegment_ = firstSegments(curves);
   const std::uint64_t cellCount = grid.cellCount();
   const std::uint64_t longCell = cellCount;  // the long segments count as one more cell, after the grid's
 
@@ -349,10 +355,16 @@ SegmentIndex SegmentIndex::build(const CurveStore& curves, int n, unsigned threa
       entries[at].segment = index.firstSegment_[c] + static_cast<std::uint32_t>(s);
     }
   });
-  // Each cell's reach: the widest sphere of its entries.
   start.pop_back();
   index.start_ = std::move(start);
-  index.reach_.assign(cellCount, 0);
+  index.findReach(threads);
+  return index;
+}
+
+// Each cell's reach: the widest sphere of its entries.
+void SegmentIndex::findReach(unsigned threads) {
+  const std::uint64_t cellCount = grid_.cellCount();
+  reach_.assign(cellCount, 0);
   constexpr std::size_t kCellsPerPart = 1 << 14;
   RunOptions options;
   options.threads = threads;
@@ -363,15 +375,14 @@ SegmentIndex SegmentIndex::build(const CurveStore& curves, int n, unsigned threa
         const std::uint64_t end = std::min<std::uint64_t>(cellCount, (part + 1) * kCellsPerPart);
         for (std::uint64_t i = part * kCellsPerPart; i < end; ++i) {
           double most = 0.0;
-          for (std::uint64_t k = index.start_[i]; k < index.start_[i + 1]; ++k)
-            most = std::max(most, static_cast<double>(entries[k].radius));
-          index.reach_[i] = static_cast<std::uint16_t>(std::min(65535.0, std::ceil(most / index.tubeStep_)));
-          partMost[part] = std::max(partMost[part], index.reach_[i]);
+          for (std::uint64_t k = start_[i]; k < start_[i + 1]; ++k)
+            most = std::max(most, static_cast<double>(entries_[k].radius));
+          reach_[i] = static_cast<std::uint16_t>(std::min(65535.0, std::ceil(most / tubeStep_)));
+          partMost[part] = std::max(partMost[part], reach_[i]);
         }
       },
       options);
-  for (const std::uint16_t most : partMost) index.reachMost_ = std::max(index.reachMost_, most * index.tubeStep_);
-  return index;
+  for (const std::uint16_t most : partMost) reachMost_ = std::max(reachMost_, most * tubeStep_);
 }
 
 double SegmentIndex::boundNear(const Vec3d& q) const {

@@ -88,6 +88,8 @@ class SegmentIndex {
  private:
   // The samples of `segment`, from the cache or evaluated into it.
   const SegmentSamples& samplesOf(std::uint32_t segment, SampleCache& cache) const;
+  // Sets each cell's reach from its entries, and the largest, on up to `threads` threads.
+  void findReach(unsigned threads);
   // Calls capsule(entry) for every entry in a cell, and sphere(entry) for every long one, that
   // may lie within around() of `centre`, the cells nearest first; around() may narrow meanwhile.
   template <class Around, class Capsule, class Sphere>
