@@ -3,7 +3,7 @@
 // coupled viewers) and is driven with real mouse events. bench_scale runs it once per size and
 // setting and reads its report; alone it needs an X server (xvfb-run).
 //
-//   scale_window --report PATH [--frame-log PATH] [--grid] [--effects] [--start NS] [--moves N] FILE
+//   scale_window --report PATH [--frame-log PATH] [--grid] [--effects] [--region] [--start NS] [--moves N] FILE
 //
 // --start is the steady-clock time (CLOCK_MONOTONIC, ns) at which the caller started this
 // process, so the first picture counts the program's start too. The report holds one
@@ -39,6 +39,24 @@
 //                    and Ambient Occlusion turned on, from then until every viewer shows its
 //                    figure; then the same drag again, until every viewer shows the figure of
 //                    its new view after the release
+//   region_*         with --region, instead of the camera's drag: Dissection's Include Sphere
+//                    added through its QAction, then dragged in viewer 0 as a person drags a
+//                    region (the pointer moved onto it, which makes it grab the mouse, then a
+//                    left drag), N moves, each until viewer 0 drew after it:
+//     region_grabbed            1 if the region took the mouse before the press
+//     region_moved              the moves after which the region's middle was elsewhere
+//     region_move_median, region_move_max   from the move event until the frame was drawn
+//     region_handler_median     the move event's own handling (the filter runs in it)
+//     region_frame_median, region_frame_max  the frames' own time (the viewer's record)
+//     region_paint_median       the paints' time, their OpenGL work finished
+//     region_vertices, region_share, region_shown_median   what the frames drew and the curves
+//                    the dissection shows after each move
+//     region_outline_frames     the share of the moves' frames whose pixels show the outline
+//     region_ring_median, region_control_median   the share of the sphere's projected circle
+//                    (72 points) where a pixel within 2 of it has the include outline's colour,
+//                    and the same on a circle 1.5 times as large (no outline there: what the
+//                    curves alone give)
+//     region_settle     from the release until viewer 0 shows full detail again
 // With SCALE_WINDOW_PAINTS set, every paint (viewer, size, curves, begin and end) goes to
 // standard error as well.
 #include <QAction>
@@ -57,7 +75,11 @@
 #include <string>
 #include <vector>
 
+#include <QGLViewer/camera.h>
+
 #include "bench_viewer.h"
+#include "dissection_drawing.h"
+#include "region_frame.h"
 #include "group_viewer.h"
 #include "sub_viewer.h"
 
@@ -81,8 +103,11 @@ class PaintLog : public QObject {
     QSize size;
     SubViewer::FrameRecord frame;  // what the viewer says its frame drew
     bool fullDetail;               // the picture on screen holds every curve at full detail
+    double ring = -1, control = -1;  // the outline probe's figures (-1 when not probed)
   };
   std::vector<Paint> paints;
+  // Reads the outline's pixels of this viewer's first region in each of its paints.
+  SubViewer* probed = nullptr;
 
   // The paints after index `from` that came from `viewer` (any viewer when null).
   std::size_t countSince(std::size_t from, const SubViewer* viewer = nullptr) const {
@@ -103,12 +128,65 @@ class PaintLog : public QObject {
     glFinish();
     const bool full = !viewer->drawsWithRaster() || viewer->fullDetailShown();
     paints.push_back({viewer, begin, Clock::now(), viewer->curveCount(), viewer->size(), viewer->lastFrame(), full});
+    if (viewer == probed) probeOutline(*viewer, paints.back());
     inside_ = false;
     return true;
   }
 
  private:
   bool inside_ = false;
+
+  // The share of the first region's silhouette (a sphere's circle as the camera sees it) whose
+  // pixels have the include outline's colour, and the same on a larger circle, read back from
+  // the frame the paint just drew.
+  static void probeOutline(SubViewer& viewer, Paint& paint) {
+    const std::vector<Region>& regions = viewer.dissection().regions;
+    if (regions.empty() || regions.front().shape != Region::Shape::sphere) return;
+    const Region& r = regions.front();
+    const qglviewer::Camera& camera = *viewer.camera();
+    const qglviewer::Vec right = camera.rightVector(), up = camera.upVector();
+    const double ratio = viewer.devicePixelRatioF();
+    const int width = static_cast<int>(viewer.width() * ratio), height = static_cast<int>(viewer.height() * ratio);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
+    // makeCurrent() bound the viewer's own framebuffer, which holds the frame just drawn.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (glGetError() != GL_NO_ERROR) return;
+    // The outline drawn strong (the region under the mouse) over whatever lies below: at most
+    // a tenth of the colour below shows through.
+    const int want[3] = {static_cast<int>(kIncludeColour.red * 255 + 0.5), static_cast<int>(kIncludeColour.green * 255 + 0.5),
+                         static_cast<int>(kIncludeColour.blue * 255 + 0.5)};
+    auto outlineAt = [&](int x, int y) {
+      for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int px = x + dx, py = height - 1 - (y + dy);
+          if (px < 0 || py < 0 || px >= width || py >= height) continue;
+          const unsigned char* p = &pixels[(static_cast<std::size_t>(py) * width + px) * 4];
+          if (std::abs(p[0] - want[0]) <= 30 && std::abs(p[1] - want[1]) <= 30 && std::abs(p[2] - want[2]) <= 30) return true;
+        }
+      }
+      return false;
+    };
+    auto share = [&](double scale) {
+      int on = 0, seen = 0;
+      const double pi = std::acos(-1.0);
+      for (int j = 0; j < 72; ++j) {
+        const double b = pi * j / 36, u = scale * r.radius * std::cos(b), v = scale * r.radius * std::sin(b);
+        const qglviewer::Vec at(r.centre.x + u * right.x + v * up.x, r.centre.y + u * right.y + v * up.y,
+                                r.centre.z + u * right.z + v * up.z);
+        const qglviewer::Vec s = camera.projectedCoordinatesOf(at);
+        const int x = static_cast<int>(std::lround(s.x * ratio)), y = static_cast<int>(std::lround(s.y * ratio));
+        if (x < 0 || y < 0 || x >= width || y >= height) continue;
+        ++seen;
+        on += outlineAt(x, y) ? 1 : 0;
+      }
+      return seen == 0 ? -1.0 : static_cast<double>(on) / seen;
+    };
+    paint.ring = share(1.0);
+    paint.control = share(1.5);
+  }
 };
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -245,6 +323,87 @@ void drag(PaintLog& log, const std::vector<SubViewer*>& viewers, int moves, cons
   out[prefix + "moves"] = static_cast<double>(moveTimes.size());
 }
 
+// Dissection's Include Sphere through its QAction, then the region dragged in viewer 0: the
+// pointer onto its middle (the region grabs the mouse), a left press, `moves` moves, the release.
+void regionDrag(PaintLog& log, const std::vector<SubViewer*>& viewers, QAction* includeSphere, int moves,
+                std::map<std::string, double>& out) {
+  SubViewer* v = viewers.front();
+  const std::size_t added = log.paints.size();
+  includeSphere->trigger();
+  bool reached = false;
+  untilFullDetail(log, added, viewers, Clock::now(), 3600, &reached);
+  const std::vector<Region>& regions = v->dissection().regions;
+  out["region_count"] = static_cast<double>(regions.size());
+  if (regions.empty() || v->regionFrame(0) == nullptr) return;
+  auto middle = [&] {
+    const Vec3d c = v->dissection().regions.front().middle();
+    const qglviewer::Vec s = v->camera()->projectedCoordinatesOf(qglviewer::Vec(c.x, c.y, c.z));
+    return QPoint(static_cast<int>(std::lround(s.x)), static_cast<int>(std::lround(s.y)));
+  };
+  QPoint at = middle();
+  send(v, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+  settle(log, Clock::now(), 0.5, 3600);
+  out["region_grabbed"] = v->mouseGrabber() == static_cast<qglviewer::MouseGrabber*>(v->regionFrame(0)) ? 1 : 0;
+  log.probed = v;
+  send(v, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  settle(log, Clock::now(), 0.5, 3600);
+  std::vector<double> moveTimes, handlerTimes, frameTimes, paintTimes, vertices, shares, shown, rings, controls;
+  double moved = 0, outlined = 0, probedFrames = 0;
+  const Clock::time_point dragStart = Clock::now();
+  for (int e = 0; e < moves; ++e) {
+    // Across the view and a little up and down: the sphere sweeps through the curves.
+    at += QPoint(4, e % 2 == 0 ? 2 : -2);
+    const Vec3d before = v->dissection().regions.front().middle();
+    const std::size_t from = log.paints.size();
+    const Clock::time_point t = Clock::now();
+    send(v, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+    handlerTimes.push_back(seconds(Clock::now() - t));
+    if (!runUntil([&] { return log.countSince(from, v) > 0; }, 3600)) break;
+    moveTimes.push_back(seconds(Clock::now() - t));
+    const Vec3d after = v->dissection().regions.front().middle();
+    moved += before.x != after.x || before.y != after.y || before.z != after.z ? 1 : 0;
+    shown.push_back(static_cast<double>(v->shownCurveCount()));
+    for (std::size_t i = from; i < log.paints.size(); ++i) {
+      const PaintLog::Paint& p = log.paints[i];
+      if (p.viewer != v) continue;
+      frameTimes.push_back(p.frame.frameMs * 1e-3);
+      paintTimes.push_back(seconds(p.end - p.begin));
+      vertices.push_back(static_cast<double>(p.frame.vertices));
+      shares.push_back(p.frame.share);
+      if (p.ring >= 0) {
+        ++probedFrames;
+        rings.push_back(p.ring);
+        controls.push_back(p.control);
+        outlined += p.ring >= 0.9 ? 1 : 0;
+      }
+      break;
+    }
+    if (e >= 1 && seconds(Clock::now() - dragStart) > 60) break;
+  }
+  const Clock::time_point release = Clock::now();
+  const std::size_t beforeRelease = log.paints.size();
+  send(v, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  const Clock::time_point detail = untilFullDetail(log, beforeRelease, {v}, release, 3600, &reached);
+  log.probed = nullptr;
+  out["region_settle"] = log.paints.size() > beforeRelease ? seconds(detail - release) : 0;
+  out["region_settle_reached_detail"] = reached ? 1 : 0;
+  auto maxOf = [](const std::vector<double>& x) { return x.empty() ? 0 : *std::max_element(x.begin(), x.end()); };
+  out["region_moves"] = static_cast<double>(moveTimes.size());
+  out["region_moved"] = moved;
+  out["region_move_median"] = bench::median(moveTimes);
+  out["region_move_max"] = maxOf(moveTimes);
+  out["region_handler_median"] = bench::median(handlerTimes);
+  out["region_frame_median"] = bench::median(frameTimes);
+  out["region_frame_max"] = maxOf(frameTimes);
+  out["region_paint_median"] = bench::median(paintTimes);
+  out["region_vertices"] = bench::median(vertices);
+  out["region_share"] = bench::median(shares);
+  out["region_shown_median"] = bench::median(shown);
+  out["region_outline_frames"] = probedFrames > 0 ? outlined / probedFrames : -1;
+  out["region_ring_median"] = bench::median(rings);
+  out["region_control_median"] = bench::median(controls);
+}
+
 // update() in every viewer (the camera unchanged), then a drag in viewer 0: press, moves and
 // release, each move until every viewer drew after it, and the wait for full detail.
 void measureFrames(PaintLog& log, const std::vector<SubViewer*>& viewers, int moves, double frameSeconds,
@@ -307,6 +466,7 @@ int main(int argc, char** argv) {
   std::string report, file, frameLog;
   bool grid = false;
   bool effects = false;
+  bool region = false;
   int moves = 12;
   Clock::time_point start = Clock::now();
   for (int i = 1; i < argc; ++i) {
@@ -317,6 +477,8 @@ int main(int argc, char** argv) {
       frameLog = argv[++i];
     } else if (a == "--effects") {
       effects = true;
+    } else if (a == "--region") {
+      region = true;
     } else if (a == "--grid") {
       grid = true;
     } else if (a == "--moves" && i + 1 < argc) {
@@ -328,7 +490,7 @@ int main(int argc, char** argv) {
     }
   }
   if (report.empty() || file.empty()) {
-    std::fprintf(stderr, "usage: scale_window --report PATH [--frame-log PATH] [--grid] [--effects] [--start NS] [--moves N] FILE\n");
+    std::fprintf(stderr, "usage: scale_window --report PATH [--frame-log PATH] [--grid] [--effects] [--region] [--start NS] [--moves N] FILE\n");
     return 2;
   }
 
@@ -417,8 +579,12 @@ int main(int argc, char** argv) {
     for (const auto& entry : slowest) picture += entry.second;
     out["framed_picture"] = picture;
     out["slow"] = picture > kSlowFrame ? 1 : 0;
-    if (picture <= kSlowFrame) measureFrames(log, viewers, moves, picture, out);
-    if (picture <= kSlowFrame && effects) {
+    if (picture <= kSlowFrame && region) {
+      regionDrag(log, viewers, window.includeSphereAction, moves, out);
+    } else if (picture <= kSlowFrame) {
+      measureFrames(log, viewers, moves, picture, out);
+    }
+    if (picture <= kSlowFrame && effects && !region) {
       const std::size_t before = log.paints.size();
       const Clock::time_point on = Clock::now();
       for (QAction* effect : {window.smoothLinesAction, window.halosAction, window.transparencyAction,
