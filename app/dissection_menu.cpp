@@ -536,27 +536,37 @@ void DissectionMenu::chooseSlabThickness() {
   useDissection(d);
 }
 
-void DissectionMenu::chooseLengthWindow() {
-  // The dialog shows the lengths present: on a large set, measured off the GUI thread first.
+void DissectionMenu::chooseLengthWindow(int measured) {
+  // The dialog shows the lengths present of either measure, as the person picks it: on a large
+  // set, both are measured off the GUI thread first, the chosen one first.
   SubViewer* viewer = activeViewer();
   if (work_ != nullptr) {
     // Its filter may be the work's: the lengths are measured once that is done.
     host_.showStatus(tr("Length Window: the dissection is still being applied; open it again once it is done"));
     return;
   }
-  const LengthMeasure measure = dissection().length.measure;
-  if (viewer != nullptr && viewer->curveCount() >= curvesOffThread() &&
-      viewer->dissectionFilter()->lengths(measure).size() != viewer->curveCount()) {
+  const LengthMeasure chosen = dissection().length.measure;
+  const LengthMeasure other = chosen == LengthMeasure::polyline ? LengthMeasure::smoothCurve : LengthMeasure::polyline;
+  // At most one run a measure, whatever a run leaves.
+  const LengthMeasure measure = measured == 0 ? chosen : other;
+  if (measured < 2 && viewer != nullptr && viewer->curveCount() >= curvesOffThread()) {
+    if (viewer->dissectionFilter()->lengths(measure).size() == viewer->curveCount()) {
+      chooseLengthWindow(measured + 1);
+      return;
+    }
     Dissection measuring = viewer->dissection();
     measuring.length = LengthWindow{0.0, std::numeric_limits<double>::max(), measure};
-    const QPointer<SubViewer> measured(viewer);
-    // Opened from the event loop, not inside the end of the work.
-    const auto open = [this, measured] {
+    const QPointer<SubViewer> measuredViewer(viewer);
+    // Taken up again from the event loop, not inside the end of the work.
+    const auto next = [this, measuredViewer, measured] {
       QMetaObject::invokeMethod(
-          this, [this, measured] { if (measured != nullptr && measured == activeViewer()) openLengthWindow(); },
+          this,
+          [this, measuredViewer, measured] {
+            if (measuredViewer != nullptr && measuredViewer == activeViewer()) chooseLengthWindow(measured + 1);
+          },
           Qt::QueuedConnection);
     };
-    runOffThread({viewer}, measuring, open, tr("Length Window not opened (cancelled): the curves' lengths were not measured"),
+    runOffThread({viewer}, measuring, next, tr("Length Window not opened (cancelled): the curves' lengths were not measured"),
                  tr("Measuring the lengths of %1 curves").arg(viewer->curveCount()));
     return;
   }

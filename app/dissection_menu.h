@@ -89,7 +89,8 @@ class DissectionMenu : public QObject {
   void addRegionAtFocus(Region::Shape shape, Region::Kind kind);
   void editSlab(bool on, int facing);
   void chooseSlabThickness();
-  void chooseLengthWindow();
+  // `measured`: how many of the two measures were looked at already (0 when asked for).
+  void chooseLengthWindow(int measured = 0);
   void openLengthWindow();
   void editRegions();
   void undo();

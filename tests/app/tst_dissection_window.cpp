@@ -987,8 +987,8 @@ void TestDissectionWindow::joiningViewersAndNewCurvesAreDissectedOffTheGuiThread
 }
 
 // The Length Window on a large set (here 2,500 curves, the size the test makes large): the
-// lengths present are measured off the GUI thread first (the work waits until a timer of the
-// GUI thread has fired), then the dialog opens with them: straight lines 20 long.
+// lengths present are measured off the GUI thread first, of both measures (the work waits until
+// a timer of the GUI thread has fired), then the dialog opens with them: straight lines 20 long.
 void TestDissectionWindow::theLengthsOfALargeSetAreMeasuredOffTheGuiThread() {
   const LineGrid grid = lineGrid();
   QVERIFY(writeFile(dir_->filePath("a.cve"), grid.cve()));
@@ -1018,7 +1018,10 @@ void TestDissectionWindow::theLengthsOfALargeSetAreMeasuredOffTheGuiThread() {
     auto* label = dialog != nullptr ? dialog->findChild<QLabel*>(QStringLiteral("lengthsPresent")) : nullptr;
     if (label == nullptr || !dialog->isVisible()) return;
     driver.stop();
-    measuredBefore = window.viewers[0]->dissectionFilter()->lengths(LengthMeasure::smoothCurve).size() == grid.lines.size();
+    // Both measures, so that picking the other in the dialog measures nothing on the GUI thread.
+    const DissectionFilter& filter = *window.viewers[0]->dissectionFilter();
+    measuredBefore = filter.lengths(LengthMeasure::smoothCurve).size() == grid.lines.size() &&
+                     filter.lengths(LengthMeasure::polyline).size() == grid.lines.size();
     present = label->text();
     dialog->reject();
   });
