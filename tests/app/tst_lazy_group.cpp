@@ -274,9 +274,11 @@ void LazyGroupTest::laterMembersJoinTheCameraAndTheDissection() {
   MemberReader::allowReads(-1);
   QVERIFY(QTest::qWaitFor([&window] { return !window.readingMembers(); }, kWait));
   out.finish();
-  // A viewer's share of the dissection may be found after its curves arrive.
+  // The window's dissection is made off the GUI thread, and may end after the last read; a
+  // viewer's share of it may be found after its curves arrive.
   QVERIFY(QTest::qWaitFor(
-      [&window] {
+      [&window, &cut] {
+        if (!(window.dissection() == cut)) return false;
         for (SubViewer* viewer : window.viewers)
           if (viewer->dissectionPending()) return false;
         return true;
