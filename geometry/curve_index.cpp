@@ -10,6 +10,7 @@
 #include "segment_box.h"
 #include "smooth_curve.h"
 #include "thread_runner.h"
+#include "uniform_grid.h"
 
 namespace {
 
@@ -47,17 +48,8 @@ CurveIndex::CellRange CurveIndex::cellsOf(const Vec3d& low, const Vec3d& high) c
   const double lows[3] = {low.x, low.y, low.z};
   const double highs[3] = {high.x, high.y, high.z};
   for (int a = 0; a < 3; ++a) {
-    // Monotone in the coordinate, so a point of the box always lands in the range; NaN
-    // goes to cell 0 and anything beyond the grid to its last cell.
-    const auto cellOf = [&](double v) {
-      double f = std::floor((v - origin_[a]) * inverseCell_);
-      if (!(f >= 0.0)) f = 0.0;
-      const double last = static_cast<double>(dims_[a] - 1);
-      if (f > last) f = last;
-      return static_cast<int>(f);
-    };
-    range.from[a] = cellOf(lows[a]);
-    range.to[a] = cellOf(highs[a]);
+    range.from[a] = clampedCell(lows[a], origin_[a], inverseCell_, dims_[a]);
+    range.to[a] = clampedCell(highs[a], origin_[a], inverseCell_, dims_[a]);
     if (range.to[a] < range.from[a]) range.to[a] = range.from[a];
   }
   return range;

@@ -8,6 +8,7 @@
 
 #include "segment_box.h"
 #include "smooth_curve.h"
+#include "uniform_grid.h"
 
 namespace {
 
@@ -363,16 +364,8 @@ void RegionGrid::cellsOf(const Vec3d& low, const Vec3d& high, int from[3], int t
   const double lows[3] = {low.x, low.y, low.z};
   const double highs[3] = {high.x, high.y, high.z};
   for (int a = 0; a < 3; ++a) {
-    // Monotone in the coordinate; NaN goes to cell 0, anything beyond the grid to its end.
-    const auto cellOf = [&](double v) {
-      double f = std::floor((v - origin_[a]) * inverse_);
-      if (!(f >= 0.0)) f = 0.0;
-      const double last = static_cast<double>(dims_[a] - 1);
-      if (f > last) f = last;
-      return static_cast<int>(f);
-    };
-    from[a] = cellOf(lows[a]);
-    to[a] = std::max(from[a], cellOf(highs[a]));
+    from[a] = clampedCell(lows[a], origin_[a], inverse_, dims_[a]);
+    to[a] = std::max(from[a], clampedCell(highs[a], origin_[a], inverse_, dims_[a]));
   }
 }
 

@@ -6,6 +6,17 @@
 
 #include "curve_store.h"
 
+// The cell along one axis of `cells` cells from `origin`, `inverse` cells a unit: monotone in
+// v, so a point of a box always lands between the cells of its corners; NaN goes to cell 0 and
+// anything beyond the grid to its last cell.
+inline int clampedCell(double v, double origin, double inverse, int cells) {
+  double f = std::floor((v - origin) * inverse);
+  if (!(f >= 0.0)) f = 0.0;
+  const double last = static_cast<double>(cells - 1);
+  if (f > last) f = last;
+  return static_cast<int>(f);
+}
+
 // Cubic cells over a box, for sorting things by where they lie: the cell of a point (points
 // outside the box go to the nearest cell) and the cell's place in a flat list, x fastest.
 struct UniformGrid {
